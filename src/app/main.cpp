@@ -1,0 +1,3 @@
+#include "app/RunDemo.h"
+
+int main() { return quorvane::runDemo(); }

@@ -1,0 +1,32 @@
+#include "effects/simple/FadeEffect.h"
+
+#include <GL/gl.h>
+
+namespace quorvane {
+
+void FadeEffect::render(const EffectState& state) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_TEXTURE_2D);
+    glShadeModel(GL_FLAT);
+    // destination x source colour
+    glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+    glEnable(GL_BLEND);
+    glBegin(GL_QUADS);
+    const double v = state.value;
+    glColor3d(v, v, v);
+    glVertex2f(-1.0f, -1.0f);
+    glVertex2f(1.0f, -1.0f);
+    glVertex2f(1.0f, 1.0f);
+    glVertex2f(-1.0f, 1.0f);
+    glEnd();
+    glDisable(GL_BLEND);
+    glShadeModel(GL_SMOOTH);
+}
+
+}  // namespace quorvane

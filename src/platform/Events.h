@@ -1,0 +1,24 @@
+#pragma once
+
+namespace quorvane::platform {
+
+// The message queue: SDL's event queue, with the close request and the quit as events of
+// our own.
+enum class EventType {
+    CloseRequest,  // posted by the piece (end time, Esc) or the window manager's close button
+    Quit,          // ends the message loop; carries the exit code
+    Other,         // anything else; handled by nobody
+};
+
+struct Event {
+    EventType type = EventType::Other;
+    int code = 0;  // the quit's exit code
+};
+
+bool eventPending();
+// Blocks until an event arrives. Esc and the window's close button come back as a close request.
+Event waitEvent();
+void postCloseRequest();
+void postQuit(int code);
+
+}  // namespace quorvane::platform

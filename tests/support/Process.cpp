@@ -1,0 +1,196 @@
+#include "Process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace quorvane::test {
+
+namespace {
+
+std::vector<std::string> mergedEnvironment(const std::vector<std::string>& extra) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const auto& x : extra) replaced = replaced || x.substr(0, x.find('=')) == name;
+        if (!replaced) env.push_back(entry);
+    }
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+    std::vector<char*> p;
+    for (auto& s : strings) p.push_back(s.data());
+    p.push_back(nullptr);
+    return p;
+}
+
+std::string tempPath(const char* tag) {
+    static int counter = 0;
+    return "/tmp/quorvane-test-" + std::to_string(getpid()) + "-" + tag + "-" +
+           std::to_string(counter++);
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+int spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+          const std::string& outPath, const std::string& errPath, const std::string& cwd) {
+    std::vector<std::string> args = argv;
+    std::vector<std::string> environment = mergedEnvironment(env);
+    auto argp = pointers(args);
+    auto envp = pointers(environment);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argp[0], &actions, &attr, argp.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    return pid;
+}
+
+// -2 while running; the exit code, or -1 for a signal.
+int poll(int pid, int& status) {
+    const int r = waitpid(pid, &status, WNOHANG);
+    if (r == 0) return -2;
+    if (r < 0) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+ProcessResult runProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                         double timeoutSeconds, const std::string& workingDirectory) {
+    ProcessResult result;
+    const std::string outPath = tempPath("out"), errPath = tempPath("err");
+    const int pid = spawn(argv, env, outPath, errPath, workingDirectory);
+    if (pid < 0) {
+        result.err = "cannot start " + argv[0];
+        return result;
+    }
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(static_cast<long>(timeoutSeconds * 1000));
+    int status = 0;
+    for (;;) {
+        const int code = poll(pid, status);
+        if (code != -2) {
+            result.exitCode = code;
+            break;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(-pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            result.timedOut = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    result.out = slurp(outPath);
+    result.err = slurp(errPath);
+    std::remove(outPath.c_str());
+    std::remove(errPath.c_str());
+    return result;
+}
+
+BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv,
+                                     const std::vector<std::string>& env,
+                                     const std::string& workingDirectory)
+    : errPath(tempPath("bgerr")) {
+    child = spawn(argv, env, "/dev/null", errPath, workingDirectory);
+}
+
+BackgroundProcess::~BackgroundProcess() {
+    if (child > 0 && !done) {
+        kill(-child, SIGKILL);
+        int s = 0;
+        waitpid(child, &s, 0);
+    }
+    std::remove(errPath.c_str());
+}
+
+bool BackgroundProcess::running() {
+    if (child <= 0 || done) return false;
+    const int code = poll(child, status);
+    if (code == -2) return true;
+    done = true;
+    return false;
+}
+
+int BackgroundProcess::wait(double timeoutSeconds) {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(static_cast<long>(timeoutSeconds * 1000));
+    while (running()) {
+        if (std::chrono::steady_clock::now() > deadline) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (child <= 0) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string BackgroundProcess::readStderr() { return slurp(errPath); }
+
+XSession::XSession(int width, int height) {
+    // A display number of our own, so parallel tests do not meet.
+    for (display = 90 + (getpid() % 400);; ++display) {
+        const std::string lock = "/tmp/.X" + std::to_string(display) + "-lock";
+        if (access(lock.c_str(), F_OK) != 0) break;
+    }
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    server = new BackgroundProcess({"Xvfb", ":" + std::to_string(display), "-screen", "0", screen,
+                                    "-nolisten", "tcp", "+extension", "GLX"});
+    for (int i = 0; i < 200; ++i) {
+        if (runProcess({"xdotool", "getmouselocation"}, {displayEnv()}, 5).exitCode == 0) {
+            good = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (good) {
+        windowManager = new BackgroundProcess({"openbox"}, {displayEnv()});
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+}
+
+XSession::~XSession() {
+    delete windowManager;
+    delete server;
+}
+
+std::string XSession::displayEnv() const { return "DISPLAY=:" + std::to_string(display); }
+
+ProcessResult XSession::xdotool(const std::vector<std::string>& args) const {
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runProcess(argv, {displayEnv()}, 20);
+}
+
+std::string buildDir() { return QUORVANE_BUILD_DIR; }
+
+}  // namespace quorvane::test

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quorvane::test {
+
+struct ProcessResult {
+    int exitCode = -1;     // -1 when killed by a signal or the timeout
+    bool timedOut = false;
+    std::string out;
+    std::string err;
+};
+
+// Runs a program with extra environment entries ("NAME=value") and a timeout in seconds.
+ProcessResult runProcess(const std::vector<std::string>& argv,
+                         const std::vector<std::string>& env = {}, double timeoutSeconds = 60,
+                         const std::string& workingDirectory = "");
+
+// A program started in the background; killed when this object goes.
+class BackgroundProcess {
+public:
+    BackgroundProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+                      const std::string& workingDirectory = "");
+    ~BackgroundProcess();
+    int pid() const { return child; }
+    // Waits up to `timeoutSeconds` for the exit; -1 when it did not end (or died by a signal).
+    int wait(double timeoutSeconds);
+    bool running();
+    // Everything the process wrote to stderr so far (after wait()).
+    std::string readStderr();
+
+private:
+    int child = -1;
+    int status = -1;
+    bool done = false;
+    std::string errPath;
+};
+
+// Xvfb with a window manager, for tests of the player and the dialog.
+class XSession {
+public:
+    explicit XSession(int width = 1024, int height = 768);
+    ~XSession();
+    bool ok() const { return good; }
+    // "DISPLAY=:N"
+    std::string displayEnv() const;
+    // xdotool with arguments, on this display.
+    ProcessResult xdotool(const std::vector<std::string>& args) const;
+
+private:
+    int display = 0;
+    bool good = false;
+    BackgroundProcess* server = nullptr;
+    BackgroundProcess* windowManager = nullptr;
+};
+
+std::string buildDir();
+
+}  // namespace quorvane::test

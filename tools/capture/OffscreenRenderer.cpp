@@ -1,0 +1,57 @@
+#include "OffscreenRenderer.h"
+
+#include <GL/gl.h>
+
+#include "app/DisplaySettings.h"
+#include "image/GlExtensions.h"
+#include "timeline/DemoScript.h"
+#include "timeline/Frame.h"
+
+namespace quorvane::capture {
+
+OffscreenRenderer::~OffscreenRenderer() {
+    // The effects release memory only; the context goes first, as in the player.
+    window.releaseCurrent();
+    window.deleteContext();
+    if (built) sequencer.teardown();
+    window.destroy();
+}
+
+bool OffscreenRenderer::open(int width, int height, std::string& error) {
+    if (!platform::initVideo(true)) {
+        error = "cannot start the offscreen video driver";
+        return false;
+    }
+    if (!window.create("quorvane-capture", 0, 0, width, height, false, 24)) {
+        error = "cannot create an offscreen OpenGL context of " + std::to_string(width) + "x" +
+                std::to_string(height);
+        return false;
+    }
+    if (!loadExtensions(&platform::getProcAddress)) {
+        error = "the OpenGL driver lacks GL_ARB_multitexture or GL_EXT_texture_env_add";
+        return false;
+    }
+    frameWidth = width;
+    frameHeight = height;
+    const Viewport vp = letterboxViewport(width, height);
+    glViewport(vp.x, vp.y, vp.width, vp.height);
+    return true;
+}
+
+void OffscreenRenderer::buildEffects() {
+    initSequencer(sequencer);
+    built = true;
+}
+
+void OffscreenRenderer::drawFrame(double t) {
+    beginFrame();
+    sequencer.update(t);
+    glFlush();
+    glFinish();
+}
+
+void OffscreenRenderer::readPixels(std::vector<std::uint8_t>& rgb) const {
+    readFrameRgb(frameWidth, frameHeight, rgb);
+}
+
+}  // namespace quorvane::capture

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Window.h"
+#include "timeline/Sequencer.h"
+
+namespace quorvane::capture {
+
+// Draws frames of the piece into an offscreen OpenGL context of a given size, with the
+// player's letterboxed viewport and one set of effects built from the demo script.
+class OffscreenRenderer {
+public:
+    OffscreenRenderer() = default;
+    ~OffscreenRenderer();
+
+    // False with `error` set when no context or no required extension is available.
+    bool open(int width, int height, std::string& error);
+    // Builds the effects (they load data/ now).
+    void buildEffects();
+    // Draws the frame at demo time t and waits for it to finish.
+    void drawFrame(double t);
+    // The frame just drawn, RGB, top row first.
+    void readPixels(std::vector<std::uint8_t>& rgb) const;
+    const std::vector<std::int32_t>& activeRows() const { return sequencer.getActiveRows(); }
+    int width() const { return frameWidth; }
+    int height() const { return frameHeight; }
+
+private:
+    platform::GlWindow window;
+    Sequencer sequencer;
+    bool built = false;
+    int frameWidth = 0;
+    int frameHeight = 0;
+};
+
+}  // namespace quorvane::capture
