@@ -58,6 +58,7 @@ class DemoWindow final : public MessageFilter, public IdleHandler, public Messag
     platform::GlWindow& glWindow() { return window; }
     // For measuring only: frames read the clock, never the sound.
     double musicPosition() const { return sound.position(musicStream); }
+    const platform::SoundSystem& soundSystem() const { return sound; }
     bool hasMusic() const { return musicData != nullptr; }
     std::int32_t musicFileSize() const { return musicSize; }
 
