@@ -3,7 +3,6 @@
 #include <vorbis/vorbisenc.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 namespace quorvane::test {
@@ -77,13 +76,6 @@ std::vector<std::uint8_t> makeOgg(double seconds, int rate, int channels) {
     vorbis_comment_clear(&comment);
     vorbis_info_clear(&info);
     return out;
-}
-
-bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
 }
 
 }  // namespace quorvane::test
