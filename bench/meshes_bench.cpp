@@ -65,8 +65,9 @@ test::RadFile syntheticScene() {
         for (int k = 0; k < 8; ++k) {
             float q[4] = {unit() - 0.5f, unit() - 0.5f, unit() - 0.5f, unit() - 0.5f};
             const float len = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-            keys.push_back({{q[0] / len, q[1] / len, q[2] / len, q[3] / len},
-                            {origin + 300 * unit(), origin + 300 * unit(), origin + 300 * unit(), 0}});
+            keys.push_back(
+                {{q[0] / len, q[1] / len, q[2] / len, q[3] / len},
+                 {origin + 300 * unit(), origin + 300 * unit(), origin + 300 * unit(), 0}});
         }
         f.paths.push_back(keys);
     }
@@ -133,8 +134,8 @@ void frameOfRow(benchmark::State& state, int w, int h, double t) {
         s.sequencer.update(t);
         glFinish();
     }
-    state.SetLabel(s.meshSource + ", rows drawn: " +
-                   std::to_string(s.sequencer.getActiveRows().size()));
+    state.SetLabel(s.meshSource +
+                   ", rows drawn: " + std::to_string(s.sequencer.getActiveRows().size()));
 }
 
 // The same mesh picture sent triangle by triangle in immediate mode, for comparison.
