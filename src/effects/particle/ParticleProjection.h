@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 #include "effects/particle/ParticleSystem.h"
 #include "math/Mat4.h"
 #include "math/Vec4.h"
@@ -11,8 +13,8 @@ namespace quorvane {
 constexpr float kMinClipW = 1e-6f;
 
 // Normalised device coordinates (X/W, Y/W, Z/W, 1) of clip · (p, 1). False, with out set to
-// (0, 0, 1, 1) (a point on the far plane, never drawn), when |W| is below kMinClipW or not a
-// number.
+// (0, 0, 1, 1) (a point on the far plane, never drawn), when |W| is below kMinClipW or the
+// result is not finite.
 inline bool projectToScreen(const Mat4& clip, const Vec3& p, Vec4& out) {
     const float* m = clip.m;
     const float w = m[3] * p.x + m[7] * p.y + m[11] * p.z + m[15];
@@ -25,6 +27,10 @@ inline bool projectToScreen(const Mat4& clip, const Vec3& p, Vec4& out) {
     out.y = (m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13]) * q;
     out.z = (m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]) * q;
     out.w = 1.0f;
+    if (!std::isfinite(out.x) || !std::isfinite(out.y) || !std::isfinite(out.z)) {
+        out = Vec4(0.0f, 0.0f, 1.0f, 1.0f);
+        return false;
+    }
     return true;
 }
 
