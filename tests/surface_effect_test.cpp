@@ -218,6 +218,7 @@ TEST_F(SurfaceEffectTest, EmptySlotLeavesItsUnitUntouched) {
     EffectState state;
     state.value = 29.2;
     state.settings = 0x00300391u;  // surface 3, camera 0, unit 0: slot 0 mode 3, unit 1: slot 9
+    context.clear();
     effect.render(state);
     EXPECT_EQ(activeUnit(), GL_TEXTURE1_ARB);  // no unit selected
     EXPECT_TRUE(glIsEnabled(GL_TEXTURE_GEN_S));
