@@ -1,28 +1,53 @@
 #include "effects/surfaces/ImplicitSurface.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "effects/surfaces/RayPool.h"
+#include "image/GlExtensions.h"
 
 namespace quorvane {
 
 namespace {
 
-// Emits straight into the current GL_QUADS batch.
+// Gathers the quads of a pass and draws them as one GL_QUADS array, in emission order: the
+// same quads as glNormal3fv / glVertex3fv inside glBegin / glEnd, for a fraction of the calls.
 class GlQuadSink final : public QuadSink {
   public:
-    void begin() override { glBegin(GL_QUADS); }
+    void begin() override { vertices.clear(); }
     void quad(const RayHit& a, const RayHit& b, const RayHit& c, const RayHit& d) override {
         for (const RayHit* h : {&a, &b, &c, &d}) {
-            glNormal3fv(&h->normal.x);
-            glVertex3fv(&h->position.x);
+            vertices.insert(vertices.end(), {h->normal.x, h->normal.y, h->normal.z, h->position.x,
+                                             h->position.y, h->position.z});
         }
     }
-    void end() override { glEnd(); }
+    void end() override {
+        if (vertices.empty()) return;
+        glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+        // Only positions and normals come from the array, whatever other code left enabled.
+        for (const GLenum unit : {GL_TEXTURE1_ARB, GL_TEXTURE0_ARB}) {
+            if (gl::glClientActiveTextureARB) gl::glClientActiveTextureARB(unit);
+            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        }
+        glDisableClientState(GL_COLOR_ARRAY);
+        glDisableClientState(GL_INDEX_ARRAY);
+        glDisableClientState(GL_EDGE_FLAG_ARRAY);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_NORMAL_ARRAY);
+        const GLsizei stride = 6 * sizeof(float);
+        glNormalPointer(GL_FLOAT, stride, vertices.data());
+        glVertexPointer(3, GL_FLOAT, stride, vertices.data() + 3);
+        glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(vertices.size() / 6));
+        glPopClientAttrib();
+    }
+
+  private:
+    // Kept between passes so a frame does not allocate.
+    static inline std::vector<float> vertices;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "effects/surfaces/FieldMath.h"
 #include "math/Vec3.h"
 
 namespace quorvane {
@@ -183,38 +184,166 @@ inline bool marchRay(const Field& f, const Vec3& O, const Vec3& D, float farT, f
     return true;
 }
 
-// A surface whose field `Derived::field` is inlined into the batched ray caster.
+// One ray of the lane marcher: the steps of marchRay, resumable after every field value, so
+// that four rays can share one four-lane evaluation.
+struct LaneRay {
+    enum Stage { Entry, March, Bisect, NormalX, NormalY, NormalZ };
+
+    Vec3 D;
+    float farT = 0.0f;
+    float t = 0.0f;
+    Vec3 P, prev, lo, hi, mid;
+    float v = 0.0f;
+    float nx = 0.0f, ny = 0.0f;
+    int halvings = 0;
+    Stage stage = Entry;
+    RayHit* out = nullptr;
+
+    // Takes the field value at the point last asked for. Returns true with the next point to
+    // evaluate in `next`, or false when the ray is finished and `out` written. Mirrors
+    // marchRay operation for operation.
+    bool step(float value, float stepScale, float maxStep, float tolerance, Vec3& next) {
+        switch (stage) {
+            case Entry:
+                v = value;
+                if (v > 0.0f) return finish(false);
+                prev = P;
+                break;
+            case March:
+                v = value;
+                break;
+            case Bisect:
+                v = value;
+                ++halvings;
+                if (v < 0.0f) {
+                    lo = mid;
+                } else {
+                    hi = mid;
+                }
+                P = mid;
+                return bisectOrNormal(tolerance, next);
+            case NormalX:
+                nx = v - value;
+                stage = NormalY;
+                next = Vec3(P.x, P.y + 0.001f, P.z);
+                return true;
+            case NormalY:
+                ny = v - value;
+                stage = NormalZ;
+                next = Vec3(P.x, P.y, P.z + 0.001f);
+                return true;
+            case NormalZ: {
+                const Vec3 n(nx, ny, v - value);
+                const float len = n.length();
+                out->normal = Vec3(n.x / len, n.y / len, n.z / len);
+                out->position = P;
+                return finish(true);
+            }
+        }
+        while (t < farT && v < -tolerance) {
+            float s = -v * stepScale;
+            if (s > maxStep) s = maxStep;
+            prev = P;
+            P = P + D * s;
+            t = t + s;
+            if (t < farT) {
+                stage = March;
+                next = P;
+                return true;
+            }
+        }
+        if (t >= farT) return finish(false);
+        lo = prev;
+        hi = P;
+        halvings = 0;
+        return bisectOrNormal(tolerance, next);
+    }
+
+  private:
+    bool bisectOrNormal(float tolerance, Vec3& next) {
+        if ((v < -tolerance || v > tolerance) && halvings < ImplicitSurface::maxBisections) {
+            mid = (lo + hi) * 0.5f;
+            stage = Bisect;
+            next = mid;
+            return true;
+        }
+        stage = NormalX;
+        next = Vec3(P.x + 0.001f, P.y, P.z);
+        return true;
+    }
+    bool finish(bool hit) {
+        out->t = t;
+        out->hit = hit ? 1 : 0;
+        return false;
+    }
+};
+
+// A surface whose field `Derived::at` (for one float and for four lanes) is inlined into the
+// batched ray caster, which marches four rays in lock-step.
 template <class Derived>
 class InlineFieldSurface : public ImplicitSurface {
   public:
     using ImplicitSurface::ImplicitSurface;
 
     float evaluate(float x, float y, float z) const final {
-        return static_cast<const Derived*>(this)->field(x, y, z);
+        return static_cast<const Derived*>(this)->at(x, y, z);
     }
 
   protected:
     std::uint64_t castSlots(const std::uint32_t* slots, std::size_t count) override {
         const Derived& self = *static_cast<const Derived*>(this);
-        const auto f = [&self](float x, float y, float z) { return self.field(x, y, z); };
         SampleCache& cache = sampleCache();
-        std::uint64_t evaluations = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::uint32_t slot = slots[i];
-            const int x = static_cast<int>(slot % static_cast<std::uint32_t>(cache.stride)) * 2;
-            const int y = cache.bandTop +
-                          static_cast<int>(slot / static_cast<std::uint32_t>(cache.stride)) * 2;
-            RayHit& r = cache.entries[slot];
-            r = RayHit{};
-            Vec3 d;
-            float t1 = 0.0f;
-            float t2 = 0.0f;
-            if (rayFor(x, y, d, t1, t2)) {
+        const auto stride = static_cast<std::uint32_t>(cache.stride);
+        constexpr int lanes = 4;
+        LaneRay ray[lanes];
+        Vec3 next[lanes];
+        bool busy[lanes];
+        std::size_t cursor = 0;
+        // Starts the next ray that enters the bounding sphere in lane i; misses are written
+        // straight away.
+        const auto start = [&](int i) {
+            while (cursor < count) {
+                const std::uint32_t slot = slots[cursor++];
+                RayHit& out = cache.entries[slot];
+                out = RayHit{};
+                const int x = static_cast<int>(slot % stride) * 2;
+                const int y = cache.bandTop + static_cast<int>(slot / stride) * 2;
+                LaneRay& r = ray[i];
+                float t1 = 0.0f;
+                if (!rayFor(x, y, r.D, t1, r.farT)) continue;
+                out.t = t1;
                 r.t = t1;
-                r.hit = marchRay(f, eye, d, t2, stepScale, maxStep, tolerance, r.position, r.normal,
-                                 r.t, evaluations)
-                            ? 1
-                            : 0;
+                r.P = eye + r.D * t1;
+                r.stage = LaneRay::Entry;
+                r.out = &out;
+                next[i] = r.P;
+                return true;
+            }
+            return false;
+        };
+        int running = 0;
+        for (int i = 0; i < lanes; ++i) {
+            busy[i] = start(i);
+            running += busy[i] ? 1 : 0;
+        }
+        std::uint64_t evaluations = 0;
+        while (running > 0) {
+            Lanes4 X = {}, Y = {}, Z = {};
+            for (int i = 0; i < lanes; ++i) {
+                X[i] = next[i].x;
+                Y[i] = next[i].y;
+                Z[i] = next[i].z;
+            }
+            const Lanes4 V = self.at(X, Y, Z);
+            for (int i = 0; i < lanes; ++i) {
+                if (!busy[i]) continue;
+                ++evaluations;
+                if (ray[i].step(V[i], stepScale, maxStep, tolerance, next[i])) continue;
+                busy[i] = start(i);
+                if (!busy[i]) {
+                    --running;
+                    next[i] = Vec3();
+                }
             }
         }
         return evaluations;
