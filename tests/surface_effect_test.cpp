@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -69,6 +70,17 @@ const std::string& pictureFolder() {
     }();
     return folder;
 }
+
+// Leaves no picture folders behind.
+class RemoveFolders final : public ::testing::Environment {
+  public:
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(makeTempFolder("surface-effect"), ignored);
+        std::filesystem::remove_all(makeTempFolder("surface-effect-empty"), ignored);
+    }
+};
+const auto* const removeFolders = ::testing::AddGlobalTestEnvironment(new RemoveFolders);
 
 // Runs the test body with the working folder switched, as the player runs beside data/.
 class InFolder {
