@@ -6,7 +6,7 @@ namespace quorvane {
 
 // Placeholder for the mesh fly-through effect: draws nothing yet.
 class MeshEffect final : public Effect {
-public:
+  public:
     explicit MeshEffect(const char* /*argument*/) {}
     void render(const EffectState& /*state*/) override {}
 };

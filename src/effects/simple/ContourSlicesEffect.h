@@ -6,7 +6,7 @@ namespace quorvane {
 
 // Placeholder for the contour slices effect: draws nothing yet.
 class ContourSlicesEffect final : public Effect {
-public:
+  public:
     explicit ContourSlicesEffect(int /*argument*/) {}
     void render(const EffectState& /*state*/) override {}
 };

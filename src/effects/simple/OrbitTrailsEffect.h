@@ -6,7 +6,7 @@ namespace quorvane {
 
 // Placeholder for the orbit trails effect: draws nothing yet.
 class OrbitTrailsEffect final : public Effect {
-public:
+  public:
     explicit OrbitTrailsEffect(int /*argument*/) {}
     void render(const EffectState& /*state*/) override {}
 };
