@@ -16,7 +16,7 @@ constexpr float kPi = 3.14159265f;
 const V3 kCamera{0.0f, 1.6f, 0.0f};
 const V3 kTowerBase{19.0f, 0.0f, -100.0f};
 constexpr float kTowerTurn = -0.55f;  // radians about y
-const V3 kSun = normalize(V3{-0.40f, 0.030f, -1.0f});
+const V3 kSun = normalize(V3{0.42f, 0.030f, -1.0f});
 const V3 kSunFlat = normalize(V3{kSun.x, 0.0f, kSun.z});
 
 float noise1(float x, std::uint32_t seed) { return valueNoise(x, 0.5f, seed); }
@@ -31,7 +31,7 @@ float sunSide(V3 d) {
 }
 
 V3 horizonColour(V3 d) {
-    const V3 away{0.30f, 0.13f, 0.22f};
+    const V3 away{0.22f, 0.10f, 0.19f};
     const V3 toward{2.2f, 0.75f, 0.22f};
     return mix(away, toward, sunSide(d));
 }

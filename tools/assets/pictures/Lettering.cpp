@@ -173,7 +173,9 @@ Canvas makeCredits(const std::string& fontPath, std::string* error) {
     const std::string text =
         "code \xC2\xB7 synthesised music \xC2\xB7 generated pictures and meshes";
     const int width = 1024, height = 128;
-    const float squeeze = 0.8f;  // 8:1 texture shown at 10:1
+    // 8:1 texture shown at 10:1 would need 0.8; narrower still gives a condensed face that can
+    // be set larger in the strip.
+    const float squeeze = 0.66f;
 
     FT_Library library = nullptr;
     FT_Face face = nullptr;
@@ -213,7 +215,7 @@ Canvas makeCredits(const std::string& fontPath, std::string* error) {
         }
         return float(pen) / 64.0f;
     };
-    int size = 64;
+    int size = 80;
     while (size > 8 && lineWidth(size) > float(width) * 0.94f) --size;
 
     Canvas mask(width, height, 1);
@@ -259,7 +261,7 @@ Canvas makeCredits(const std::string& fontPath, std::string* error) {
 
     const float core[3] = {1.0f, 0.96f, 0.90f};
     const float halo[3] = {0.85f, 0.55f, 0.30f};
-    return glowOnBlack(mask, 0.7f, 0.9f, 7.0f, 0.35f, core, halo);
+    return glowOnBlack(mask, 0.6f, 0.8f, 6.0f, 0.22f, core, halo);
 }
 
 }  // namespace quorvane::pictures

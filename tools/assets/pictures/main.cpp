@@ -33,7 +33,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string outDir, font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    std::string outDir, font = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
     std::vector<std::string> only;
     bool stats = false;
     for (int i = 1; i < argc; ++i) {
