@@ -344,7 +344,7 @@ Canvas makeSphereEnvironment() {
             }
             V3 n{nx, ny, std::sqrt(std::max(0.0f, 1.0f - rr))};
             V3 r = reflect(V3{0, 0, -1}, n);
-            put(c, x, y, environment(normalize(r)) * 0.82f);
+            put(c, x, y, environment(normalize(r)) * 0.74f);
         }
     }
     return c;
@@ -390,7 +390,7 @@ Canvas makeRings() {
     const std::vector<V3> colours = {
         {0.25f, 0.85f, 1.0f}, {1.0f, 0.40f, 0.80f}, {1.0f, 0.80f, 0.35f}, {0.55f, 1.0f, 0.55f}};
     std::vector<Disc> rings;
-    for (int i = 0; i < 30; ++i) {
+    for (int i = 0; i < 24; ++i) {
         rings.push_back({rng.range(0, kSize), rng.range(0, kSize), rng.range(8.0f, 58.0f),
                          colours[std::size_t(rng.next() % colours.size())]});
     }
@@ -401,8 +401,8 @@ Canvas makeRings() {
             for (const Disc& d : rings) {
                 float dist = std::fabs(discDistance(d, fx, fy));
                 float line = smoothstepf(1.6f, 0.4f, dist);
-                float halo = std::exp(-dist * 0.45f) * 0.22f;
-                col += d.colour * (line * 0.75f + halo);
+                float halo = std::exp(-dist * 0.5f) * 0.12f;
+                col += d.colour * (line * 0.6f + halo);
             }
             put(c, x, y, {std::min(col.x, 1.0f), std::min(col.y, 1.0f), std::min(col.z, 1.0f)});
         }
