@@ -16,7 +16,7 @@ class Sequencer;
 // The one window the piece is shown in, owner of the OpenGL context, the music bytes and the
 // demo clock. It is the loop's idle handler: every idle step renders a frame.
 class DemoWindow final : public MessageFilter, public IdleHandler, public MessageHandler {
-public:
+  public:
     DemoWindow(std::string title, std::string musicFileName, const DisplaySettings& settings,
                Sequencer& sequencer);
 
@@ -37,7 +37,7 @@ public:
     DemoClock& demoClock() { return clock; }
     platform::GlWindow& glWindow() { return window; }
 
-private:
+  private:
     std::string title;
     DisplaySettings settings;
     platform::GlWindow window;

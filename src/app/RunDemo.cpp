@@ -19,8 +19,8 @@ int runDemo() {
     }
     DemoMessageLoop loop;
     Sequencer& sequencer = demoSequencer();
-    auto window = std::make_unique<DemoWindow>("q u o r v a n e", "data/quorvane.ogg", settings,
-                                               sequencer);
+    auto window =
+        std::make_unique<DemoWindow>("q u o r v a n e", "data/quorvane.ogg", settings, sequencer);
     if (!window->createWindow(loop)) {
         window.reset();
         platform::quitVideo();

@@ -18,7 +18,7 @@ int bytesPerPixel(int pixelType);
 
 // A decoded picture, rows top row first. Owns both buffers.
 class Image {
-public:
+  public:
     Image() = default;
     // Loads `path`; test pixelType for the result (outside 1..5: unusable).
     explicit Image(const char* path);

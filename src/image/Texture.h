@@ -24,7 +24,7 @@ struct TextureDesc {
 // One OpenGL 2D texture object with its sampling and environment settings. Destruction makes
 // no GL call: the object goes with the context.
 class Texture {
-public:
+  public:
     // Creates the GL object and uploads level 0 (needs a current context).
     Texture(TextureDesc* desc, bool ownsDesc);
     Texture(const Texture&) = delete;

@@ -11,7 +11,7 @@ struct CaptureOptions {
     std::string output;        // -o
     int width = 640;           // --size WxH
     int height = 480;
-    std::string directory;     // -C DIR
+    std::string directory;  // -C DIR
 };
 
 inline constexpr int minSide = 16;

@@ -6,7 +6,7 @@ namespace quorvane {
 
 // Placeholder for the particle scene effect: draws nothing yet.
 class ParticleSceneEffect final : public Effect {
-public:
+  public:
     explicit ParticleSceneEffect(int /*argument*/) {}
     void render(const EffectState& /*state*/) override {}
 };

@@ -6,7 +6,7 @@ namespace quorvane {
 
 // Placeholder for the credits effect: draws nothing yet.
 class CreditsEffect final : public Effect {
-public:
+  public:
     explicit CreditsEffect(int /*argument*/) {}
     void render(const EffectState& /*state*/) override {}
 };

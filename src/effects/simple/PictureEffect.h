@@ -6,7 +6,7 @@ namespace quorvane {
 
 // Placeholder for the picture effect: draws nothing yet.
 class PictureEffect final : public Effect {
-public:
+  public:
     explicit PictureEffect(const char* /*argument*/) {}
     void render(const EffectState& /*state*/) override {}
 };

@@ -6,7 +6,7 @@ namespace quorvane {
 
 // Placeholder for the a sliding overlay effect: draws nothing yet.
 class SlidingOverlayEffect final : public Effect {
-public:
+  public:
     explicit SlidingOverlayEffect(int /*argument*/) {}
     void render(const EffectState& /*state*/) override {}
 };

@@ -6,7 +6,7 @@ namespace quorvane {
 
 // Placeholder for the implicit surfaces effect: draws nothing yet.
 class SurfaceEffect final : public Effect {
-public:
+  public:
     explicit SurfaceEffect(int /*argument*/) {}
     void render(const EffectState& /*state*/) override {}
 };
