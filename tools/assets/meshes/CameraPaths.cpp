@@ -61,7 +61,8 @@ void cameraAxes(const std::array<double, 4>& q, V3& right, V3& up, V3& back) {
     back = {2 * (x * z + w * y), 2 * (y * z - w * x), 1 - 2 * (x * x + y * y)};
 }
 
-std::vector<Key> makeCameraPath(const std::vector<ControlPoint>& points, int keyCount) {
+std::vector<Key> makeCameraPath(const std::vector<ControlPoint>& points, int keyCount,
+                                std::vector<double>* pointValues) {
     if (points.size() < 2 || keyCount < 2) throw std::runtime_error("a path needs two points");
     // Phantom end points continue the first and last segments.
     std::vector<ControlPoint> p;
@@ -82,7 +83,6 @@ std::vector<Key> makeCameraPath(const std::vector<ControlPoint>& points, int key
     std::vector<Sample> dense;
     for (std::size_t s = 1; s + 2 < p.size(); ++s) {
         for (int k = 0; k < kDense; ++k) {
-            if (k == 0 && s > 1) continue;
             const double t = knot[s] + (knot[s + 1] - knot[s]) * k / kDense;
             Sample d;
             d.eye = catmullRom(p[s - 1].eye, p[s].eye, p[s + 1].eye, p[s + 2].eye, knot[s - 1],
@@ -105,18 +105,64 @@ std::vector<Key> makeCameraPath(const std::vector<ControlPoint>& points, int key
     for (std::size_t i = 1; i < dense.size(); ++i)
         arc[i] = arc[i - 1] + length(dense[i].eye - dense[i - 1].eye);
 
+    if (pointValues) {
+        pointValues->clear();
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            pointValues->push_back(arc[std::min(dense.size() - 1, i * kDense)] / arc.back());
+        }
+    }
+
     auto tangentAt = [&](std::size_t i) {
         const std::size_t a = i > 0 ? i - 1 : 0, b = std::min(dense.size() - 1, i + 1);
         return normalize(dense[b].eye - dense[a].eye);
     };
 
+    // The effect moves in straight lines between keys, so the keys are placed at equal
+    // straight-line steps (found by bisection on the step) rather than equal arc lengths.
+    struct Place {
+        std::size_t j;
+        double f;
+    };
+    auto pointAt = [&](const Place& p) { return lerp(dense[p.j].eye, dense[p.j + 1].eye, p.f); };
+    auto walk = [&](double h, std::vector<Place>& out) {
+        out.assign(1, Place{0, 0.0});
+        std::size_t j = 0;
+        for (int k = 1; k < keyCount; ++k) {
+            const V3 from = pointAt(out.back());
+            // First dense sample at least h away, then the exact crossing inside its segment.
+            std::size_t i = out.back().j + 1;
+            while (i < dense.size() && length(dense[i].eye - from) < h) ++i;
+            if (i >= dense.size()) return false;
+            double lo = 0.0, hi = 1.0;
+            for (int it = 0; it < 40; ++it) {
+                const double mid = 0.5 * (lo + hi);
+                if (length(lerp(dense[i - 1].eye, dense[i].eye, mid) - from) < h)
+                    lo = mid;
+                else
+                    hi = mid;
+            }
+            j = i - 1;
+            out.push_back(Place{j, 0.5 * (lo + hi)});
+            if (j + 1 >= dense.size()) return false;
+        }
+        return true;
+    };
+    std::vector<Place> places;
+    double hLo = 0.0, hHi = arc.back() / (keyCount - 1) * 1.5;
+    for (int it = 0; it < 60; ++it) {
+        const double h = 0.5 * (hLo + hHi);
+        if (walk(h, places))
+            hLo = h;
+        else
+            hHi = h;
+    }
+    walk(hLo, places);
+    places.back() = Place{dense.size() - 2, 1.0};
+
     std::vector<Key> keys;
-    std::size_t j = 0;
     for (int k = 0; k < keyCount; ++k) {
-        const double s = arc.back() * k / (keyCount - 1);
-        while (j + 2 < dense.size() && arc[j + 1] < s) ++j;
-        const double span = arc[j + 1] - arc[j];
-        const double f = span > 0 ? std::clamp((s - arc[j]) / span, 0.0, 1.0) : 0.0;
+        const std::size_t j = places[k].j;
+        const double f = places[k].f;
         const V3 eye = lerp(dense[j].eye, dense[j + 1].eye, f);
         const V3 look = lerp(dense[j].look, dense[j + 1].look, f);
         const V3 upHint = normalize(lerp(dense[j].up, dense[j + 1].up, f));

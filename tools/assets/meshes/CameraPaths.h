@@ -25,7 +25,9 @@ struct Key {
 // parameter for look point, up and aim), cut into `keyCount` keys evenly spaced along its
 // length, so the camera moves at an even speed. Orientations are unit quaternions whose
 // neighbours have positive dot products.
-std::vector<Key> makeCameraPath(const std::vector<ControlPoint>& points, int keyCount);
+// `pointValues`, when given, receives the place along the path (0..1) of each control point.
+std::vector<Key> makeCameraPath(const std::vector<ControlPoint>& points, int keyCount,
+                                std::vector<double>* pointValues = nullptr);
 
 // Columns of the rotation of q (w, x, y, z): right, up and backward of the camera.
 void cameraAxes(const std::array<double, 4>& q, V3& right, V3& up, V3& back);

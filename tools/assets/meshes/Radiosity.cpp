@@ -179,7 +179,7 @@ std::vector<V3> solveRadiosity(const VoxelScene& scene, const std::vector<Materi
             lcentre[c] = 0.5 * (L.lo[c] + L.hi[c]);
             const double size = std::max(L.hi[b] - L.lo[b], L.hi[c] - L.lo[c]);
             const double away = std::max(1e-6, length(lcentre - e.center()));
-            const int ns = std::clamp(static_cast<int>(std::ceil(2.5 * size / away)), 2, maxSide);
+            const int ns = std::clamp(static_cast<int>(std::ceil(2.5 * size / away)), 3, maxSide);
             const double sampleArea = L.area() / (ns * ns);
             double acc = 0.0;
             for (int sy = 0; sy < ns; ++sy) {
@@ -250,6 +250,24 @@ std::vector<V3> solveRadiosity(const VoxelScene& scene, const std::vector<Materi
             }
             indirect[i] = sum * (1.0 / rays);
         });
+    }
+
+    // The gathered light is a noisy estimate of a smooth field: blur it a little along each
+    // plane (never across a corner, so corners keep their darkening).
+    for (int pass = 0; pass < settings.smoothing; ++pass) {
+        std::vector<V3> blurred(count);
+        parallelFor(count, settings.threads, [&](int i) {
+            int nb[8];
+            const int k = scene.coplanarNeighbours(i, nb);
+            V3 sum = indirect[i] * 4.0;
+            double weight = 4.0;
+            for (int j = 0; j < k; ++j) {
+                sum += indirect[nb[j]];
+                weight += 1.0;
+            }
+            blurred[i] = sum * (1.0 / weight);
+        });
+        indirect.swap(blurred);
     }
 
     std::vector<V3> result(count);

@@ -9,8 +9,9 @@ namespace quorvane::meshgen {
 
 struct LightSettings {
     int lightSamplesPerSide = 5;  // n x n points per emitting rectangle and element (soft shadows)
-    int gatherRays = 96;          // hemisphere rays per element for the indirect light
+    int gatherRays = 100;         // hemisphere rays per element for the indirect light
     int bounces = 3;
+    int smoothing = 2;  // blur passes over the gathered light
     double exposure = 1.0;
     std::uint64_t seed = 1;
     int threads = 2;

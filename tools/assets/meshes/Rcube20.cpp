@@ -119,10 +119,10 @@ Space makeRcube20() {
             }),
             {},
             {},
-            1.7,
+            1.0,
             {}};
     s.materials.resize(Count);
-    s.materials[Wall] = {{0.72, 0.58, 0.44}, {}};
+    s.materials[Wall] = {{0.64, 0.50, 0.38}, {}};
     s.materials[FloorDark] = {{0.22, 0.22, 0.25}, {}};
     s.materials[FloorLight] = {{0.50, 0.48, 0.46}, {}};
     s.materials[Ceiling] = {{0.62, 0.58, 0.52}, {}};

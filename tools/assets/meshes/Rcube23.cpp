@@ -27,10 +27,10 @@ Space makeRcube23() {
     b.fill(box(-shell, -shell, room, shell, shell, shell), Ceiling);
     // Lamps sit flush in the shell, so only their inner faces show.
     b.fill(box(-100, -100, room, 100, 100, shell), Panel);
-    b.fill(box(-shell, -60, -120, -room, 60, 120), WallLamp);
-    b.fill(box(room, -60, -120, shell, 60, 120), WallLamp);
-    b.fill(box(-60, -shell, -120, 60, -room, 120), WallLamp);
-    b.fill(box(-60, room, -120, 60, shell, 120), WallLamp);
+    b.fill(box(-shell, -40, -80, -room, 40, 80), WallLamp);
+    b.fill(box(room, -40, -80, shell, 40, 80), WallLamp);
+    b.fill(box(-40, -shell, -80, 40, -room, 80), WallLamp);
+    b.fill(box(-40, room, -80, 40, shell, 80), WallLamp);
 
     // The recursive cube: 9 x 9 x 9 cells, hollow where two digits of either level are 1.
     for (int k = 0; k < 9; ++k) {
@@ -57,18 +57,18 @@ Space makeRcube23() {
             b.build([&](int, double at) { return std::abs(at) < half + 1 ? cell / 3 : 20.0; }),
             {},
             {},
-            1.9,
+            0.8,
             {}};
     s.materials.resize(Count);
-    s.materials[Wall] = {{0.55, 0.60, 0.70}, {}};
-    s.materials[Floor] = {{0.42, 0.40, 0.42}, {}};
-    s.materials[Ceiling] = {{0.60, 0.62, 0.68}, {}};
-    s.materials[Stone] = {{0.80, 0.72, 0.60}, {}};
-    s.materials[Rust] = {{0.78, 0.40, 0.26}, {}};
-    s.materials[Pillar] = {{0.45, 0.48, 0.55}, {}};
-    s.materials[Core] = {{0.9, 0.9, 0.9}, {9.0, 5.0, 1.8}};
+    s.materials[Wall] = {{0.36, 0.42, 0.56}, {}};
+    s.materials[Floor] = {{0.30, 0.30, 0.34}, {}};
+    s.materials[Ceiling] = {{0.50, 0.52, 0.60}, {}};
+    s.materials[Stone] = {{0.80, 0.70, 0.56}, {}};
+    s.materials[Rust] = {{0.76, 0.30, 0.16}, {}};
+    s.materials[Pillar] = {{0.40, 0.44, 0.52}, {}};
+    s.materials[Core] = {{0.9, 0.9, 0.9}, {1.6, 0.8, 0.25}};
     s.materials[Panel] = {{0.9, 0.9, 0.9}, {2.6, 2.7, 3.0}};
-    s.materials[WallLamp] = {{0.9, 0.9, 0.9}, {0.9, 1.3, 2.0}};
+    s.materials[WallLamp] = {{0.9, 0.9, 0.9}, {0.6, 1.0, 2.0}};
     s.light.seed = 23;
 
     const V3 z{0, 0, 1};
@@ -129,19 +129,19 @@ Space makeRcube23() {
     // 4: the long flight: a slow look from a low corner, a sweep round the cube, in through
     // the big tunnel, a turn round the core, out through the shaft above.
     s.paths.push_back({{
-                           {{-255, -250, -170}, {0, 0, -10}, z},
-                           {{-250, -200, -140}, {0, 0, -10}, z},
-                           {{-240, -60, -90}, {0, 0, 0}, z},
-                           {{-235, 120, -40}, {0, 60, 0}, z},
-                           {{-120, 240, 0}, {0, 0, 0}, z},
-                           {{80, 240, 40}, {0, 0, 0}, z},
-                           {{240, 200, 80}, {0, 0, 0}, z},
-                           {{245, 0, 90}, {0, 0, 60}, z},
-                           {{240, -200, 60}, {0, 0, 0}, z},
-                           {{60, -245, 20}, {0, 0, 0}, z},
-                           {{-150, -245, 20}, {-200, 0, 30}, z},
-                           {{-245, -120, 30}, {-100, 0, 40}, z},
-                           {{-245, 0, 40}, {0, 0, 40}, z},
+                           {{-262, -256, -70}, {0, 0, -10}, z},
+                           {{-252, -236, -50}, {0, 0, 0}, z},
+                           {{-246, -130, -20}, {-150, 200, 30}, z},
+                           {{-242, 50, 10}, {-110, 300, 40}, z},
+                           {{-225, 225, 40}, {0, 0, 0}, z},
+                           {{0, 248, 70}, {0, 0, 0}, z},
+                           {{232, 232, 90}, {0, 0, 0}, z},
+                           {{248, 0, 90}, {0, 0, 40}, z},
+                           {{232, -232, 60}, {0, 0, 0}, z},
+                           {{0, -248, 40}, {0, 0, 0}, z},
+                           {{-180, -240, 30}, {-200, 0, 30}, z},
+                           {{-245, -110, 35}, {-100, 0, 40}, z},
+                           {{-248, 0, 40}, {0, 0, 40}, z},
                            {{-150, 0, 40}, {0, 0, 30}, z},
                            {{-60, 0, 40}, {0, 0, 0}, z},
                            {{-32, 32, 30}, {0, 0, 0}, z},

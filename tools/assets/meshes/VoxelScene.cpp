@@ -182,6 +182,29 @@ int VoxelScene::trace(const V3& o, const V3& d, double tMax, int startCell, doub
     }
 }
 
+int VoxelScene::coplanarNeighbours(int id, int out[8]) const {
+    const Element& e = elems[id];
+    const int o = e.openCell;
+    const int idx[3] = {o % n[0], (o / n[0]) % n[1], o / (n[0] * n[1])};
+    const int dir = e.axis * 2 + (e.sign < 0 ? 1 : 0);
+    const int b = (e.axis + 1) % 3, c = (e.axis + 2) % 3;
+    int count = 0;
+    for (int db = -1; db <= 1; ++db) {
+        for (int dc = -1; dc <= 1; ++dc) {
+            if (db == 0 && dc == 0) continue;
+            int p[3] = {idx[0], idx[1], idx[2]};
+            p[b] += db;
+            p[c] += dc;
+            if (p[b] < 0 || p[b] >= n[b] || p[c] < 0 || p[c] >= n[c]) continue;
+            const int cell = cellId(p[0], p[1], p[2]);
+            if (cells[cell] != 0) continue;
+            const int f = faceOf[static_cast<std::size_t>(cell) * 6 + dir];
+            if (f >= 0) out[count++] = f;
+        }
+    }
+    return count;
+}
+
 double VoxelScene::clearance(const V3& p, double radius) const {
     int from[3], to[3];
     for (int a = 0; a < 3; ++a) {

@@ -64,6 +64,8 @@ class VoxelScene {
     // Distance from p to the nearest filled cell (0 inside one), searched up to `radius`.
     double clearance(const V3& p, double radius) const;
     int locate(const V3& p) const;
+    // Elements on the same plane that share an edge or a corner with element `id`.
+    int coplanarNeighbours(int id, int out[8]) const;
 
   private:
     std::vector<double> coord[3];

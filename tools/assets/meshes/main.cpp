@@ -84,11 +84,20 @@ bool checkPath(const Space& space, int index, const std::vector<Key>& keys) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: quorvane-meshgen OUTDIR\n");
+    const bool verbose = argc == 3 && std::string(argv[2]) == "-v";
+    if (argc != 2 && !verbose) {
+        std::fprintf(stderr, "usage: quorvane-meshgen OUTDIR [-v]\n");
         return 2;
     }
     const std::filesystem::path dir = argv[1];
+    std::error_code error;
+    if (!std::filesystem::is_directory(dir, error)) {
+        std::fprintf(
+            stderr,
+            "quorvane-meshgen: cannot write rcube23.rad and rcube20.rad: %s is not a folder\n",
+            dir.c_str());
+        return 1;
+    }
     bool good = true;
     for (auto make : {makeRcube23, makeRcube20}) {
         const auto start = std::chrono::steady_clock::now();
@@ -96,7 +105,13 @@ int main(int argc, char** argv) {
         std::printf("%s: %zu elements\n", space.fileName.c_str(), space.scene.elements().size());
         std::vector<std::vector<Key>> keys;
         for (std::size_t p = 0; p < space.paths.size(); ++p) {
-            keys.push_back(makeCameraPath(space.paths[p].points, space.paths[p].keyCount));
+            std::vector<double> at;
+            keys.push_back(makeCameraPath(space.paths[p].points, space.paths[p].keyCount, &at));
+            if (verbose) {
+                std::printf("  path %zu passes its points at", p);
+                for (double v : at) std::printf(" %.2f", v);
+                std::printf("\n");
+            }
             good &= checkPath(space, static_cast<int>(p), keys.back());
         }
         const BakedMesh mesh = bakeSpace(space, keys);
