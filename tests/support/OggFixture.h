@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "PictureFiles.h"  // writeFile
+#include "Files.h"
 
 namespace quorvane::test {
 
