@@ -23,7 +23,20 @@ bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 bool setPngSize(const std::string& path, std::uint32_t width, std::uint32_t height);
 bool setJpegSize(const std::string& path, std::uint16_t width, std::uint16_t height);
 
-// A fresh empty folder under the system's temporary folder (no dot in its path).
+// A fresh empty folder under the system's temporary folder (no dot in its path), removed with
+// everything in it when the test program ends.
 std::string makeTempFolder(const std::string& tag);
+
+// Makes `folder` the working directory until destroyed, for code that opens "data/..." names.
+class ScopedWorkingDirectory {
+  public:
+    explicit ScopedWorkingDirectory(const std::string& folder);
+    ~ScopedWorkingDirectory();
+    ScopedWorkingDirectory(const ScopedWorkingDirectory&) = delete;
+    ScopedWorkingDirectory& operator=(const ScopedWorkingDirectory&) = delete;
+
+  private:
+    std::string previous;
+};
 
 }  // namespace quorvane::test
