@@ -101,7 +101,8 @@ const int registered = [] {
                 benchmark::RegisterBenchmark(label, drawRow, row, size, mode)
                     ->Unit(benchmark::kMillisecond)
                     ->MinTime(0.3)
-                    ->UseRealTime();
+                    ->UseRealTime()
+                    ->MeasureProcessCPUTime();
             }
         }
     }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/surfaces/SurfaceCatalogue.h"
 #include "effects/surfaces/SurfaceEffect.h"
 #include "image/GlExtensions.h"
 #include "support/GlTestContext.h"
@@ -206,6 +207,36 @@ TEST_F(SurfaceEffectTest, ScriptRowsAreLitAndTextured) {
         EXPECT_EQ(lit.coloured, 0) << "row " << c.rows[0];
         // Textured: the stripes' colours show on a good part of the surface.
         EXPECT_GT(tex.coloured, tex.covered / 5) << "row " << c.rows[0];
+    }
+}
+
+// The batched caster with its array draw gives the very frame of the plain caster with one GL
+// call per normal and vertex.
+TEST_F(SurfaceEffectTest, BatchedFrameEqualsPlainFrame) {
+    InFolder here(pictureFolder());
+    ASSERT_TRUE(here.ok);
+    testing::internal::CaptureStderr();
+    SurfaceEffect effect(0);
+    (void)testing::internal::GetCapturedStderr();
+    struct Case {
+        std::vector<int> rows;
+        double t;
+    };
+    for (const Case& c : {Case{{43, 44}, 86.6}, Case{{56}, 119.0}, Case{{59}, 133.0}}) {
+        std::vector<Rgb> frames[2];
+        for (const bool plain : {true, false}) {
+            for (int i = 0; i < 8; ++i) surfaceTable(i)->straightforward = plain;
+            drawRows(effect, c.rows, c.t);
+            auto& frame = frames[plain ? 0 : 1];
+            for (int y = 0; y < context.height(); ++y) {
+                for (int x = 0; x < context.width(); ++x) frame.push_back(context.pixel(x, y));
+            }
+        }
+        for (int i = 0; i < 8; ++i) surfaceTable(i)->straightforward = false;
+        EXPECT_TRUE(frames[0] == frames[1]) << "row " << c.rows[0];
+        EXPECT_GT(std::count_if(frames[1].begin(), frames[1].end(),
+                                [](const Rgb& p) { return p.r + p.g + p.b > 30; }),
+                  1000);
     }
 }
 

@@ -50,6 +50,20 @@ class GlQuadSink final : public QuadSink {
     static inline std::vector<float> vertices;
 };
 
+// One glNormal3fv and one glVertex3fv per corner inside glBegin / glEnd: the plain form the
+// array sink is measured against.
+class GlImmediateSink final : public QuadSink {
+  public:
+    void begin() override { glBegin(GL_QUADS); }
+    void quad(const RayHit& a, const RayHit& b, const RayHit& c, const RayHit& d) override {
+        for (const RayHit* h : {&a, &b, &c, &d}) {
+            glNormal3fv(&h->normal.x);
+            glVertex3fv(&h->position.x);
+        }
+    }
+    void end() override { glEnd(); }
+};
+
 }  // namespace
 
 SurfaceView SurfaceView::fromGl() {
@@ -92,8 +106,13 @@ void ImplicitSurface::draw(float phase) {
 }
 
 void ImplicitSurface::tessellate() {
-    GlQuadSink gl;
-    tessellate(SurfaceView::fromGl(), gl);
+    if (straightforward) {
+        GlImmediateSink gl;
+        tessellate(SurfaceView::fromGl(), gl);
+    } else {
+        GlQuadSink gl;
+        tessellate(SurfaceView::fromGl(), gl);
+    }
 }
 
 void ImplicitSurface::tessellate(const SurfaceView& view, QuadSink& out) {

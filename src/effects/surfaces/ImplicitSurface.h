@@ -85,8 +85,9 @@ class ImplicitSurface {
     bool march(const Vec3& origin, const Vec3& direction, Vec3& position, Vec3& normal, float& t);
     static bool isFlat(const RayHit& a, const RayHit& b, const RayHit& c, const RayHit& d);
 
-    // Casts every ray on demand in tile order with the virtual field: the plain reference the
-    // batched path must match quad for quad.
+    // Casts every ray on demand in tile order with the virtual field and emits the quads one
+    // GL call per normal and vertex: the plain reference the batched path must match quad for
+    // quad.
     bool straightforward = false;
 
     // Work of the last pass.

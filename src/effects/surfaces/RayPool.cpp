@@ -7,9 +7,9 @@ namespace quorvane {
 
 namespace {
 
-constexpr std::size_t chunk = 16;
+constexpr std::size_t chunk = 64;
 // Below this many rays the hand-over costs more than it saves.
-constexpr std::size_t minParallel = 64;
+constexpr std::size_t minParallel = 128;
 
 }  // namespace
 
