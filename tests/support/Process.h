@@ -20,9 +20,10 @@ ProcessResult runProcess(const std::vector<std::string>& argv,
 // A program started in the background; killed when this object goes.
 class BackgroundProcess {
   public:
+    // `fd3`, when given, becomes the child's descriptor 3.
     BackgroundProcess(const std::vector<std::string>& argv,
                       const std::vector<std::string>& env = {},
-                      const std::string& workingDirectory = "");
+                      const std::string& workingDirectory = "", int fd3 = -1);
     ~BackgroundProcess();
     int pid() const { return child; }
     // Waits up to `timeoutSeconds` for the exit; -1 when it did not end (or died by a signal).

@@ -41,6 +41,7 @@ class MeshEffect final : public Effect {
         std::uint8_t r, g, b, a;
         float x, y, z;
     };
+    static_assert(sizeof(DrawVertex) == 16);
 
     RadMesh mesh;
     // The triangles expanded in file order, so the whole mesh goes out in one array draw.
