@@ -113,18 +113,6 @@ bool writeJpegFile(const std::string& path, int width, int height, int channels,
     return std::fclose(file) == 0;
 }
 
-std::vector<std::uint8_t> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
-
 bool setPngSize(const std::string& path, std::uint32_t width, std::uint32_t height) {
     auto bytes = readFile(path);
     // signature (8), IHDR length (4), "IHDR" (4), width (4), height (4), ..., CRC after 13 bytes
