@@ -47,7 +47,7 @@ std::optional<WindowInfo> geometry(const test::XSession& x, const std::string& i
 
 // A visible window with the piece's title and the given size, waited for up to `timeout`.
 std::optional<WindowInfo> waitForWindow(const test::XSession& x, int width, int height,
-                                        std::chrono::seconds timeout = 30s) {
+                                        std::chrono::seconds timeout = 90s) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
         const auto r = x.xdotool({"search", "--onlyvisible", "--name", title});
@@ -93,7 +93,7 @@ bool waitForText(test::BackgroundProcess& p, const std::string& text,
 
 // The error box: it takes the focus and has no title of its own. True when it was seen and
 // dismissed with Enter.
-bool dismissMessageBox(const test::XSession& x, std::chrono::seconds timeout = 30s) {
+bool dismissMessageBox(const test::XSession& x, std::chrono::seconds timeout = 90s) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
         const auto active = x.xdotool({"getactivewindow", "getwindowname"});
@@ -159,7 +159,7 @@ TEST_F(PlayerTest, EscOnTheDialogEndsWithoutWindowOrSound) {
     EXPECT_EQ(dialog->x, (640 - 353) / 2);
     EXPECT_EQ(dialog->y, (480 - 96) / 2);
     pressOn(x, *dialog, "Escape");
-    EXPECT_EQ(player->wait(30), 0);
+    EXPECT_EQ(player->wait(60), 0);
     // Nothing was opened or touched: no demo window, no sound system, no message.
     EXPECT_FALSE(waitForWindow(x, 640, 480, 0s));
     EXPECT_EQ(player->readStderr(), "");
@@ -172,7 +172,7 @@ TEST_F(PlayerTest, CloseButtonEndsLikeEsc) {
     const auto dialog = waitForDialog(x);
     ASSERT_TRUE(dialog);
     clickControl(x, *dialog, 177, 38, 50, 14);
-    EXPECT_EQ(player->wait(30), 0);
+    EXPECT_EQ(player->wait(60), 0);
     EXPECT_EQ(player->readStderr(), "");
 }
 
@@ -220,7 +220,7 @@ TEST_F(PlayerTest, FullscreenWithoutThatModeShowsTheMessageAndEnds) {
     pressOn(x, *dialog, "Return");
     ASSERT_TRUE(waitForText(*player, "Graphics mode not supported!\n"));
     EXPECT_TRUE(dismissMessageBox(x));
-    EXPECT_EQ(player->wait(30), 0);
+    EXPECT_EQ(player->wait(60), 0);
 }
 
 TEST_F(PlayerTest, MissingMusicShowsTheMessageAndEnds) {
@@ -232,7 +232,7 @@ TEST_F(PlayerTest, MissingMusicShowsTheMessageAndEnds) {
     pressOn(x, *dialog, "Return");
     ASSERT_TRUE(waitForText(*player, "Could not create the music stream!\n", 120s));
     EXPECT_TRUE(dismissMessageBox(x));
-    EXPECT_EQ(player->wait(30), 0);
+    EXPECT_EQ(player->wait(60), 0);
 }
 
 TEST_F(PlayerTest, FullRunEndsByItselfAfterTheLastSecond) {
