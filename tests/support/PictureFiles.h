@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "support/Files.h"  // readFile, writeFile
+
 namespace quorvane::test {
 
 // Small picture files written by tests, in the exact layout a case needs.
@@ -16,8 +18,6 @@ bool writePngFile(const std::string& path, int width, int height, int colorType,
 bool writeJpegFile(const std::string& path, int width, int height, int channels,
                    const std::vector<std::uint8_t>& pixels, bool progressive = false);
 
-std::vector<std::uint8_t> readFile(const std::string& path);
-bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 // Rewrites the width and height in a PNG's header (keeping its checksum valid) or in a JPEG's
 // frame header.
 bool setPngSize(const std::string& path, std::uint32_t width, std::uint32_t height);

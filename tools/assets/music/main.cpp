@@ -1,0 +1,126 @@
+// quorvane-music: synthesises the soundtrack and writes it as Ogg Vorbis.
+//
+//   quorvane-music -o FILE [--seconds N] [--threads N]
+//
+// The output is the same bytes on every run. --seconds renders only the start of the piece
+// (mastered on its own), for quick listening.
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "Master.h"
+#include "OggWriter.h"
+#include "Score.h"
+
+using namespace quorvane::music;
+
+namespace {
+
+constexpr double kTargetLufs = -14.0;
+// Below the -1 dBTP limit, leaving room for what the lossy encoder adds to the peaks.
+constexpr double kCeilingDbtp = -1.8;
+constexpr float kQuality = 0.6f;
+constexpr std::uint32_t kSerial = 0x51756F72;  // fixed: the file must not change between builds
+
+void usage() { std::cerr << "usage: quorvane-music -o FILE [--seconds N] [--threads N]\n"; }
+
+std::optional<double> parseNumber(const char* text) {
+    char* end = nullptr;
+    errno = 0;
+    double v = std::strtod(text, &end);
+    if (errno != 0 || end == text || *end != '\0' || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string output;
+    ScoreOptions options;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if ((arg == "-o" || arg == "--seconds" || arg == "--threads") && i + 1 >= argc) {
+            std::cerr << "quorvane-music: " << arg << " needs a value\n";
+            usage();
+            return 2;
+        }
+        if (arg == "-o") {
+            output = argv[++i];
+        } else if (arg == "--seconds") {
+            auto v = parseNumber(argv[++i]);
+            if (!v || *v < 1.0 || *v > kTrackSeconds) {
+                std::cerr << "quorvane-music: --seconds takes a number from 1 to " << kTrackSeconds
+                          << ", not \"" << argv[i] << "\"\n";
+                return 2;
+            }
+            options.seconds = *v;
+        } else if (arg == "--threads") {
+            auto v = parseNumber(argv[++i]);
+            if (!v || *v < 1 || *v > 64 || *v != std::floor(*v)) {
+                std::cerr << "quorvane-music: --threads takes a whole number from 1 to 64, not \""
+                          << argv[i] << "\"\n";
+                return 2;
+            }
+            options.threads = static_cast<int>(*v);
+        } else {
+            std::cerr << "quorvane-music: unknown argument \"" << arg << "\"\n";
+            usage();
+            return 2;
+        }
+    }
+    if (output.empty()) {
+        usage();
+        return 2;
+    }
+
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        Stereo mix = renderScore(options);
+        const MasterResult levels = master(mix, kTargetLufs, kCeilingDbtp);
+        const std::vector<std::uint8_t> ogg = encodeOggVorbis(mix, kQuality, kSerial);
+
+        // Written beside the target and renamed, so a failed run never leaves half a file.
+        const std::string partial = output + ".part";
+        {
+            std::ofstream file(partial, std::ios::binary | std::ios::trunc);
+            file.write(reinterpret_cast<const char*>(ogg.data()), static_cast<long>(ogg.size()));
+            file.close();
+            if (!file) {
+                std::cerr << "quorvane-music: cannot write " << output << ": "
+                          << std::strerror(errno) << "\n";
+                std::error_code ignored;
+                std::filesystem::remove(partial, ignored);
+                return 1;
+            }
+        }
+        std::error_code error;
+        std::filesystem::rename(partial, output, error);
+        if (error) {
+            std::cerr << "quorvane-music: cannot write " << output << ": " << error.message()
+                      << "\n";
+            std::filesystem::remove(partial, error);
+            return 1;
+        }
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::printf(
+            "quorvane-music: wrote %s (%.1f s of music, %.1f LUFS, %.1f dBTP before encoding, "
+            "limiter at most %.1f dB, %zu bytes) in %.1f s\n",
+            output.c_str(), options.seconds, levels.loudness, levels.truePeak, levels.maxReduction,
+            ogg.size(), seconds);
+    } catch (const std::exception& e) {
+        std::cerr << "quorvane-music: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
