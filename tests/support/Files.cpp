@@ -1,5 +1,6 @@
-#include "Files.h"
+#include "support/Files.h"
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -11,10 +12,10 @@ std::vector<std::uint8_t> readFile(const std::string& path) {
 }
 
 bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
 }
 
 }  // namespace quorvane::test

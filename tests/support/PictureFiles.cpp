@@ -9,8 +9,6 @@
 #include <zlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace quorvane::test {
 

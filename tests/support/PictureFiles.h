@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Files.h"
+#include "support/Files.h"  // readFile, writeFile
 
 namespace quorvane::test {
 
