@@ -11,6 +11,7 @@
 
 #include "effects/mesh/MeshEffect.h"
 #include "effects/mesh/RadMesh.h"
+#include "support/Files.h"
 #include "support/GlTestContext.h"
 #include "support/RadFile.h"
 #include "timeline/Frame.h"
@@ -160,7 +161,7 @@ TEST(RadMeshLoader, RejectsBrokenFilesWithOneLineNamingTheFile) {
     for (const BrokenFile& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.file(std::string(c.name) + ".rad");
-        ASSERT_TRUE(RadFile::writeRaw(path, c.bytes));
+        ASSERT_TRUE(test::writeFile(path, c.bytes));
         RadMesh mesh;
         bool ok = true;
         const std::string err = loadAndCaptureError(path, mesh, ok);
@@ -194,7 +195,7 @@ TEST(RadMeshLoader, MissingFileAndDirectoryAreReported) {
 TEST(RadMeshLoader, ALoadReplacesWhatTheMeshHeld) {
     TempDir dir;
     ASSERT_TRUE(smallFile().write(dir.file("small.rad")));
-    ASSERT_TRUE(RadFile::writeRaw(dir.file("bad.rad"), truncated(80)));
+    ASSERT_TRUE(test::writeFile(dir.file("bad.rad"), truncated(80)));
     RadMesh mesh;
     bool ok = false;
     loadAndCaptureError(dir.file("small.rad"), mesh, ok);

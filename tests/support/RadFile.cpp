@@ -1,7 +1,8 @@
 #include "RadFile.h"
 
-#include <cstdio>
 #include <cstring>
+
+#include "Files.h"
 
 namespace quorvane::test {
 
@@ -44,13 +45,6 @@ std::vector<std::uint8_t> RadFile::bytes() const {
     return out;
 }
 
-bool RadFile::write(const std::string& path) const { return writeRaw(path, bytes()); }
-
-bool RadFile::writeRaw(const std::string& path, const std::vector<std::uint8_t>& raw) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    const bool ok = std::fwrite(raw.data(), 1, raw.size(), f) == raw.size();
-    return std::fclose(f) == 0 && ok;
-}
+bool RadFile::write(const std::string& path) const { return writeFile(path, bytes()); }
 
 }  // namespace quorvane::test

@@ -26,9 +26,8 @@ struct RadFile {
     static Key key(float x, float y, float z);
 
     std::vector<std::uint8_t> bytes() const;
-    // Writes the bytes, or `raw` as given, to `path`; false when the file cannot be written.
+    // Writes the bytes to `path`; false when the file cannot be written.
     bool write(const std::string& path) const;
-    static bool writeRaw(const std::string& path, const std::vector<std::uint8_t>& raw);
 };
 
 // Appends little-endian 32-bit values to a byte buffer (for hand-made broken files).

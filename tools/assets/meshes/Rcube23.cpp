@@ -65,7 +65,7 @@ Space makeRcube23() {
             b.fill(box(x0, y0, half, x0 + cell, y0 + cell, room), Pillar);
         }
     }
-    b.fill(box(-20, -20, -20, 20, 20, 20), Core);
+    b.fill(box(-12, -12, -12, 12, 12, 12), Core);
 
     Space s{"rcube23.rad",
             b.build([&](int, double at) { return std::abs(at) < half + 1 ? cell / 3 : 20.0; }),
@@ -80,7 +80,7 @@ Space makeRcube23() {
     s.materials[Stone] = {{0.76, 0.74, 0.70}, {}};
     s.materials[Rust] = {{0.76, 0.30, 0.16}, {}};
     s.materials[Pillar] = {{0.40, 0.44, 0.52}, {}};
-    s.materials[Core] = {{0.9, 0.9, 0.9}, {1.6, 0.8, 0.25}};
+    s.materials[Core] = {{0.9, 0.9, 0.9}, {4.4, 2.2, 0.7}};
     s.materials[Panel] = {{0.9, 0.9, 0.9}, {2.6, 2.7, 3.0}};
     s.materials[FloorLamp] = {{0.9, 0.9, 0.9}, {1.4, 1.2, 1.0}};
     s.materials[WallLamp] = {{0.9, 0.9, 0.9}, {0.6, 1.0, 2.0}};
