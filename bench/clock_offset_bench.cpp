@@ -1,6 +1,7 @@
 // How far the demo clock and the music's reported play position lie apart: right after the
 // one alignment and again after a while. The output is whatever startSound opens (the default
 // device, else the silent one); SDL_AUDIODRIVER=dummy gives a device without a sound card.
+// The music is data/quorvane.ogg where it exists (run from build/), else a tone of our own.
 //
 //   ./bench/clock_offset_bench                       (60 s)
 //   ./bench/clock_offset_bench --benchmark_filter=/5 (5 s)
@@ -23,9 +24,11 @@ namespace fs = std::filesystem;
 
 static void ClockOffset(benchmark::State& state) {
     const double span = static_cast<double>(state.range(0));
-    const fs::path music =
+    const fs::path tone =
         fs::temp_directory_path() / ("quorvane-offset-" + std::to_string(getpid()) + ".ogg");
-    if (!test::writeFile(music.string(), test::makeOgg(span + 5.0))) {
+    const bool own = !fs::exists("data/quorvane.ogg");
+    const fs::path music = own ? tone : fs::path("data/quorvane.ogg");
+    if (own && !test::writeFile(tone.string(), test::makeOgg(span + 5.0))) {
         state.SkipWithError("cannot write the music file");
         return;
     }
@@ -51,7 +54,7 @@ static void ClockOffset(benchmark::State& state) {
         afterSpan = offset();
         window.stopSound();
     }
-    fs::remove(music);
+    if (own) fs::remove(tone);
     state.counters["offset_at_alignment_ms"] = atAlignment * 1000.0;
     state.counters["offset_after_span_ms"] = afterSpan * 1000.0;
     state.counters["largest_offset_ms"] = largest * 1000.0;

@@ -179,7 +179,7 @@ std::vector<V3> solveRadiosity(const VoxelScene& scene, const std::vector<Materi
             lcentre[c] = 0.5 * (L.lo[c] + L.hi[c]);
             const double size = std::max(L.hi[b] - L.lo[b], L.hi[c] - L.lo[c]);
             const double away = std::max(1e-6, length(lcentre - e.center()));
-            const int ns = std::clamp(static_cast<int>(std::ceil(2.5 * size / away)), 3, maxSide);
+            const int ns = std::clamp(static_cast<int>(std::ceil(2.5 * size / away)), 4, maxSide);
             const double sampleArea = L.area() / (ns * ns);
             double acc = 0.0;
             for (int sy = 0; sy < ns; ++sy) {
@@ -282,7 +282,7 @@ std::uint32_t toColor(const V3& radiosity, double exposure) {
     std::uint32_t out = 0;
     for (int ch = 0; ch < 3; ++ch) {
         const double lin = 1.0 - std::exp(-std::max(0.0, radiosity[ch]) * exposure);
-        const double v = std::pow(lin, 1.0 / 2.2);
+        const double v = std::pow(lin, 1.0 / 1.8);
         const int byte = std::clamp(static_cast<int>(std::lround(v * 255.0)), 0, 255);
         out |= static_cast<std::uint32_t>(byte) << (16 - 8 * ch);
     }

@@ -11,7 +11,7 @@ struct LightSettings {
     int lightSamplesPerSide = 5;  // n x n points per emitting rectangle and element (soft shadows)
     int gatherRays = 100;         // hemisphere rays per element for the indirect light
     int bounces = 3;
-    int smoothing = 2;  // blur passes over the gathered light
+    int smoothing = 3;  // blur passes over the gathered light
     double exposure = 1.0;
     std::uint64_t seed = 1;
     int threads = 2;

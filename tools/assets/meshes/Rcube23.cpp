@@ -1,6 +1,6 @@
 // rcube23: a cube room holding a two-level recursive cube (each cube split in 27, the centre
 // and face centres taken out, twice over), floating between pillars, lit by a glowing core
-// in its hollow heart, a ceiling panel and four tall wall lamps.
+// in its hollow heart, a ceiling panel, a floor lamp under the shaft and four wall lamps.
 #include <cmath>
 
 #include "Space.h"
@@ -8,7 +8,20 @@
 namespace quorvane::meshgen {
 namespace {
 
-enum : int { Empty, Wall, Floor, Ceiling, Stone, Rust, Pillar, Core, Panel, WallLamp, Count };
+enum : int {
+    Empty,
+    Wall,
+    Floor,
+    Ceiling,
+    Stone,
+    Rust,
+    Pillar,
+    Core,
+    Panel,
+    WallLamp,
+    FloorLamp,
+    Count
+};
 
 Box box(double x0, double y0, double z0, double x1, double y1, double z1) {
     return {{x0, y0, z0}, {x1, y1, z1}};
@@ -27,6 +40,7 @@ Space makeRcube23() {
     b.fill(box(-shell, -shell, room, shell, shell, shell), Ceiling);
     // Lamps sit flush in the shell, so only their inner faces show.
     b.fill(box(-100, -100, room, 100, 100, shell), Panel);
+    b.fill(box(-40, -40, -shell, 40, 40, -room), FloorLamp);
     b.fill(box(-shell, -40, -80, -room, 40, 80), WallLamp);
     b.fill(box(room, -40, -80, shell, 40, 80), WallLamp);
     b.fill(box(-40, -shell, -80, 40, -room, 80), WallLamp);
@@ -57,17 +71,18 @@ Space makeRcube23() {
             b.build([&](int, double at) { return std::abs(at) < half + 1 ? cell / 3 : 20.0; }),
             {},
             {},
-            0.8,
+            0.6,
             {}};
     s.materials.resize(Count);
     s.materials[Wall] = {{0.36, 0.42, 0.56}, {}};
     s.materials[Floor] = {{0.30, 0.30, 0.34}, {}};
     s.materials[Ceiling] = {{0.50, 0.52, 0.60}, {}};
-    s.materials[Stone] = {{0.80, 0.70, 0.56}, {}};
+    s.materials[Stone] = {{0.76, 0.74, 0.70}, {}};
     s.materials[Rust] = {{0.76, 0.30, 0.16}, {}};
     s.materials[Pillar] = {{0.40, 0.44, 0.52}, {}};
     s.materials[Core] = {{0.9, 0.9, 0.9}, {1.6, 0.8, 0.25}};
     s.materials[Panel] = {{0.9, 0.9, 0.9}, {2.6, 2.7, 3.0}};
+    s.materials[FloorLamp] = {{0.9, 0.9, 0.9}, {1.4, 1.2, 1.0}};
     s.materials[WallLamp] = {{0.9, 0.9, 0.9}, {0.6, 1.0, 2.0}};
     s.light.seed = 23;
 
@@ -98,20 +113,20 @@ Space makeRcube23() {
                            {{235, -240, 0}, centre, z},
                        },
                        48});
-    // 2: a loop through two of the small tunnels: out along the bottom one, round, back along
-    // the top one (upside down).
+    // 2: a loop through two of the small tunnels that cross the big one the core lights:
+    // out along one, round in the gap, back along its twin.
     s.paths.push_back({{
-                           {{-270, -120, -120}, {}, z, 0},
-                           {{-180, -120, -120}, {}, z, 0},
-                           {{0, -120, -120}, {}, z, 0},
-                           {{190, -120, -120}, {}, z, 0},
-                           {{245, -120, -65}, {}, {-1, 0, 0.6}, 0},
-                           {{258, -120, 0}, {}, {-1, 0, 0}, 0},
-                           {{245, -120, 65}, {}, {-1, 0, -0.6}, 0},
-                           {{190, -120, 120}, {}, {0, 0, -1}, 0},
-                           {{0, -120, 120}, {}, {0, 0, -1}, 0},
-                           {{-180, -120, 120}, {}, {0, 0, -1}, 0},
-                           {{-265, -120, 120}, {}, {0, 0, -1}, 0},
+                           {{-270, -120, 0}, {}, z, 0},
+                           {{-180, -120, 0}, {}, z, 0},
+                           {{0, -120, 0}, {}, z, 0},
+                           {{190, -120, 0}, {}, z, 0},
+                           {{245, -65, 0}, {}, z, 0},
+                           {{258, 0, 0}, {}, z, 0},
+                           {{245, 65, 0}, {}, z, 0},
+                           {{190, 120, 0}, {}, z, 0},
+                           {{0, 120, 0}, {}, z, 0},
+                           {{-180, 120, 0}, {}, z, 0},
+                           {{-265, 120, 0}, {}, z, 0},
                        },
                        48});
     // 3: high circle above the cube, looking down into it.
@@ -126,32 +141,32 @@ Space makeRcube23() {
                            {{230, -230, 235}, {0, 0, 60}, z},
                        },
                        40});
-    // 4: the long flight: a slow look from a low corner, a sweep round the cube, in through
-    // the big tunnel, a turn round the core, out through the shaft above.
+    // 4: the long flight: a slow look from a low corner, through the big tunnel past the
+    // core, half a lap round the cube, in again, a turn round the core, down the shaft below.
     s.paths.push_back({{
                            {{-262, -256, -70}, {0, 0, -10}, z},
                            {{-252, -236, -50}, {0, 0, 0}, z},
-                           {{-246, -130, -20}, {-150, 200, 30}, z},
-                           {{-242, 50, 10}, {-110, 300, 40}, z},
-                           {{-225, 225, 40}, {0, 0, 0}, z},
-                           {{0, 248, 70}, {0, 0, 0}, z},
-                           {{232, 232, 90}, {0, 0, 0}, z},
-                           {{248, 0, 90}, {0, 0, 40}, z},
-                           {{232, -232, 60}, {0, 0, 0}, z},
-                           {{0, -248, 40}, {0, 0, 0}, z},
-                           {{-180, -240, 30}, {-200, 0, 30}, z},
-                           {{-245, -110, 35}, {-100, 0, 40}, z},
+                           {{-245, -110, 0}, {0, -35, 35}, z},
+                           {{-215, -40, 32}, {0, -35, 35}, z},
+                           {{-150, -35, 35}, {100, -35, 35}, z},
+                           {{0, -38, 38}, {150, -30, 40}, z},
+                           {{150, -35, 35}, {300, -30, 40}, z},
+                           {{235, -60, 60}, {0, 0, 0}, z},
+                           {{240, -220, 90}, {0, 0, 0}, z},
+                           {{0, -250, 130}, {0, 0, 0}, z},
+                           {{-232, -232, 100}, {0, 0, 0}, z},
+                           {{-250, -90, 60}, {0, 0, 20}, z},
                            {{-248, 0, 40}, {0, 0, 40}, z},
                            {{-150, 0, 40}, {0, 0, 30}, z},
                            {{-60, 0, 40}, {0, 0, 0}, z},
-                           {{-32, 32, 30}, {0, 0, 0}, z},
-                           {{0, 45, 10}, {0, 0, 0}, z},
-                           {{32, 32, -10}, {0, 0, 0}, z},
-                           {{45, 0, -20}, {0, 0, 0}, z},
-                           {{32, -32, 0}, {0, 0, 60}, z},
-                           {{0, -35, 60}, {0, 0, 300}, {0, 1, 0}},
-                           {{0, -30, 160}, {0, 0, 300}, {0, 1, 0}},
-                           {{0, -20, 240}, {0, 100, 300}, {0, 1, 0}},
+                           {{-36, 36, 30}, {0, 0, 0}, z, 0.5},
+                           {{0, 50, 10}, {0, 0, 0}, z, 0.4},
+                           {{36, 36, -5}, {0, 0, 0}, z, 0.4},
+                           {{50, 0, -15}, {0, 0, 0}, z, 0.5},
+                           {{36, -36, -15}, {0, 0, -60}, z},
+                           {{0, -35, -60}, {0, 40, -300}, {0, 1, 0}},
+                           {{0, -30, -160}, {0, 100, -300}, {0, 1, 0}},
+                           {{0, -20, -240}, {0, 160, -280}, {0, 1, 0.5}},
                        },
                        64});
     return s;
