@@ -262,6 +262,10 @@ TEST(RayCaster, HitsLieOnTheBallWithOutwardNormals) {
         }
     }
     EXPECT_GT(nearestZ, 0.99f);
+    // Samples asked for out of tile order, far below the band or right of the pass, are cast
+    // without touching the cache.
+    EXPECT_EQ(ball.sample(64, 400).hit, 0);
+    EXPECT_EQ(ball.sample(4000, 48).hit, 0);
     // The pixel straight ahead hits the front pole.
     const RayHit centre = ball.sample(64, 48);
     ASSERT_EQ(centre.hit, 1);

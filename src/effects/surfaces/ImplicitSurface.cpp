@@ -186,7 +186,11 @@ RayHit ImplicitSurface::sample(int x, int y) {
     }
     if (y > cache.bandTop + SampleCache::bandHeight) cache.advance();
     const int column = x >> 1;
-    if (column < 0 || column >= cache.stride || y < cache.bandTop) return castRay(x, y);
+    // Outside what the band can hold (only when called out of tile order): cast uncached.
+    if (column < 0 || column >= cache.stride || y < cache.bandTop ||
+        y > cache.bandTop + SampleCache::bandHeight) {
+        return castRay(x, y);
+    }
     const std::size_t i = cache.index(x, y);
     if (cache.valid[i] == 1) return cache.entries[i];
     cache.entries[i] = castRay(x, y);
