@@ -7,11 +7,15 @@ namespace quorvane {
 void beginFrame() {
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    loadIdentityMatrices();
+    glDisable(GL_DEPTH_TEST);
+}
+
+void loadIdentityMatrices() {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    glDisable(GL_DEPTH_TEST);
 }
 
 }  // namespace quorvane

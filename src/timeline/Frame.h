@@ -6,6 +6,9 @@ namespace quorvane {
 // cleared (the whole window, bars included), identity matrices, no depth test.
 void beginFrame();
 
+// Identity projection and model-view matrices; leaves the model-view matrix current.
+void loadIdentityMatrices();
+
 }  // namespace quorvane
 
 #include <cstdint>

@@ -2,6 +2,8 @@
 
 #include <GL/gl.h>
 
+#include "effects/simple/Overlay.h"
+
 namespace quorvane {
 
 CreditsEffect::CreditsEffect(int /*argument*/) : texture(loadTexture(picturePath)) {}
@@ -14,13 +16,7 @@ float CreditsEffect::brightness(double value) {
 
 void CreditsEffect::render(const EffectState& state) {
     if (!texture) return;
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glDisable(GL_LIGHTING);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
+    beginOverlay();
     glDisable(GL_TEXTURE_2D);
     const float b = brightness(state.value);
     glEnable(GL_TEXTURE_2D);
@@ -29,16 +25,7 @@ void CreditsEffect::render(const EffectState& state) {
     glEnable(GL_BLEND);
     texture->apply();
     glColor4f(b, b, b, b);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0.0f, 0.0f);
-    glVertex2f(-0.5f, -0.1f);
-    glTexCoord2f(1.0f, 0.0f);
-    glVertex2f(0.5f, -0.1f);
-    glTexCoord2f(1.0f, 1.0f);
-    glVertex2f(0.5f, 0.1f);
-    glTexCoord2f(0.0f, 1.0f);
-    glVertex2f(-0.5f, 0.1f);
-    glEnd();
+    drawTexturedQuad(-0.5f, -0.1f, 0.5f, 0.1f);
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);
 }

@@ -2,16 +2,12 @@
 
 #include <GL/gl.h>
 
+#include "effects/simple/Overlay.h"
+
 namespace quorvane {
 
 void FadeEffect::render(const EffectState& state) {
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glDisable(GL_LIGHTING);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
+    beginOverlay();
     glDisable(GL_TEXTURE_2D);
     glShadeModel(GL_FLAT);
     // destination x source colour

@@ -2,6 +2,8 @@
 
 #include <GL/gl.h>
 
+#include "effects/simple/Overlay.h"
+
 namespace quorvane {
 
 SlidingOverlayEffect::SlidingOverlayEffect(int /*argument*/) : texture(loadTexture(picturePath)) {}
@@ -15,13 +17,7 @@ float SlidingOverlayEffect::brightness(double value) {
 
 void SlidingOverlayEffect::render(const EffectState& state) {
     if (!texture) return;
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glDisable(GL_LIGHTING);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
+    beginOverlay();
     glDisable(GL_TEXTURE_2D);
     const float c = brightness(state.value);
     glEnable(GL_TEXTURE_2D);
@@ -35,16 +31,7 @@ void SlidingOverlayEffect::render(const EffectState& state) {
     const float h = w * 0.2f;
     const float x = vf * -0.4f - (1.0f - vf) * 0.8f;
     glColor4f(c, c, c, c);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0.0f, 0.0f);
-    glVertex2f(x - w, -h);
-    glTexCoord2f(1.0f, 0.0f);
-    glVertex2f(x + w, -h);
-    glTexCoord2f(1.0f, 1.0f);
-    glVertex2f(x + w, h);
-    glTexCoord2f(0.0f, 1.0f);
-    glVertex2f(x - w, h);
-    glEnd();
+    drawTexturedQuad(x - w, -h, x + w, h);
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);
 }
