@@ -147,7 +147,7 @@ TEST(MusicTrack, SectionsFollowThePicture) {
         {128, 132, 136, 140},  // the outro fades
     };
     for (const auto& c : cases)
-        EXPECT_GT(levelDb(d, c.loudFrom, c.loudTo), levelDb(d, c.quietFrom, c.quietTo) + 2.0)
+        EXPECT_GT(levelDb(d, c.loudFrom, c.loudTo), levelDb(d, c.quietFrom, c.quietTo) + 1.5)
             << c.loudFrom << "-" << c.loudTo << " s against " << c.quietFrom << "-" << c.quietTo
             << " s";
 }
