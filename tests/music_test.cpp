@@ -154,7 +154,8 @@ TEST(MusicTrack, SectionsFollowThePicture) {
 
 TEST(MusicGenerator, WritesTheSameBytesEveryRun) {
     const std::string again = tempFile("again.ogg");
-    ProcessResult r = runProcess({kGenerator, "-o", again}, {}, 300);
+    // One thread here, two in the build: the result must not depend on either.
+    ProcessResult r = runProcess({kGenerator, "-o", again, "--threads", "1"}, {}, 300);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string built = readFile(kTrack), fresh = readFile(again);
     std::filesystem::remove(again);
