@@ -1,12 +1,25 @@
+#include "timeline/Sequencer.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "timeline/Sequencer.h"
-
 using namespace quorvane;
+
+// Counts every allocation of the process, to show that a warm frame allocates nothing.
+static std::atomic<long> allocations{0};
+void* operator new(std::size_t n) {
+    ++allocations;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -19,7 +32,7 @@ struct Call {
 std::vector<Call> calls;
 
 class RecordingEffect final : public Effect {
-public:
+  public:
     explicit RecordingEffect(int id_) : id(id_) { calls.push_back({"create", id, {}}); }
     ~RecordingEffect() override { calls.push_back({"destroy", id, {}}); }
     void render(const EffectState& s) override { calls.push_back({"render", id, s}); }
@@ -27,7 +40,7 @@ public:
 };
 
 class RecordingFactory final : public EffectFactory {
-public:
+  public:
     explicit RecordingFactory(int type_, bool failCreate = false) : type(type_), fail(failCreate) {}
     std::int32_t typeId() const override { return type; }
     Effect* create(std::intptr_t argument) override {
@@ -49,7 +62,7 @@ std::vector<std::string> names(const std::string& what) {
 }
 
 class SequencerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { calls.clear(); }
     void buildWith(const std::vector<TimelineEntry>& rows) {
         script = rows;
@@ -134,7 +147,9 @@ TEST_F(SequencerTest, RowsOfOneInstanceShareTheEffectButNotTheState) {
 }
 
 TEST_F(SequencerTest, SharedLoadsPrecedeEachCreateAndFreesRunOncePerFactory) {
-    buildWith({{2, 0, 1, 0, 0, 1, 0, 1, 0}, {0, 0, 2, 0, 0, 1, 0, 1, 0}, {2, 0, 3, 0, 0, 1, 0, 1, 0},
+    buildWith({{2, 0, 1, 0, 0, 1, 0, 1, 0},
+               {0, 0, 2, 0, 0, 1, 0, 1, 0},
+               {2, 0, 3, 0, 0, 1, 0, 1, 0},
                {2, 1, 4, 0, 0, 1, 0, 1, 0}});
     std::vector<std::string> order;
     for (const auto& c : calls) order.push_back(c.what + std::to_string(c.id));
@@ -179,4 +194,16 @@ TEST_F(SequencerTest, NothingActiveRendersNothing) {
     buildWith({{0, 0, 1, 0, 5, 6, 0, 1, 0}});
     EXPECT_TRUE(renderedIds(1.0).empty());
     EXPECT_TRUE(sequencer.getActiveRows().empty());
+}
+
+TEST_F(SequencerTest, WarmFramesAllocateNothing) {
+    std::vector<TimelineEntry> rows;
+    for (int i = 0; i < 40; ++i) rows.push_back({0, i, i, 0, 0.0, 100.0, 0, 1, i % 3});
+    buildWith(rows);
+    calls.reserve(1000);
+    for (double t = 0.0; t < 1.0; t += 0.1) sequencer.update(t);
+    calls.clear();
+    const long before = allocations.load();
+    for (double t = 1.0; t < 2.0; t += 0.1) sequencer.update(t);
+    EXPECT_EQ(allocations.load(), before);
 }

@@ -7,7 +7,7 @@ namespace quorvane {
 // Demo time from the performance counter. Until it is aligned with the music, demo time 0 is
 // the moment of construction.
 class DemoClock {
-public:
+  public:
     DemoClock();
     double readTime();
     // Moves time 0 so that the current moment reads `seconds`.

@@ -7,28 +7,28 @@
 namespace quorvane {
 
 class MessageFilter {
-public:
+  public:
     virtual ~MessageFilter() = default;
     // True when the event was consumed.
     virtual bool preTranslateMessage(const platform::Event& event) = 0;
 };
 
 class IdleHandler {
-public:
+  public:
     virtual ~IdleHandler() = default;
     virtual void onIdle() = 0;
 };
 
 // Receives every event that no filter consumed.
 class MessageHandler {
-public:
+  public:
     virtual ~MessageHandler() = default;
     virtual void handleMessage(const platform::Event& event) = 0;
 };
 
 // Pumps events and runs the idle handlers back to back while the queue is empty.
 class DemoMessageLoop {
-public:
+  public:
     void addMessageFilter(MessageFilter* filter) { filters.push_back(filter); }
     void addIdleHandler(IdleHandler* handler) { idleHandlers.push_back(handler); }
     void setMessageHandler(MessageHandler* handler) { messageHandler = handler; }
@@ -36,7 +36,7 @@ public:
     int run();
     void onIdle();
 
-private:
+  private:
     platform::Event message;
     std::vector<MessageFilter*> filters;
     std::vector<IdleHandler*> idleHandlers;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace quorvane {
 
@@ -16,9 +17,13 @@ enum PixelType : int {
 // 4 for Rgba and RgbaGenerated, 3 for Rgb, 1 for Indexed and Luminance, 0 otherwise.
 int bytesPerPixel(int pixelType);
 
-// A decoded picture, rows top row first. Owns both buffers.
+// Largest width and height a picture file may declare; anything bigger is refused before
+// a byte is allocated.
+inline constexpr int maxImageSide = 16384;
+
+// A decoded picture, rows top row first. Owns both buffers (allocated with new[]).
 class Image {
-public:
+  public:
     Image() = default;
     // Loads `path`; test pixelType for the result (outside 1..5: unusable).
     explicit Image(const char* path);
@@ -27,17 +32,24 @@ public:
     ~Image();
 
     // Picks the decoder by the extension after the last '.': "png" or "jpg", any case.
+    // Whatever the image held before is released first.
     bool load(const char* path);
+    // 8-bit PNG: grey -> Luminance, RGB and RGBA -> Rgba, palette -> Indexed.
     bool loadPng(const char* path);
+    // Baseline or progressive JPEG, colour or grey -> Rgb.
     bool loadJpeg(const char* path);
     // Reverses the row order in place, for OpenGL's bottom-up textures.
     void flipVertically();
+    // Frees both buffers and returns to the empty state.
+    void clear();
 
     std::uint32_t* palette = nullptr;  // 256 entries 0x00RRGGBB, Indexed only
     std::uint8_t* pixels = nullptr;
     int height = 0;
     int width = 0;
     int pixelType = Empty;
+    // Why the last load failed (one short phrase); empty after a success.
+    std::string error;
 };
 
 }  // namespace quorvane

@@ -17,10 +17,17 @@ bool writePng(const std::string& path, const std::uint8_t* pixels, int width, in
     };
     volatile int colorType = 0;
     switch (channels) {
-        case 1: colorType = PNG_COLOR_TYPE_GRAY; break;
-        case 3: colorType = PNG_COLOR_TYPE_RGB; break;
-        case 4: colorType = PNG_COLOR_TYPE_RGB_ALPHA; break;
-        default: return fail("unsupported channel count");
+        case 1:
+            colorType = PNG_COLOR_TYPE_GRAY;
+            break;
+        case 3:
+            colorType = PNG_COLOR_TYPE_RGB;
+            break;
+        case 4:
+            colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+            break;
+        default:
+            return fail("unsupported channel count");
     }
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return fail(std::strerror(errno));
@@ -40,10 +47,12 @@ bool writePng(const std::string& path, const std::uint8_t* pixels, int width, in
     png_init_io(png, file);
     png_set_compression_level(png, 3);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     const std::size_t stride = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
     for (int y = 0; y < height; ++y) {
-        rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(pixels + stride * static_cast<std::size_t>(y));
+        rows[static_cast<std::size_t>(y)] =
+            const_cast<png_bytep>(pixels + stride * static_cast<std::size_t>(y));
     }
     png_write_info(png, info);
     png_write_image(png, rows.data());

@@ -7,7 +7,8 @@
 
 namespace quorvane {
 
-// Pixel bytes with their size and layout, rows one after another with no gaps.
+// Pixel bytes with their size and layout, rows one after another with no gaps. With
+// `ownsData` the description frees `data`, which must then come from new[].
 struct TextureDesc {
     TextureDesc(int pixelType, std::uint8_t* data, int width, int height, bool ownsData);
     TextureDesc(const TextureDesc&) = delete;
@@ -24,8 +25,10 @@ struct TextureDesc {
 // One OpenGL 2D texture object with its sampling and environment settings. Destruction makes
 // no GL call: the object goes with the context.
 class Texture {
-public:
-    // Creates the GL object and uploads level 0 (needs a current context).
+  public:
+    // Creates the GL object and uploads level 0 (needs a current context). Rgba and
+    // RgbaGenerated, Rgb and Luminance descriptions upload; Indexed and anything else leave the
+    // object without an image.
     Texture(TextureDesc* desc, bool ownsDesc);
     Texture(const Texture&) = delete;
     Texture& operator=(const Texture&) = delete;
@@ -51,7 +54,8 @@ public:
     bool dirty = true;
 };
 
-// The picture at `path` as a texture (bottom row first), or null when it does not load.
+// The picture at `path` as a texture (bottom row first), or null when it does not load; a
+// failure prints one line on stderr naming the file and the reason.
 std::unique_ptr<Texture> loadTexture(const char* path);
 
 // Texture coordinate generation for the active unit.

@@ -40,4 +40,7 @@ struct Mat4 {
     }
 };
 
+// The matrix glRotatef builds for `angleDegrees` about `axis`; the identity for a zero axis.
+Mat4 rotationMatrix(float angleDegrees, const Vec3& axis);
+
 }  // namespace quorvane

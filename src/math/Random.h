@@ -7,7 +7,7 @@ namespace quorvane {
 // The C runtime's rand() sequence of the original platform, so every run builds the same
 // random scenes: integers 0..32767, first state 1.
 class Random {
-public:
+  public:
     static constexpr int max = 0x7FFF;
 
     int next() {
@@ -17,7 +17,7 @@ public:
     std::uint32_t getState() const { return state; }
     void setState(std::uint32_t s) { state = s; }
 
-private:
+  private:
     std::uint32_t state = 1;
 };
 

@@ -31,7 +31,8 @@ Event waitEvent() {
     const Uint32 base = eventBase();
     if (e.type == base) return {EventType::CloseRequest, 0};
     if (e.type == base + 1) return {EventType::Quit, e.user.code};
-    if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE) return {EventType::CloseRequest, 0};
+    if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE)
+        return {EventType::CloseRequest, 0};
     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) {
         return {EventType::CloseRequest, 0};
     }

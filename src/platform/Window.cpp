@@ -56,7 +56,8 @@ bool GlWindow::create(const char* title, int x, int y, int width, int height, bo
         if (fullscreen) {
             SDL_DisplayMode mode{0, width, height, 0, nullptr};
             SDL_DisplayMode closest;
-            if (SDL_GetClosestDisplayMode(0, &mode, &closest)) SDL_SetWindowDisplayMode(w, &closest);
+            if (SDL_GetClosestDisplayMode(0, &mode, &closest))
+                SDL_SetWindowDisplayMode(w, &closest);
         }
         SDL_GLContext c = SDL_GL_CreateContext(w);
         if (!c) {
@@ -77,7 +78,9 @@ void GlWindow::show() {
 
 void GlWindow::swap() { SDL_GL_SwapWindow(static_cast<SDL_Window*>(window)); }
 
-bool GlWindow::releaseCurrent() { return SDL_GL_MakeCurrent(static_cast<SDL_Window*>(window), nullptr) == 0; }
+bool GlWindow::releaseCurrent() {
+    return SDL_GL_MakeCurrent(static_cast<SDL_Window*>(window), nullptr) == 0;
+}
 
 bool GlWindow::deleteContext() {
     if (!context) return false;

@@ -20,7 +20,7 @@ bool displayHasMode(int width, int height);
 
 // A window with a legacy (compatibility) OpenGL context: double buffer, 8-bit RGBA colour.
 class GlWindow {
-public:
+  public:
     GlWindow() = default;
     GlWindow(const GlWindow&) = delete;
     GlWindow& operator=(const GlWindow&) = delete;
@@ -45,7 +45,7 @@ public:
     std::uint32_t windowId() const;
     int depthBits() const;
 
-private:
+  private:
     void* window = nullptr;   // SDL_Window*
     void* context = nullptr;  // SDL_GLContext
 };

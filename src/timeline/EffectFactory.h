@@ -10,7 +10,7 @@ namespace quorvane {
 
 // Builds the effects of one type and owns the resources all of them share.
 class EffectFactory {
-public:
+  public:
     virtual ~EffectFactory() = default;
     virtual std::int32_t typeId() const = 0;
     // A new effect built from a row's argument; null when memory is exhausted. An exception
@@ -28,7 +28,7 @@ enum class ArgumentKind { Integer, FileName };
 // loadSharedResources() and freeSharedResources(); both run at most once per run.
 template <std::int32_t Type, class EffectT, ArgumentKind Kind>
 class TypedEffectFactory final : public EffectFactory {
-public:
+  public:
     std::int32_t typeId() const override { return Type; }
 
     Effect* create(std::intptr_t argument) override {
@@ -54,7 +54,7 @@ public:
     static bool sharedLoaded() { return loaded; }
     static bool sharedFreed() { return freed; }
 
-private:
+  private:
     static inline bool loaded = false;
     static inline bool freed = false;
 };

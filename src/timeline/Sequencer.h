@@ -19,7 +19,7 @@ struct RowState {
 
 // Turns a table of rows into effect instances and draws the active rows each frame.
 class Sequencer {
-public:
+  public:
     Sequencer() = default;
     Sequencer(const Sequencer&) = delete;
     Sequencer& operator=(const Sequencer&) = delete;
@@ -39,7 +39,7 @@ public:
     // Rows drawn by the last update, in drawing order.
     const std::vector<std::int32_t>& getActiveRows() const { return activeRows; }
 
-private:
+  private:
     const TimelineEntry* script = nullptr;
     std::unique_ptr<RowState[]> rowStates;
     std::int32_t rowCount = 0;

@@ -40,14 +40,17 @@ void GlTestContext::grab() {
 }
 
 Rgb GlTestContext::pixel(int x, int y) const {
-    const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
-                           static_cast<std::size_t>(x)) * 3;
+    const std::size_t i =
+        (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) *
+        3;
     return {rgb[i], rgb[i + 1], rgb[i + 2]};
 }
 
 Rgb GlTestContext::pixelAtNdc(float x, float y) const {
-    const int px = viewport[0] + static_cast<int>((x + 1.0f) * 0.5f * static_cast<float>(viewport[2]));
-    const int pyBottom = viewport[1] + static_cast<int>((y + 1.0f) * 0.5f * static_cast<float>(viewport[3]));
+    const int px =
+        viewport[0] + static_cast<int>((x + 1.0f) * 0.5f * static_cast<float>(viewport[2]));
+    const int pyBottom =
+        viewport[1] + static_cast<int>((y + 1.0f) * 0.5f * static_cast<float>(viewport[3]));
     return pixel(px < w ? px : w - 1, h - 1 - (pyBottom < h ? pyBottom : h - 1));
 }
 

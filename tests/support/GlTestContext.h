@@ -16,7 +16,7 @@ struct Rgb {
 // An offscreen OpenGL context of width x height with the extensions loaded, for tests that
 // draw and read pixels back. The viewport is the whole frame unless letterboxed.
 class GlTestContext {
-public:
+  public:
     GlTestContext(int width, int height, bool letterbox = false);
     ~GlTestContext();
 
@@ -31,7 +31,7 @@ public:
     int height() const { return h; }
     void clear(float r = 0, float g = 0, float b = 0);
 
-private:
+  private:
     platform::GlWindow window;
     int w, h;
     int viewport[4] = {0, 0, 0, 0};

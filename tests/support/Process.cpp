@@ -54,7 +54,8 @@ std::string slurp(const std::string& path) {
 }
 
 int spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-          const std::string& outPath, const std::string& errPath, const std::string& cwd) {
+          const std::string& outPath, const std::string& errPath, const std::string& cwd,
+          int fd3 = -1) {
     std::vector<std::string> args = argv;
     std::vector<std::string> environment = mergedEnvironment(env);
     auto argp = pointers(args);
@@ -62,9 +63,12 @@ int spawn(const std::vector<std::string>& argv, const std::vector<std::string>& 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    if (fd3 >= 0) posix_spawn_file_actions_adddup2(&actions, fd3, 3);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
@@ -121,9 +125,9 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::vector
 
 BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv,
                                      const std::vector<std::string>& env,
-                                     const std::string& workingDirectory)
+                                     const std::string& workingDirectory, int fd3)
     : errPath(tempPath("bgerr")) {
-    child = spawn(argv, env, "/dev/null", errPath, workingDirectory);
+    child = spawn(argv, env, "/dev/null", errPath, workingDirectory, fd3);
 }
 
 BackgroundProcess::~BackgroundProcess() {
@@ -157,20 +161,24 @@ int BackgroundProcess::wait(double timeoutSeconds) {
 std::string BackgroundProcess::readStderr() { return slurp(errPath); }
 
 XSession::XSession(int width, int height) {
-    // A display number of our own, so parallel tests do not meet.
-    for (display = 90 + (getpid() % 400);; ++display) {
-        const std::string lock = "/tmp/.X" + std::to_string(display) + "-lock";
-        if (access(lock.c_str(), F_OK) != 0) break;
-    }
+    // Xvfb picks a free display number itself and writes it to descriptor 3, so tests that run
+    // at the same time never share a server.
+    int fds[2];
+    if (pipe(fds) != 0) return;
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    server = new BackgroundProcess({"Xvfb", ":" + std::to_string(display), "-screen", "0", screen,
-                                    "-nolisten", "tcp", "+extension", "GLX"});
-    for (int i = 0; i < 200; ++i) {
-        if (runProcess({"xdotool", "getmouselocation"}, {displayEnv()}, 5).exitCode == 0) {
-            good = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    server = new BackgroundProcess({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten",
+                                    "tcp", "+extension", "GLX"},
+                                   {}, "", fds[1]);
+    close(fds[1]);
+    std::string number;
+    char c = 0;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) return;
+    display = std::stoi(number);
+    for (int i = 0; i < 100 && !good; ++i) {
+        good = runProcess({"xdotool", "getmouselocation"}, {displayEnv()}, 5).exitCode == 0;
+        if (!good) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (good) {
         windowManager = new BackgroundProcess({"openbox"}, {displayEnv()});

@@ -6,7 +6,7 @@
 namespace quorvane::test {
 
 struct ProcessResult {
-    int exitCode = -1;     // -1 when killed by a signal or the timeout
+    int exitCode = -1;  // -1 when killed by a signal or the timeout
     bool timedOut = false;
     std::string out;
     std::string err;
@@ -19,9 +19,11 @@ ProcessResult runProcess(const std::vector<std::string>& argv,
 
 // A program started in the background; killed when this object goes.
 class BackgroundProcess {
-public:
-    BackgroundProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
-                      const std::string& workingDirectory = "");
+  public:
+    // `fd3`, when given, becomes the child's descriptor 3.
+    BackgroundProcess(const std::vector<std::string>& argv,
+                      const std::vector<std::string>& env = {},
+                      const std::string& workingDirectory = "", int fd3 = -1);
     ~BackgroundProcess();
     int pid() const { return child; }
     // Waits up to `timeoutSeconds` for the exit; -1 when it did not end (or died by a signal).
@@ -30,7 +32,7 @@ public:
     // Everything the process wrote to stderr so far (after wait()).
     std::string readStderr();
 
-private:
+  private:
     int child = -1;
     int status = -1;
     bool done = false;
@@ -39,7 +41,7 @@ private:
 
 // Xvfb with a window manager, for tests of the player and the dialog.
 class XSession {
-public:
+  public:
     explicit XSession(int width = 1024, int height = 768);
     ~XSession();
     bool ok() const { return good; }
@@ -48,7 +50,7 @@ public:
     // xdotool with arguments, on this display.
     ProcessResult xdotool(const std::vector<std::string>& args) const;
 
-private:
+  private:
     int display = 0;
     bool good = false;
     BackgroundProcess* server = nullptr;

@@ -13,7 +13,7 @@ namespace quorvane::capture {
 // Draws frames of the piece into an offscreen OpenGL context of a given size, with the
 // player's letterboxed viewport and one set of effects built from the demo script.
 class OffscreenRenderer {
-public:
+  public:
     OffscreenRenderer() = default;
     ~OffscreenRenderer();
 
@@ -29,7 +29,7 @@ public:
     int width() const { return frameWidth; }
     int height() const { return frameHeight; }
 
-private:
+  private:
     platform::GlWindow window;
     Sequencer sequencer;
     bool built = false;

@@ -6,7 +6,7 @@ namespace quorvane {
 
 // Multiplies everything drawn so far in the frame by the grey level state.value.
 class FadeEffect final : public Effect {
-public:
+  public:
     explicit FadeEffect(int /*argument*/ = 0) {}
     void render(const EffectState& state) override;
 };

@@ -1,0 +1,67 @@
+// Feeds arbitrary bytes to the PNG and the JPEG loader through a file, as the piece reads
+// its pictures, and checks what a load promises: a success has a usable size and buffer, a
+// failure leaves the image empty.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "image/Image.h"
+
+namespace {
+
+std::string scratchPath() {
+    const char* dir = std::getenv("TMPDIR");
+    std::string path = std::string(dir && *dir ? dir : "/tmp") + "/quorvane-fuzz-XXXXXX";
+    const int fd = ::mkstemp(path.data());
+    if (fd < 0) std::abort();
+    ::close(fd);
+    static std::string removeAtExit;
+    removeAtExit = path;
+    std::atexit([] { std::remove(removeAtExit.c_str()); });
+    return path;
+}
+
+void check(quorvane::Image& image, bool loaded) {
+    using namespace quorvane;
+    if (!loaded) {
+        if (image.pixelType != Empty || image.pixels || image.palette || image.width != 0 ||
+            image.height != 0) {
+            std::abort();
+        }
+        return;
+    }
+    const int bpp = bytesPerPixel(image.pixelType);
+    if (bpp == 0 || !image.pixels || image.width <= 0 || image.height <= 0 ||
+        image.width > maxImageSide || image.height > maxImageSide ||
+        (image.palette != nullptr) != (image.pixelType == Indexed)) {
+        std::abort();
+    }
+    // Touch every byte the image claims to own, so the sanitiser sees any short buffer.
+    const std::size_t bytes = static_cast<std::size_t>(image.width) * image.height * bpp;
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < bytes; ++i) sum += image.pixels[i];
+    if (image.palette) {
+        for (int i = 0; i < 256; ++i) sum += image.palette[i];
+    }
+    image.flipVertically();
+    if (sum == 0xFFFFFFFFu) std::fputc(' ', stderr);  // keeps the reads
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const std::string path = scratchPath();
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) std::abort();
+    if (size && std::fwrite(data, 1, size, file) != size) std::abort();
+    std::fclose(file);
+
+    quorvane::Image png;
+    check(png, png.loadPng(path.c_str()));
+    quorvane::Image jpeg;
+    check(jpeg, jpeg.loadJpeg(path.c_str()));
+    return 0;
+}

@@ -1,0 +1,94 @@
+#include "app/SettingsDialog.h"
+
+#include <array>
+
+#include "app/Banner.h"
+
+namespace quorvane {
+
+namespace {
+
+struct Resolution {
+    const char* text;
+    int width, height;
+};
+
+constexpr std::array<Resolution, 3> resolutions{{
+    {"640 x 480", 640, 480},
+    {"800 x 600", 800, 600},
+    {"1024 x 768", 1024, 768},
+}};
+
+struct ColorDepth {
+    const char* text;
+    int bits;
+};
+
+constexpr std::array<ColorDepth, 3> colorDepths{{{"32 bpp", 32}, {"24 bpp", 24}, {"16 bpp", 16}}};
+
+}  // namespace
+
+platform::DialogResult SettingsDialog::doModal() {
+    initDialog();
+    return platform::runSettingsDialog(content(), *this);
+}
+
+void SettingsDialog::initDialog() {
+    windowed = false;
+    width = resolutions[0].width;
+    height = resolutions[0].height;
+    colorDepth = colorDepths[0].bits;
+}
+
+platform::SettingsDialogContent SettingsDialog::content() const {
+    platform::SettingsDialogContent c;
+    c.title = "q u o r v a n e";
+    // The template's places, in dialog units.
+    c.size = {0, 0, 234, 58};
+    c.runCaption = "Run";
+    c.runRect = {177, 20, 50, 14};
+    c.closeCaption = "Close";
+    c.closeRect = {177, 38, 50, 14};
+    c.resolutions.rect = {57, 20, 65, 14};
+    c.banner = {bannerWidth, bannerHeight, bannerRgb};
+    c.bannerRect = {0, 0, 234, 20};
+    c.colorDepths.rect = {129, 20, 41, 14};
+    c.modeRect = {7, 20, 43, 12};
+    c.versionText = "27th Aug 2002, v1.2";
+    c.versionRect = {95, 41, 67, 10};
+
+    for (std::size_t i = 0; i < resolutions.size(); ++i) {
+        c.resolutions.entries.emplace_back(resolutions[i].text);
+        if (resolutions[i].width == width && resolutions[i].height == height) {
+            c.resolutions.selected = static_cast<int>(i);
+        }
+    }
+    for (std::size_t i = 0; i < colorDepths.size(); ++i) {
+        c.colorDepths.entries.emplace_back(colorDepths[i].text);
+        if (colorDepths[i].bits == colorDepth) c.colorDepths.selected = static_cast<int>(i);
+    }
+    c.modeCaption = modeCaption();
+    c.modeChecked = windowed;
+    return c;
+}
+
+void SettingsDialog::resolutionSelected(int index) {
+    if (index < 0 || index >= static_cast<int>(resolutions.size())) return;
+    width = resolutions[static_cast<std::size_t>(index)].width;
+    height = resolutions[static_cast<std::size_t>(index)].height;
+}
+
+void SettingsDialog::colorDepthSelected(int index) {
+    if (index < 0 || index >= static_cast<int>(colorDepths.size())) return;
+    colorDepth = colorDepths[static_cast<std::size_t>(index)].bits;
+}
+
+void SettingsDialog::modeToggled(bool checked) { windowed = checked; }
+
+std::string SettingsDialog::modeCaption() const { return windowed ? "window_ed" : "fullscr_een"; }
+
+DisplaySettings SettingsDialog::displaySettings() const {
+    return {!windowed, width, height, colorDepth};
+}
+
+}  // namespace quorvane

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+
+#include "app/DisplaySettings.h"
+#include "platform/SettingsDialogView.h"
+
+namespace quorvane {
+
+// The settings dialog's state: the resolution, colour depth and mode the user picks. The
+// GTK view only reports events to it; tests drive it directly.
+class SettingsDialog final : public platform::SettingsDialogEvents {
+  public:
+    // Sets the defaults (fullscreen, 640 x 480, 32 bits), shows the dialog modally and returns
+    // how it ended.
+    platform::DialogResult doModal();
+
+    // Puts the fields to their defaults, as the dialog opens.
+    void initDialog();
+    // The dialog as the view shows it: texts, lists, places and the current choices.
+    platform::SettingsDialogContent content() const;
+
+    // Index into the lists; any other value leaves the choice as it was.
+    void resolutionSelected(int index) override;
+    void colorDepthSelected(int index) override;
+    void modeToggled(bool checked) override;
+    // Names the mode that Run will use.
+    std::string modeCaption() const override;
+
+    DisplaySettings displaySettings() const;
+
+    bool windowed = false;
+    int width = 0;
+    int height = 0;
+    int colorDepth = 0;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,146 @@
+#include "effects/particle/ParticleSceneEffect.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <cmath>
+
+#include "effects/particle/ParticleTexture.h"
+
+namespace quorvane {
+
+namespace {
+
+std::unique_ptr<ParticleSystem> makeSystem(int systemKind) {
+    switch (systemKind) {
+        case 1:
+            return std::make_unique<DipoleSystem>(20000);
+        case 2:
+            return std::make_unique<StreamSystem>(10000);
+        case 3:
+            return std::make_unique<DuffingSystem>(20000);
+        case 4:
+            return std::make_unique<NarrowStreamSystem>(5000);
+        default:
+            return std::make_unique<QuadrupoleSystem>(20000);
+    }
+}
+
+struct Camera {
+    double eye[3];
+    double centre[3];
+    double up[3];
+};
+
+Camera cameraAt(SceneCameraPath path, double v) {
+    switch (path) {
+        case SceneCameraPath::Front:
+            return {{0.1 * std::cos(3.0 * v), 0.1 * std::sin(2.0 * v), 2.8},
+                    {0.005, 0.005, -10.0},
+                    {0.0, 1.0, 0.0}};
+        case SceneCameraPath::Inside:
+            return {
+                {0.3 * std::cos(1.5 * v), 0.3 * std::sin(v), 0.6 * std::sin(v) * std::cos(v) + 1.5},
+                {0.5, 0.3, 1.2},
+                {0.0, 1.0, 0.0}};
+        case SceneCameraPath::InsideTilted:
+            return {
+                {0.3 * std::cos(v), 0.3 * std::sin(1.5 * v), 0.6 * std::sin(v) * std::cos(v) + 1.5},
+                {0.5, 0.3, 1.2},
+                {1.0, 1.0, 1.0}};
+        case SceneCameraPath::Orbit:
+        default: {
+            const double a = 0.3 * v;
+            return {{-1.8 * std::cos(a), 1.8 * std::sin(a) + 1.2, 2.4 * std::sin(a) * std::cos(a)},
+                    {0.001, -0.001, 0.0},
+                    {0.0, 0.0, 1.0}};
+        }
+    }
+}
+
+}  // namespace
+
+ParticleSceneEffect::ParticleSceneEffect(int argument) {
+    const int systemKind = argument & 0xFF;
+    system = makeSystem(systemKind);
+    if (systemKind == 3) timeScale = 30;
+    allocateBuffers();
+    const int warmUpSteps = argument >> 8;
+    for (int i = 0; i < warmUpSteps; ++i) system->update(0.0f, 1.0f, 0, system->count - 1);
+}
+
+ParticleSceneEffect::ParticleSceneEffect(std::unique_ptr<ParticleSystem> system_, int timeScale_)
+    : system(std::move(system_)), timeScale(timeScale_) {
+    allocateBuffers();
+}
+
+void ParticleSceneEffect::allocateBuffers() {
+    const auto n = static_cast<std::size_t>(system->count);
+    for (auto& buffer : screenBuffers) buffer.assign(n, Vec4(0.0f, 0.0f, 0.0f, 1.0f));
+    vertices.assign(4 * n, QuadVertex{});
+    colors.assign(4 * 3 * n, 0.0f);
+}
+
+void ParticleSceneEffect::loadSharedResources() { buildParticleTexture(); }
+
+void ParticleSceneEffect::freeSharedResources() { freeParticleTexture(); }
+
+SceneCameraPath ParticleSceneEffect::cameraPathOf(std::uint32_t settings) {
+    const std::uint32_t bits = settings >> 28;
+    return bits >= 1 && bits <= 3 ? static_cast<SceneCameraPath>(bits) : SceneCameraPath::Orbit;
+}
+
+DrawMode ParticleSceneEffect::drawModeOf(std::uint32_t settings) {
+    const std::uint32_t bits = (settings >> 24) & 0xFu;
+    return bits >= 1 && bits <= 3 ? static_cast<DrawMode>(bits) : DrawMode::Sprites;
+}
+
+void ParticleSceneEffect::render(const EffectState& state) {
+    GLint viewport[4] = {0, 0, 1, 1};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const double aspect =
+        viewport[3] > 0 ? static_cast<double>(viewport[2]) / static_cast<double>(viewport[3]) : 1.0;
+
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(110.0, aspect, 0.05, 100.0);
+
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    const Camera cam = cameraAt(cameraPathOf(state.settings), state.value);
+    gluLookAt(cam.eye[0], cam.eye[1], cam.eye[2], cam.centre[0], cam.centre[1], cam.centre[2],
+              cam.up[0], cam.up[1], cam.up[2]);
+
+    drawMode = drawModeOf(state.settings);
+    color[0] = static_cast<std::uint8_t>((state.settings >> 16) & 0xFFu);
+    color[1] = static_cast<std::uint8_t>((state.settings >> 8) & 0xFFu);
+    color[2] = static_cast<std::uint8_t>(state.settings & 0xFFu);
+
+    switch (drawMode) {
+        case DrawMode::Streaks:
+            drawStreaks(state);
+            break;
+        case DrawMode::GradedStreaks:
+            drawGradedStreaks(state);
+            break;
+        case DrawMode::Bars:
+            drawBars(state);
+            break;
+        case DrawMode::Sprites:
+        default:
+            drawSprites(state);
+            break;
+    }
+
+    // The particles are drawn where the previous step left them; the step follows.
+    const auto dt =
+        static_cast<float>((state.time - state.previousTime) * static_cast<double>(timeScale));
+    system->update(static_cast<float>(state.time), dt, 0, system->count - 1);
+    flip = !flip;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,208 @@
+// The four ways a particle scene draws its particles: one quad per particle, additive, in the
+// scene's colour. The quads go to OpenGL from vertex arrays filled on the CPU (the same
+// vertices immediate mode would send, at a fraction of the call cost).
+#include <GL/gl.h>
+
+#include <cmath>
+
+#include "effects/particle/ParticleProjection.h"
+#include "effects/particle/ParticleSceneEffect.h"
+#include "effects/particle/ParticleTexture.h"
+
+namespace quorvane {
+
+namespace {
+// Width of 15 texels of the 256-texel sheet: one sprite cell.
+constexpr float kCell = 0.058593f;
+constexpr float kInv255 = 0.003921569f;
+// Screen motion below this is no motion; above the limit it is cut.
+constexpr float kMinMotion = 0.0005f;
+constexpr float kMaxMotion = 0.125f;
+}  // namespace
+
+void ParticleSceneEffect::beginStyle(bool textured) {
+    glBlendFunc(GL_ONE, GL_ONE);
+    glEnable(GL_BLEND);
+    if (textured && particleTexture != nullptr) {
+        glEnable(GL_TEXTURE_2D);
+        particleTexture->apply();
+    } else {
+        // Without the sheet the quads are drawn plain rather than not at all.
+        glDisable(GL_TEXTURE_2D);
+    }
+}
+
+void ParticleSceneEffect::sendQuads(bool textured, bool coloured) {
+    if (drawnQuads <= 0) return;
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, sizeof(QuadVertex), &vertices[0].x);
+    if (textured) {
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, sizeof(QuadVertex), &vertices[0].s);
+    }
+    if (coloured) {
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(3, GL_FLOAT, 0, colors.data());
+    }
+    glDrawArrays(GL_QUADS, 0, 4 * drawnQuads);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    if (textured) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    if (coloured) {
+        glDisableClientState(GL_COLOR_ARRAY);
+        // The colour array leaves the current colour undefined: keep the last one drawn.
+        const float* last = &colors[static_cast<std::size_t>(4 * drawnQuads - 1) * 3];
+        glColor3f(last[0], last[1], last[2]);
+    }
+}
+
+void ParticleSceneEffect::endStyle() {
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+}
+
+void ParticleSceneEffect::drawSprites(const EffectState& /*state*/) {
+    float m[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    // The camera's x and y axes in world space, scaled to half a sprite.
+    const Vec3 right(0.04f * m[0], 0.04f * m[4], 0.04f * m[8]);
+    const Vec3 up(0.04f * m[1], 0.04f * m[5], 0.04f * m[9]);
+    beginStyle(true);
+    glColor3ub(color[0], color[1], color[2]);
+    const Particle* particles = system->particles.data();
+    QuadVertex* v = vertices.data();
+    for (std::int32_t i = 0; i < system->count; ++i, v += 4) {
+        const Vec3& p = particles[i].position;
+        const Vec3 a = p - right - up;
+        const Vec3 b = p + right - up;
+        const Vec3 c = p + right + up;
+        const Vec3 d = p - right + up;
+        v[0] = {0.0f, 0.0f, a.x, a.y, a.z};
+        v[1] = {kCell, 0.0f, b.x, b.y, b.z};
+        v[2] = {kCell, kCell, c.x, c.y, c.z};
+        v[3] = {0.0f, kCell, d.x, d.y, d.z};
+    }
+    drawnQuads = system->count;
+    sendQuads(true, false);
+    endStyle();
+}
+
+void ParticleSceneEffect::drawBars(const EffectState& /*state*/) {
+    beginStyle(false);
+    glColor3ub(color[0], color[1], color[2]);
+    const Particle* particles = system->particles.data();
+    QuadVertex* v = vertices.data();
+    // Thin upright bars along the world axes, not turned to the camera.
+    for (std::int32_t i = 0; i < system->count; ++i, v += 4) {
+        const Vec3& p = particles[i].position;
+        v[0] = {0.0f, 0.0f, p.x - 0.01f, p.y - 0.05f, p.z};
+        v[1] = {0.0f, 0.0f, p.x + 0.01f, p.y - 0.05f, p.z};
+        v[2] = {0.0f, 0.0f, p.x + 0.01f, p.y + 0.05f, p.z};
+        v[3] = {0.0f, 0.0f, p.x - 0.01f, p.y + 0.05f, p.z};
+    }
+    drawnQuads = system->count;
+    sendQuads(false, false);
+    endStyle();
+}
+
+void ParticleSceneEffect::drawStreaks(const EffectState& state) { drawStreaksWith(state, false); }
+
+void ParticleSceneEffect::drawGradedStreaks(const EffectState& state) {
+    drawStreaksWith(state, true);
+}
+
+void ParticleSceneEffect::drawStreaksWith(const EffectState& state, bool graded) {
+    const float k = graded ? 0.15f : 0.16f;
+    Mat4 projection, modelview;
+    glGetFloatv(GL_PROJECTION_MATRIX, projection.m);
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelview.m);
+    const Mat4 clip = projection * modelview;
+
+    // Vertices go straight in normalised device coordinates.
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    beginStyle(true);
+
+    const std::int32_t n = system->count;
+    const Particle* particles = system->particles.data();
+    Vec4* prev = previousScreen().data();
+    Vec4* next = nextScreen().data();
+    // A row's first frame has no previous positions: take the current ones.
+    if (state.frameCount == 0) projectParticles(clip, particles, n, prev);
+
+    glColor3ub(color[0], color[1], color[2]);
+    const float red = static_cast<float>(color[0]);
+    const float green = static_cast<float>(color[1]);
+    const float blue = static_cast<float>(color[2]);
+    QuadVertex* v = vertices.data();
+    float* rgb = colors.data();
+    std::int32_t quads = 0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        Vec4 s;
+        // A particle in the camera's own plane has no screen position; it is left out.
+        const bool projected = projectToScreen(clip, particles[i].position, s);
+        const Vec4 q = prev[i];
+        next[i] = s;
+        // Half the streak's width, larger for nearer particles; at or beyond the far plane
+        // (now or in the previous frame) there is nothing to draw.
+        const float r = (1.0f - s.z) * k;
+        const bool draws =
+            projected && (graded || state.frameCount != 0) && (1.0f - q.z) * k > 0.0f && r > 0.0f;
+        if (!draws) continue;
+
+        float dx = q.x - s.x;
+        float dy = q.y - s.y;
+        float len = std::sqrt(dx * dx + dy * dy);
+        float ux = 1.0f, uy = 0.0f;
+        if (len >= kMinMotion) {
+            ux = (s.x - q.x) / len;
+            uy = (s.y - q.y) / len;
+        } else {
+            dx = 0.0f;
+            dy = 0.0f;
+        }
+        if (len > kMaxMotion) {
+            const float cut = kMaxMotion / len;
+            dx *= cut;
+            dy *= cut;
+            if (graded) len = kMaxMotion;
+        }
+        // The tail: twice the last frame's screen motion behind the particle.
+        const float tx = s.x + 2.0f * dx;
+        const float ty = s.y + 2.0f * dy;
+        const float ddx = r * ux, ddy = r * uy;
+        const float nx = -ddy, ny = ddx;
+
+        float s0 = 0.0f, s1 = kCell, t0 = 0.0f, t1 = kCell;
+        if (graded) {
+            // Longer streaks are dimmer and take a longer capsule further down the sheet.
+            const int band = static_cast<int>(128.0f * len);
+            t0 = static_cast<float>(band) * 0.0625f;
+            t1 = t0 + kCell;
+            s1 = 4.0f * len + kCell;
+            const float f = 1.1f - 8.0f * len;
+            const float cr = f * red * kInv255, cg = f * green * kInv255, cb = f * blue * kInv255;
+            for (int corner = 0; corner < 4; ++corner, rgb += 3) {
+                rgb[0] = cr;
+                rgb[1] = cg;
+                rgb[2] = cb;
+            }
+        }
+        v[0] = {s0, t0, tx - ddx + nx, ty - ddy + ny, 0.0f};
+        v[1] = {s1, t0, s.x + ddx + nx, s.y + ddy + ny, 0.0f};
+        v[2] = {s1, t1, s.x + ddx - nx, s.y + ddy - ny, 0.0f};
+        v[3] = {s0, t1, tx - ddx - nx, ty - ddy - ny, 0.0f};
+        v += 4;
+        ++quads;
+    }
+    drawnQuads = quads;
+    sendQuads(true, graded);
+    endStyle();
+
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(projection.m);
+    glMatrixMode(GL_MODELVIEW);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,206 @@
+#include "effects/particle/ParticleSystem.h"
+
+#include <cmath>
+
+#include "math/Random.h"
+
+namespace quorvane {
+
+namespace {
+
+// 1/32767 as a float: scales a draw into [0, 1].
+constexpr float kInvRandMax = 3.0518509e-05f;
+// The float nearest to 1/3.
+constexpr float kOneThird = 0.33333334f;
+
+// A draw scaled into [0, k].
+float draw(float k) { return static_cast<float>(sharedRandom().next()) * k * kInvRandMax; }
+
+struct ForceField {
+    const ForcePole* poles;
+    int poleCount;
+    float containmentRadius;
+    float stepFactor;
+    float damping;
+};
+
+constexpr ForcePole kDipolePoles[] = {
+    {{-1.3f, 0.0f, 0.0f}, true, 5.1f},
+    {{1.3f, 0.0f, 0.0f}, false, 4.5f},
+};
+
+constexpr ForcePole kQuadrupolePoles[] = {
+    {{2.5f, 0.0f, 0.0f}, true, 14.1f},
+    {{-2.5f, 0.0f, 0.0f}, true, 14.1f},
+    {{0.0f, 0.0f, 2.0f}, false, 18.5f},
+    {{0.0f, 0.0f, -2.0f}, false, 10.5f},
+};
+
+// Back at rest somewhere in [-2, 2]³: exactly three draws, x, y, z.
+void respawn(Particle& p, bool quadrupoleForm) {
+    for (float* c : {&p.position.x, &p.position.y, &p.position.z}) {
+        const float r = static_cast<float>(sharedRandom().next());
+        // The quadrupole system scales as R·2·(2/32767); same range, rounded its own way.
+        *c =
+            quadrupoleForm ? r * 2.0f * (2.0f * kInvRandMax) - 2.0f : r * 4.0f * kInvRandMax - 2.0f;
+    }
+    p.aux = Vec3(0.0f, 0.0f, 0.0f);
+}
+
+// Damped motion in the field of the poles. A particle that comes within 0.001 of a pole,
+// leaves the wall or is not a number respawns and is not moved in this step; the tests
+// are written so that NaN fails them.
+void forceStep(Particle* particles, std::int32_t first, std::int32_t last, float dt,
+               const ForceField& field, bool quadrupoleForm) {
+    const float h = dt * field.stepFactor;
+    for (std::int32_t i = first; i <= last; ++i) {
+        Particle& p = particles[i];
+        const Vec3 q = p.position;
+        const Vec3 v = p.aux;
+        Vec3 a(0.0f, 0.0f, 0.0f);
+        bool respawns = false;
+        for (int k = 0; k < field.poleCount; ++k) {
+            const ForcePole& pole = field.poles[k];
+            const Vec3 d = pole.attracting ? pole.position - q : q - pole.position;
+            const float l = d.length();
+            if (!(l >= 0.001f)) {
+                respawns = true;
+                break;
+            }
+            a += d * (pole.strength / (l * l * l));
+        }
+        if (!respawns) {
+            const float c = field.containmentRadius - q.length();
+            if (!(c >= 0.0f)) {
+                respawns = true;
+            } else {
+                a += q * (-40.0f / (c * c * c));
+            }
+        }
+        if (respawns) {
+            respawn(p, quadrupoleForm);
+            continue;
+        }
+        p.position.x = (a.x * h * 0.5f + v.x) * h + q.x;
+        p.position.y = (a.y * h * 0.5f + v.y) * h + q.y;
+        p.position.z = (a.z * h * 0.5f + v.z) * h + q.z;
+        // The velocity change uses stepFactor, not h: it does not depend on dt.
+        p.aux.x = (a.x * field.stepFactor + v.x) * field.damping;
+        p.aux.y = (a.y * field.stepFactor + v.y) * field.damping;
+        p.aux.z = (a.z * field.stepFactor + v.z) * field.damping;
+    }
+}
+
+void discSeed(std::vector<Particle>& particles, float radiusSquared, float phaseRange) {
+    for (Particle& p : particles) {
+        float x, y;
+        do {
+            x = draw(2.0f) - 1.0f;
+            y = draw(2.0f) - 1.0f;
+        } while (!(x * x + y * y <= radiusSquared));
+        const float phase = draw(phaseRange);
+        p.position = Vec3(x, y, phase);
+        p.aux = Vec3(x, y, phase);
+    }
+}
+
+// Every particle at its home point, z running down from its phase and wrapping at 0 to 3.
+void streamStep(Particle* particles, std::int32_t first, std::int32_t last, float time) {
+    for (std::int32_t i = first; i <= last; ++i) {
+        Particle& p = particles[i];
+        const float diff = p.aux.z - time;
+        const double wraps = std::floor(static_cast<double>(diff * kOneThird));
+        p.position = Vec3(p.aux.x, p.aux.y, static_cast<float>(diff - 3.0 * wraps));
+    }
+}
+
+}  // namespace
+
+ParticleSystem::ParticleSystem(std::int32_t count_)
+    : particles(static_cast<std::size_t>(count_ > 0 ? count_ : 0)),
+      count(count_ > 0 ? count_ : 0) {}
+
+bool ParticleSystem::clampRange(std::int32_t& first, std::int32_t& last) const {
+    if (last < first) last = count - 1;
+    if (first < 0) first = 0;
+    if (last > count - 1) last = count - 1;
+    return first <= last;
+}
+
+RingSeededSystem::RingSeededSystem(std::int32_t count_) : ParticleSystem(count_) {
+    RingSeededSystem::seed();
+}
+
+void RingSeededSystem::seed() {
+    for (Particle& p : particles) {
+        float x, y, r2;
+        do {
+            x = draw(2.0f) - 1.0f;
+            y = draw(2.0f) - 1.0f;
+            r2 = x * x + y * y;
+        } while (!(r2 >= 0.6f && r2 <= 1.0f));
+        const float z = draw(4.0f) - 2.0f;
+        p.position = Vec3(x, y, z);
+        p.aux = Vec3(0.0f, 0.0f, 0.0f);
+    }
+}
+
+DiscSeededSystem::DiscSeededSystem(std::int32_t count_) : ParticleSystem(count_) {
+    DiscSeededSystem::seed();
+}
+
+void DiscSeededSystem::seed() { discSeed(particles, 0.5f, 3.0f); }
+
+NarrowDiscSeededSystem::NarrowDiscSeededSystem(std::int32_t count_) : ParticleSystem(count_) {
+    NarrowDiscSeededSystem::seed();
+}
+
+void NarrowDiscSeededSystem::seed() { discSeed(particles, 0.3f, 2.0f); }
+
+DipoleSystem::DipoleSystem(std::int32_t count_) : RingSeededSystem(count_) {}
+
+void DipoleSystem::update(float /*time*/, float dt, std::int32_t first, std::int32_t last) {
+    if (!clampRange(first, last)) return;
+    const ForceField field{kDipolePoles, 2, 8.0f, stepFactor, damping};
+    forceStep(particles.data(), first, last, dt, field, false);
+}
+
+QuadrupoleSystem::QuadrupoleSystem(std::int32_t count_) : RingSeededSystem(count_) {}
+
+void QuadrupoleSystem::update(float /*time*/, float dt, std::int32_t first, std::int32_t last) {
+    if (!clampRange(first, last)) return;
+    const ForceField field{kQuadrupolePoles, 4, 4.5f, stepFactor, damping};
+    forceStep(particles.data(), first, last, dt, field, true);
+}
+
+DuffingSystem::DuffingSystem(std::int32_t count_) : RingSeededSystem(count_) {}
+
+void DuffingSystem::update(float time, float dt, std::int32_t first, std::int32_t last) {
+    if (!clampRange(first, last)) return;
+    const float h = dt * stepFactor;
+    for (std::int32_t i = first; i <= last; ++i) {
+        Vec3& p = particles[static_cast<std::size_t>(i)].position;
+        const float x = p.x;
+        const float y = p.y;
+        // The forcing runs on the absolute demo time, so its phase does not depend on dt.
+        const float forcing = 0.75f * std::cos(p.z * time);
+        p.x = x + h * y;
+        p.y = y + h * (forcing + x - x * x * x - 0.55f * y);
+    }
+}
+
+StreamSystem::StreamSystem(std::int32_t count_) : DiscSeededSystem(count_) {}
+
+void StreamSystem::update(float time, float /*dt*/, std::int32_t first, std::int32_t last) {
+    if (!clampRange(first, last)) return;
+    streamStep(particles.data(), first, last, time);
+}
+
+NarrowStreamSystem::NarrowStreamSystem(std::int32_t count_) : NarrowDiscSeededSystem(count_) {}
+
+void NarrowStreamSystem::update(float time, float /*dt*/, std::int32_t first, std::int32_t last) {
+    if (!clampRange(first, last)) return;
+    streamStep(particles.data(), first, last, time);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,354 @@
+#include "image/Image.h"
+
+// clang-format off
+#include <cstdio>   // jpeglib.h needs FILE first
+#include <jpeglib.h>
+// clang-format on
+#include <png.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csetjmp>
+#include <cstddef>
+#include <cstring>
+#include <new>
+
+namespace quorvane {
+
+int bytesPerPixel(int pixelType) {
+    switch (pixelType) {
+        case Rgba:
+        case RgbaGenerated:
+            return 4;
+        case Rgb:
+            return 3;
+        case Indexed:
+        case Luminance:
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+namespace {
+
+// Bytes of a width x height picture, or 0 when the size is refused. Checked before any
+// allocation: a file's header is outside input.
+std::size_t imageBytes(unsigned long width, unsigned long height, int bpp) {
+    if (width == 0 || height == 0 || bpp <= 0) return 0;
+    if (width > static_cast<unsigned long>(maxImageSide) ||
+        height > static_cast<unsigned long>(maxImageSide)) {
+        return 0;
+    }
+    return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+           static_cast<std::size_t>(bpp);
+}
+
+void copyMessage(char* to, std::size_t size, const char* text) {
+    std::snprintf(to, size, "%s", text ? text : "unknown error");
+}
+
+// ---- PNG ----
+
+// Everything the PNG decoder sets lives here, outside the frame that calls setjmp, so it
+// stays valid when libpng jumps back.
+struct PngJob {
+    std::FILE* file = nullptr;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    png_infop endInfo = nullptr;
+    std::uint8_t* pixels = nullptr;
+    std::uint32_t* palette = nullptr;
+    png_bytep* rows = nullptr;
+    int width = 0;
+    int height = 0;
+    int pixelType = Empty;
+    char message[200] = "";
+};
+
+[[noreturn]] void pngError(png_structp png, png_const_charp text) {
+    auto* job = static_cast<PngJob*>(png_get_error_ptr(png));
+    // libpng's own word for running out of bytes
+    if (text && std::strcmp(text, "Read Error") == 0) text = "file ends early";
+    copyMessage(job->message, sizeof job->message, text);
+    png_longjmp(png, 1);
+}
+
+// Warnings only mean an ancillary chunk was skipped; the picture itself is fine.
+void pngWarning(png_structp, png_const_charp) {}
+
+bool failPng(PngJob& job, const char* why) {
+    copyMessage(job.message, sizeof job.message, why);
+    return false;
+}
+
+// No object with a destructor may live in this frame: libpng leaves it with longjmp.
+bool decodePng(PngJob& job) {
+    if (setjmp(png_jmpbuf(job.png))) return false;
+
+    png_init_io(job.png, job.file);
+    png_set_user_limits(job.png, maxImageSide, maxImageSide);
+    png_read_info(job.png, job.info);
+
+    const png_uint_32 width = png_get_image_width(job.png, job.info);
+    const png_uint_32 height = png_get_image_height(job.png, job.info);
+    const int bitDepth = png_get_bit_depth(job.png, job.info);
+    const int colorType = png_get_color_type(job.png, job.info);
+    if (bitDepth != 8) return failPng(job, "not an 8-bit PNG");
+
+    int pixelType = Empty;
+    switch (colorType) {
+        case PNG_COLOR_TYPE_PALETTE:
+            pixelType = Indexed;
+            break;
+        case PNG_COLOR_TYPE_GRAY:
+            pixelType = Luminance;
+            break;
+        case PNG_COLOR_TYPE_RGB:
+            pixelType = Rgba;
+            png_set_filler(job.png, 255, PNG_FILLER_AFTER);
+            break;
+        case PNG_COLOR_TYPE_RGB_ALPHA:
+            pixelType = Rgba;
+            break;
+        default:
+            return failPng(job, "unsupported PNG colour type");
+    }
+    const int bpp = bytesPerPixel(pixelType);
+    const std::size_t bytes = imageBytes(width, height, bpp);
+    if (bytes == 0) return failPng(job, "picture size out of range");
+
+    // Interlaced files are de-interlaced by libpng into the same row layout.
+    png_set_interlace_handling(job.png);
+    png_read_update_info(job.png, job.info);
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(bpp);
+    if (png_get_rowbytes(job.png, job.info) != rowBytes) {
+        return failPng(job, "unexpected PNG row layout");
+    }
+
+    job.rows = new (std::nothrow) png_bytep[height];
+    job.pixels = new (std::nothrow) std::uint8_t[bytes];
+    if (!job.rows || !job.pixels) return failPng(job, "out of memory");
+    if (pixelType == Indexed) {
+        job.palette = new (std::nothrow) std::uint32_t[256]();
+        if (!job.palette) return failPng(job, "out of memory");
+        png_colorp entries = nullptr;
+        int count = 0;
+        if (png_get_PLTE(job.png, job.info, &entries, &count) != 0 && entries) {
+            count = std::min(count, 256);
+            for (int i = 0; i < count; ++i) {
+                job.palette[i] = (static_cast<std::uint32_t>(entries[i].red) << 16) |
+                                 (static_cast<std::uint32_t>(entries[i].green) << 8) |
+                                 static_cast<std::uint32_t>(entries[i].blue);
+            }
+        }
+    }
+    for (png_uint_32 i = 0; i < height; ++i) job.rows[i] = job.pixels + i * rowBytes;
+    png_read_image(job.png, job.rows);
+    png_read_end(job.png, job.endInfo);
+
+    job.width = static_cast<int>(width);
+    job.height = static_cast<int>(height);
+    job.pixelType = pixelType;
+    return true;
+}
+
+// ---- JPEG ----
+
+// A scan count far beyond any real encoder's; a file with more is hostile and would only
+// burn time.
+constexpr int maxJpegScans = 1000;
+
+struct JpegJob {
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    jpeg_progress_mgr progress{};
+    std::jmp_buf jump{};
+    std::FILE* file = nullptr;
+    std::uint8_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    char message[JMSG_LENGTH_MAX] = "";
+};
+
+// libjpeg's default handler would end the process; return to decodeJpeg instead.
+[[noreturn]] void jpegErrorExit(j_common_ptr cinfo) {
+    auto* job = static_cast<JpegJob*>(cinfo->client_data);
+    (*cinfo->err->format_message)(cinfo, job->message);
+    std::longjmp(job->jump, 1);
+}
+
+// A warning means libjpeg patched over damaged or missing data; such a file is refused
+// rather than shown with grey blocks. Trace messages (level >= 0) are ignored.
+void jpegEmitMessage(j_common_ptr cinfo, int level) {
+    if (level < 0) jpegErrorExit(cinfo);
+}
+
+void jpegProgress(j_common_ptr cinfo) {
+    if (!cinfo->is_decompressor) return;
+    auto* decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (decompress->input_scan_number > maxJpegScans) {
+        auto* job = static_cast<JpegJob*>(cinfo->client_data);
+        copyMessage(job->message, sizeof job->message, "too many JPEG scans");
+        std::longjmp(job->jump, 1);
+    }
+}
+
+bool failJpeg(JpegJob& job, const char* why) {
+    copyMessage(job.message, sizeof job.message, why);
+    return false;
+}
+
+// No object with a destructor may live in this frame: errors leave it with longjmp.
+bool decodeJpeg(JpegJob& job) {
+    if (setjmp(job.jump)) return false;
+
+    jpeg_create_decompress(&job.cinfo);
+    job.cinfo.progress = &job.progress;
+    jpeg_stdio_src(&job.cinfo, job.file);
+    jpeg_read_header(&job.cinfo, TRUE);
+    if (job.cinfo.num_components != 1 && job.cinfo.num_components != 3) {
+        return failJpeg(job, "unsupported JPEG colour layout");
+    }
+    const std::size_t bytes = imageBytes(job.cinfo.image_width, job.cinfo.image_height, 3);
+    if (bytes == 0) return failJpeg(job, "picture size out of range");
+
+    job.cinfo.out_color_space = JCS_RGB;  // grey files are expanded to three equal channels
+    jpeg_start_decompress(&job.cinfo);
+    if (job.cinfo.output_components != 3 || job.cinfo.output_width != job.cinfo.image_width ||
+        job.cinfo.output_height != job.cinfo.image_height) {
+        return failJpeg(job, "unexpected JPEG output layout");
+    }
+    job.pixels = new (std::nothrow) std::uint8_t[bytes];
+    if (!job.pixels) return failJpeg(job, "out of memory");
+    const std::size_t rowBytes = static_cast<std::size_t>(job.cinfo.output_width) * 3;
+    while (job.cinfo.output_scanline < job.cinfo.output_height) {
+        JSAMPROW row = job.pixels + job.cinfo.output_scanline * rowBytes;
+        if (jpeg_read_scanlines(&job.cinfo, &row, 1) != 1) {
+            return failJpeg(job, "JPEG data ended early");
+        }
+    }
+    jpeg_finish_decompress(&job.cinfo);
+    job.width = static_cast<int>(job.cinfo.output_width);
+    job.height = static_cast<int>(job.cinfo.output_height);
+    return true;
+}
+
+}  // namespace
+
+Image::Image(const char* path) { load(path); }
+
+Image::~Image() { clear(); }
+
+void Image::clear() {
+    delete[] palette;
+    delete[] pixels;
+    palette = nullptr;
+    pixels = nullptr;
+    height = 0;
+    width = 0;
+    pixelType = Empty;
+}
+
+bool Image::load(const char* path) {
+    clear();
+    error.clear();
+    const char* dot = path ? std::strrchr(path, '.') : nullptr;
+    if (!dot) {
+        error = "no file name extension";
+        return false;
+    }
+    const char* extension = dot + 1;
+    if (strcasecmp(extension, "png") == 0) return loadPng(path);
+    if (strcasecmp(extension, "jpg") == 0) return loadJpeg(path);
+    error = "not a .png or .jpg file";
+    return false;
+}
+
+bool Image::loadPng(const char* path) {
+    clear();
+    error.clear();
+    PngJob job;
+    job.file = std::fopen(path, "rb");
+    if (!job.file) {
+        error = std::strerror(errno);
+        return false;
+    }
+    job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, pngError, pngWarning);
+    if (job.png) {
+        job.info = png_create_info_struct(job.png);
+        job.endInfo = png_create_info_struct(job.png);
+    }
+    bool ok = false;
+    if (!job.png || !job.info || !job.endInfo) {
+        copyMessage(job.message, sizeof job.message, "out of memory");
+    } else {
+        ok = decodePng(job);
+    }
+    png_destroy_read_struct(job.png ? &job.png : nullptr, job.info ? &job.info : nullptr,
+                            job.endInfo ? &job.endInfo : nullptr);
+    std::fclose(job.file);
+    delete[] job.rows;
+    if (!ok) {
+        delete[] job.pixels;
+        delete[] job.palette;
+        error = job.message;
+        return false;
+    }
+    palette = job.palette;
+    pixels = job.pixels;
+    height = job.height;
+    width = job.width;
+    pixelType = job.pixelType;
+    return true;
+}
+
+bool Image::loadJpeg(const char* path) {
+    clear();
+    error.clear();
+    // Heap-held: the decompressor's record is large and must outlive the jump.
+    auto* job = new (std::nothrow) JpegJob;
+    if (!job) {
+        error = "out of memory";
+        return false;
+    }
+    job->file = std::fopen(path, "rb");
+    if (!job->file) {
+        error = std::strerror(errno);
+        delete job;
+        return false;
+    }
+    job->cinfo.err = jpeg_std_error(&job->errors);
+    job->errors.error_exit = jpegErrorExit;
+    job->errors.emit_message = jpegEmitMessage;
+    job->progress.progress_monitor = jpegProgress;
+    job->cinfo.client_data = job;
+    const bool ok = decodeJpeg(*job);
+    jpeg_destroy_decompress(&job->cinfo);
+    std::fclose(job->file);
+    if (ok) {
+        pixels = job->pixels;
+        height = job->height;
+        width = job->width;
+        pixelType = Rgb;
+    } else {
+        delete[] job->pixels;
+        error = job->message;
+    }
+    delete job;
+    return ok;
+}
+
+void Image::flipVertically() {
+    const int bpp = bytesPerPixel(pixelType);
+    if (bpp == 0 || !pixels || width <= 0 || height <= 0) return;
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(bpp);
+    for (int i = 0; i < height / 2; ++i) {
+        std::uint8_t* top = pixels + static_cast<std::size_t>(i) * rowBytes;
+        std::uint8_t* bottom = pixels + static_cast<std::size_t>(height - 1 - i) * rowBytes;
+        std::swap_ranges(top, top + rowBytes, bottom);
+    }
+}
+
+}  // namespace quorvane

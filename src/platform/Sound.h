@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace quorvane::platform {
+
+// Our small sound system: one output and OGG Vorbis streams decoded from bytes in memory.
+// The output is either a real device (SDL audio) or the silent output, whose streams advance
+// on the wall clock so the piece runs on machines with no sound at all.
+//
+// Every call is made on one thread; SDL's audio thread only touches the streams' buffers
+// under the device lock.
+class SoundSystem {
+  public:
+    static constexpr int defaultDevice = -1;
+    static constexpr int silentDevice = -2;
+
+    // A stream handle; 0 is no stream.
+    using Stream = std::uint32_t;
+
+    SoundSystem();
+    SoundSystem(const SoundSystem&) = delete;
+    SoundSystem& operator=(const SoundSystem&) = delete;
+    ~SoundSystem();
+
+    // Opens `device` (defaultDevice or silentDevice) at `frequency` Hz, stereo, paused.
+    // False when the device cannot be opened or the system is already initialised.
+    bool init(int device, int frequency);
+    // Stops all output and releases every stream; the stream bytes may be freed afterwards.
+    void free();
+    // Starts the output; streams are heard once they play.
+    bool start();
+
+    // A stream that decodes `size` bytes at `data`. The bytes are not copied: they must stay
+    // valid until free(). 0 when the bytes are not an OGG Vorbis stream or nothing is
+    // initialised.
+    Stream createStream(const std::uint8_t* data, std::size_t size);
+    // Moves the stream to `seconds` from its start (clamped to its length).
+    bool setPosition(Stream stream, double seconds);
+    bool play(Stream stream);
+    // The play position in seconds: the stream audio the output has consumed.
+    double position(Stream stream) const;
+    // The stream's length in seconds.
+    double length(Stream stream) const;
+
+    bool initialised() const;
+    bool silent() const;
+
+  private:
+    struct State;
+    std::unique_ptr<State> state;
+};
+
+}  // namespace quorvane::platform

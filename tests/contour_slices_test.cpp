@@ -1,0 +1,153 @@
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "effects/simple/ContourSlicesEffect.h"
+#include "support/GlTestContext.h"
+#include "timeline/Frame.h"
+
+using namespace quorvane;
+
+TEST(ContourField, SphereAndCylinderAtAngleZero) {
+    // The sphere centre is at (1, 0, 0); the x axis from -0.2 to 1 is inside.
+    EXPECT_NEAR(contourField(-0.2f, 0, 0, 0), 0.002f, 1e-9);
+    EXPECT_GE(contourField(-0.2f, 0, 0, 0), 0.0f);
+    EXPECT_NEAR(contourField(-0.3f, 0, 0, 0), -0.00016f, 1e-8);
+    for (float x : {-0.1f, 0.0f, 0.3f, 0.6f, 1.0f}) EXPECT_GE(contourField(x, 0, 0, 0), 0.0f) << x;
+    EXPECT_LT(contourField(1.6f, 0, 0, 0), 0.0f);
+}
+
+TEST(ContourGrid, ArgumentSizesTheGrid) {
+    ContourSlicesEffect effect((32 << 16) | (32 << 8) | 16);
+    ASSERT_TRUE(effect.usable());
+    EXPECT_EQ(effect.getNx(), 32);
+    EXPECT_EQ(effect.getNy(), 32);
+    EXPECT_EQ(effect.getNz(), 16);
+    const auto& points = effect.getGridPoints();
+    ASSERT_EQ(points.size(), 32u * 32u);
+    EXPECT_FLOAT_EQ(points.front().x, -1.0f);
+    EXPECT_FLOAT_EQ(points.front().y, -1.0f);
+    EXPECT_FLOAT_EQ(points.back().x, 1.0f);
+    EXPECT_FLOAT_EQ(points.back().y, 1.0f);
+    EXPECT_NEAR(points[1].x - points[0].x, 2.0f / 31.0f, 1e-6);
+    EXPECT_FLOAT_EQ(effect.sliceZ(0), -1.0f);
+    EXPECT_FLOAT_EQ(effect.sliceZ(15), 1.0f);
+}
+
+// Corners of a unit cell: 0 = (0, 0), 1 = (0, 1), 2 = (1, 1), 3 = (1, 0); inside corners hold
+// +1 and outside ones -1, so every crossing is an edge's midpoint.
+TEST(ContourCells, AllSixteenCases) {
+    using Segment = std::array<float, 4>;
+    const std::vector<std::vector<Segment>> expected = {
+        {},                                        // 0: none inside
+        {{0, 0.5f, 0.5f, 0}},                      // 1: corner 0
+        {{0.5f, 1, 0, 0.5f}},                      // 2: corner 1
+        {{0.5f, 1, 0.5f, 0}},                      // 3: corners 0, 1
+        {{1, 0.5f, 0.5f, 1}},                      // 4: corner 2
+        {{0, 0.5f, 0.5f, 0}, {0.5f, 1, 1, 0.5f}},  // 5: corners 0 and 2, kept apart
+        {{1, 0.5f, 0, 0.5f}},                      // 6: corners 1, 2
+        {{0.5f, 0, 1, 0.5f}},                      // 7: all but 3
+        {{0.5f, 0, 1, 0.5f}},                      // 8: corner 3
+        {{0, 0.5f, 1, 0.5f}},                      // 9: corners 3, 0
+        {{0.5f, 1, 0, 0.5f}, {1, 0.5f, 0.5f, 0}},  // 10: corners 1 and 3, kept apart
+        {{1, 0.5f, 0.5f, 1}},                      // 11: all but 2
+        {{0.5f, 0, 0.5f, 1}},                      // 12: corners 2, 3
+        {{0.5f, 1, 0, 0.5f}},                      // 13: all but 1
+        {{0, 0.5f, 0.5f, 0}},                      // 14: all but 0
+        {},                                        // 15: all inside
+    };
+    const float xs[4] = {0, 0, 1, 1};
+    const float ys[4] = {0, 1, 1, 0};
+    for (int cell = 0; cell < 16; ++cell) {
+        SCOPED_TRACE(cell);
+        GridPoint corners[4];
+        for (int k = 0; k < 4; ++k) {
+            const int inside = (cell >> k) & 1;
+            corners[k] = {xs[k], ys[k], inside ? 1.0f : -1.0f, inside};
+        }
+        float out[8];
+        const int n = cellSegments(corners, out);
+        ASSERT_EQ(n, static_cast<int>(expected[cell].size()));
+        for (int s = 0; s < n; ++s) {
+            for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(out[4 * s + i], expected[cell][s][i]);
+        }
+    }
+}
+
+TEST(ContourCells, CrossingIsInterpolated) {
+    // Corner 0 inside with 1, its neighbours outside with -3: a quarter of the way along.
+    GridPoint corners[4] = {{0, 0, 1, 1}, {0, 1, -3, 0}, {1, 1, -3, 0}, {1, 0, -3, 0}};
+    float out[8];
+    ASSERT_EQ(cellSegments(corners, out), 1);
+    EXPECT_FLOAT_EQ(out[0], 0.0f);
+    EXPECT_FLOAT_EQ(out[1], 0.25f);
+    EXPECT_FLOAT_EQ(out[2], 0.25f);
+    EXPECT_FLOAT_EQ(out[3], 0.0f);
+}
+
+class ContourDrawing : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!gl.ok()) GTEST_SKIP() << gl.error();
+        beginFrame();
+    }
+    int lit(test::Rgb& brightest) {
+        gl.grab();
+        int n = 0;
+        brightest = {0, 0, 0};
+        for (int y = 0; y < gl.height(); ++y) {
+            for (int x = 0; x < gl.width(); ++x) {
+                const test::Rgb p = gl.pixel(x, y);
+                if (p.r + p.g + p.b > 0) ++n;
+                brightest.r = std::max(brightest.r, p.r);
+                brightest.g = std::max(brightest.g, p.g);
+                brightest.b = std::max(brightest.b, p.b);
+            }
+        }
+        return n;
+    }
+    test::GlTestContext gl{160, 120};
+};
+
+TEST_F(ContourDrawing, BothCamerasDrawTheOutlinesInTheLineColour) {
+    ContourSlicesEffect effect((24 << 16) | (24 << 8) | 8);
+    for (std::uint32_t camera : {0u, 1u}) {
+        SCOPED_TRACE(camera);
+        gl.clear();
+        EffectState s;
+        s.settings = (camera << 24) | 0x0000FF00u;
+        s.value = 0.7;
+        effect.render(s);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        test::Rgb brightest;
+        EXPECT_GT(lit(brightest), 50);
+        EXPECT_EQ(brightest.r, 0);
+        EXPECT_GT(brightest.g, 200);
+        EXPECT_EQ(brightest.b, 0);
+        EXPECT_FALSE(glIsEnabled(GL_BLEND));
+        EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+    }
+}
+
+TEST_F(ContourDrawing, GridsBelowTwoAreRefusedAndDrawNothing) {
+    for (int argument :
+         {0, (1 << 16) | (8 << 8) | 8, (8 << 16) | (1 << 8) | 8, (8 << 16) | (8 << 8) | 1}) {
+        SCOPED_TRACE(argument);
+        ::testing::internal::CaptureStderr();
+        ContourSlicesEffect effect(argument);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(effect.usable());
+        EXPECT_NE(err.find("refused"), std::string::npos);
+        gl.clear();
+        EffectState s;
+        s.settings = 0x00FFFFFFu;
+        effect.render(s);
+        test::Rgb brightest;
+        EXPECT_EQ(lit(brightest), 0);
+        GLfloat projection[16];
+        glGetFloatv(GL_PROJECTION_MATRIX, projection);
+        EXPECT_EQ(projection[0], 1.0f);
+    }
+}

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "app/DemoWindow.h"
+#include "support/OggFixture.h"
+#include "timeline/Sequencer.h"
+
+using namespace quorvane;
+namespace fs = std::filesystem;
+
+namespace {
+
+class MusicTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // A device that takes the audio at its rate without a sound card.
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        folder = fs::temp_directory_path() / ("quorvane-music-" + std::to_string(getpid()));
+        fs::create_directories(folder);
+    }
+    void TearDown() override {
+        unsetenv("SDL_AUDIODRIVER");
+        fs::remove_all(folder);
+    }
+    std::unique_ptr<DemoWindow> windowFor(const fs::path& music) {
+        return std::make_unique<DemoWindow>("q u o r v a n e", music.string(), DisplaySettings{},
+                                            sequencer);
+    }
+
+    fs::path folder;
+    Sequencer sequencer;
+};
+
+}  // namespace
+
+TEST_F(MusicTest, ReadMusicFileReadsTheWholeFileOrNothing) {
+    const auto ogg = test::makeOgg(1.0);
+    ASSERT_TRUE(test::writeFile((folder / "good.ogg").string(), ogg));
+    ASSERT_TRUE(test::writeFile((folder / "empty.ogg").string(), {}));
+    fs::create_directories(folder / "folder.ogg");
+    ASSERT_TRUE(test::writeFile((folder / "locked.ogg").string(), ogg));
+    chmod((folder / "locked.ogg").c_str(), 0);
+    const bool canReadLocked = access((folder / "locked.ogg").c_str(), R_OK) == 0;  // root can
+
+    const struct {
+        const char* name;
+        bool present;
+        std::int32_t size;
+    } cases[] = {
+        {"good.ogg", true, static_cast<std::int32_t>(ogg.size())},
+        {"missing.ogg", false, 0},
+        {"empty.ogg", false, 0},
+        {"folder.ogg", false, 0},
+        {"locked.ogg", canReadLocked, canReadLocked ? static_cast<std::int32_t>(ogg.size()) : 0},
+    };
+    for (const auto& c : cases) {
+        auto window = windowFor(folder / c.name);
+        window->readMusicFile();
+        EXPECT_EQ(window->hasMusic(), c.present) << c.name;
+        EXPECT_EQ(window->musicFileSize(), c.size) << c.name;
+    }
+}
+
+TEST_F(MusicTest, WithoutUsableMusicTheStreamCannotBeCreated) {
+    std::vector<std::uint8_t> notOgg(2000, 0x42);
+    ASSERT_TRUE(test::writeFile((folder / "noise.ogg").string(), notOgg));
+    fs::create_directories(folder / "folder.ogg");
+    for (const char* name : {"missing.ogg", "noise.ogg", "folder.ogg"}) {
+        auto window = windowFor(folder / name);
+        window->readMusicFile();
+        const char* failure = window->startSound();
+        ASSERT_NE(failure, nullptr) << name;
+        EXPECT_STREQ(failure, "Could not create the music stream!") << name;
+        window->stopSound();
+    }
+}
+
+TEST_F(MusicTest, PlaybackAlignsTheClockWithTheMusic) {
+    ASSERT_TRUE(test::writeFile((folder / "tune.ogg").string(), test::makeOgg(3.0)));
+    auto window = windowFor(folder / "tune.ogg");
+    window->readMusicFile();
+    ASSERT_EQ(window->startSound(), nullptr);
+    // Before alignment the clock counts from the window's construction.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_GE(window->demoClock().readTime(), 0.3);
+
+    const auto before = std::chrono::steady_clock::now();
+    window->startPlayback();
+    const double position = window->musicPosition();
+    const double demoTime = window->demoClock().readTime();
+    const double since =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+    // Both start at the music's beginning: neither can be further than the time that passed.
+    EXPECT_GE(position, 0.0);
+    EXPECT_LE(position, since + 1024.0 / 44100.0);
+    EXPECT_GE(demoTime, 0.0);
+    EXPECT_LE(demoTime, since + 1024.0 / 44100.0);
+
+    window->stopSound();
+    EXPECT_EQ(window->musicPosition(), 0.0);
+    // The clock keeps running without the music.
+    EXPECT_GE(window->demoClock().readTime(), demoTime);
+}

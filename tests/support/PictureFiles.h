@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Files.h"
+
+namespace quorvane::test {
+
+// Small picture files written by tests, in the exact layout a case needs.
+
+// A PNG of any colour type, bit depth and interlace. `samples` holds width x height x channels
+// values (0..2^depth-1), top row first; palette files get 2^depth grey-ramp entries.
+bool writePngFile(const std::string& path, int width, int height, int colorType, int bitDepth,
+                  const std::vector<int>& samples, bool interlaced = false);
+// A JPEG of 1 (grey) or 3 (RGB) channels, quality 100, rows top first.
+bool writeJpegFile(const std::string& path, int width, int height, int channels,
+                   const std::vector<std::uint8_t>& pixels, bool progressive = false);
+
+// Rewrites the width and height in a PNG's header (keeping its checksum valid) or in a JPEG's
+// frame header.
+bool setPngSize(const std::string& path, std::uint32_t width, std::uint32_t height);
+bool setJpegSize(const std::string& path, std::uint16_t width, std::uint16_t height);
+
+// A fresh empty folder under the system's temporary folder (no dot in its path), removed with
+// everything in it when the test program ends.
+std::string makeTempFolder(const std::string& tag);
+
+// Makes `folder` the working directory until destroyed, for code that opens "data/..." names.
+class ScopedWorkingDirectory {
+  public:
+    explicit ScopedWorkingDirectory(const std::string& folder);
+    ~ScopedWorkingDirectory();
+    ScopedWorkingDirectory(const ScopedWorkingDirectory&) = delete;
+    ScopedWorkingDirectory& operator=(const ScopedWorkingDirectory&) = delete;
+
+  private:
+    std::string previous;
+};
+
+}  // namespace quorvane::test

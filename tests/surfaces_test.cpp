@@ -1,0 +1,451 @@
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "effects/surfaces/GradientNoise.h"
+#include "effects/surfaces/ImplicitSurface.h"
+#include "effects/surfaces/RayPool.h"
+#include "effects/surfaces/SurfaceCatalogue.h"
+#include "math/Mat4.h"
+#include "support/GlTestContext.h"
+
+using namespace quorvane;
+
+namespace {
+
+void ensureNoiseTables() {
+    static bool built = false;
+    if (!built) buildNoiseTables();
+    built = true;
+}
+
+// ---- noise ----
+
+TEST(GradientNoise, PermutationStartsAsDesignedAndIsAPermutation) {
+    ensureNoiseTables();
+    EXPECT_EQ(noisePermutation[0], 237);
+    EXPECT_EQ(noisePermutation[1], 121);
+    EXPECT_EQ(noisePermutation[2], 196);
+    EXPECT_EQ(noisePermutation[3], 80);
+    std::set<int> seen(noisePermutation.begin(), noisePermutation.end());
+    EXPECT_EQ(seen.size(), 256u);
+    EXPECT_EQ(*seen.begin(), 0);
+    EXPECT_EQ(*seen.rbegin(), 255);
+}
+
+TEST(GradientNoise, GradientsAreUnitVectorsStartingWithTheFirstDraw) {
+    ensureNoiseTables();
+    EXPECT_NEAR(noiseGradients[0][0], -0.93514f, 1e-5f);
+    EXPECT_NEAR(noiseGradients[0][1], -0.35427f, 1e-5f);
+    for (const auto& g : noiseGradients) EXPECT_NEAR(std::hypot(g[0], g[1]), 1.0f, 1e-5f);
+}
+
+TEST(GradientNoise, ContinuousAcrossLatticeLinesAndZeroOnLatticePoints) {
+    ensureNoiseTables();
+    const float eps = 1e-4f;
+    for (int k = -5; k <= 5; ++k) {
+        const float line = static_cast<float>(k);
+        for (float other : {-2.7f, -0.3f, 0.45f, 1.9f, 3.3f}) {
+            const float at = gradientNoise(line, other);
+            EXPECT_NEAR(gradientNoise(line - eps, other), at, 1e-3f) << "U line " << k;
+            EXPECT_NEAR(gradientNoise(line + eps, other), at, 1e-3f) << "U line " << k;
+            const float atV = gradientNoise(other, line);
+            EXPECT_NEAR(gradientNoise(other, line - eps), atV, 1e-3f) << "V line " << k;
+            EXPECT_NEAR(gradientNoise(other, line + eps), atV, 1e-3f) << "V line " << k;
+        }
+        EXPECT_FLOAT_EQ(gradientNoise(line, 2.0f), 0.0f);
+    }
+    // Repeats every 4 units, and is not flat.
+    EXPECT_NEAR(gradientNoise(0.3f, 0.6f), gradientNoise(4.3f, -3.4f), 1e-5f);
+    float spread = 0.0f;
+    for (int i = 0; i < 50; ++i)
+        spread = std::max(spread, std::fabs(gradientNoise(i * 0.17f, i * 0.23f)));
+    EXPECT_GT(spread, 0.1f);
+    // Values no float can place inside a cell give 0 instead of an overflowing cell index.
+    EXPECT_EQ(gradientNoise(3e30f, 0.5f), 0.0f);
+    EXPECT_EQ(gradientNoise(0.5f, NAN), 0.0f);
+}
+
+// ---- rotationMatrix ----
+
+TEST(RotationMatrix, EqualsGlRotateAndIdentityForZeroAxis) {
+    test::GlTestContext gl(16, 16);
+    ASSERT_TRUE(gl.ok()) << gl.error();
+    struct Case {
+        float angle;
+        Vec3 axis;
+    };
+    const Case cases[] = {{30.0f, {1, 0, 0}},      {-75.0f, {1, -1, 0}}, {50.0f, {0, 1, 1}},
+                          {123.4f, {0.3f, -2, 5}}, {720.5f, {0, 0, -1}}, {0.0f, {1, 1, 1}}};
+    for (const Case& c : cases) {
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glRotatef(c.angle, c.axis.x, c.axis.y, c.axis.z);
+        float expected[16];
+        glGetFloatv(GL_MODELVIEW_MATRIX, expected);
+        const Mat4 m = rotationMatrix(c.angle, c.axis);
+        for (int i = 0; i < 16; ++i) EXPECT_NEAR(m[i], expected[i], 2e-6f) << c.angle << " @" << i;
+    }
+    const Mat4 id = rotationMatrix(45.0f, Vec3(0, 0, 0));
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(id[i], (i % 5 == 0) ? 1.0f : 0.0f);
+}
+
+// ---- fields by hand ----
+
+TEST(SurfaceFields, ValuesAtPointsWorkedByHand) {
+    ensureNoiseTables();
+    const Vec3 far(100.0f, 100.0f, 100.0f);
+
+    auto* power = static_cast<PowerSurface*>(surfaceTable(6));
+    power->animate(1.3f);
+    EXPECT_FLOAT_EQ(power->evaluate(0, 0, 0), -1.0f);
+    EXPECT_FLOAT_EQ(power->evaluate(1, 1, 0), 0.0f);
+    EXPECT_FLOAT_EQ(power->evaluate(0.5f, 2, 1), 256.0f);  // (1/256 + 1) * 256 - 1
+    power->animate(40.0f);                                 // the phase changes nothing
+    EXPECT_FLOAT_EQ(power->evaluate(0.5f, 2, 1), 256.0f);
+
+    auto* julia = static_cast<QuaternionJulia*>(surfaceTable(2));
+    julia->animate(0.0f);
+    EXPECT_FLOAT_EQ(julia->juliaConstant[1], 0.5f);
+    // c = (0, 0.5, -0.6, 0.1); at the origin q1 = (0, .5, -.6, .1), |q1|^2 = 0.62, and so on:
+    // the set contains the origin.
+    EXPECT_GT(julia->evaluate(0, 0, 0), 0.0f);
+    const float farAway = julia->evaluate(1.4f, 0.5f, 0.0f);
+    EXPECT_LT(farAway, -1e6f);
+    EXPECT_GE(-farAway * julia->stepScale, julia->maxStep);  // the march takes maxStep there
+
+    auto* blobs = static_cast<NoisyBlobs*>(surfaceTable(0));
+    blobs->animate(0.0f);
+    blobs->centres[0] = Vec3(0, 0, 0);
+    blobs->centres[1] = blobs->centres[2] = blobs->centres[3] = far;
+    EXPECT_FLOAT_EQ(blobs->evaluate(0, 0, 0), 0.8f);  // noise is 0 on lattice points
+    EXPECT_FLOAT_EQ(blobs->evaluate(0.25f, 0.0f, -0.25f), 0.0f + (0.875f * 0.875f * 0.875f) - 0.2f);
+
+    auto* cubes = static_cast<CubeBlobs*>(surfaceTable(3));
+    cubes->animate(0.0f);
+    EXPECT_FLOAT_EQ(cubes->centres[0].x, std::sin(5.0f));
+    cubes->centres[0] = Vec3(0, 0, 0);
+    cubes->centres[1] = cubes->centres[2] = far;
+    EXPECT_FLOAT_EQ(cubes->evaluate(0, 0, 0), 0.2f);
+    EXPECT_FLOAT_EQ(cubes->evaluate(1, 0, 0), -0.8f);
+    const float s = 1.0f - 1.0f / 256.0f;
+    EXPECT_FLOAT_EQ(cubes->evaluate(0, 0.5f, 0), s * s * s - 0.8f);
+
+    auto* spinning = static_cast<SpinningCubeBlobs*>(surfaceTable(4));
+    spinning->animate(0.0f);
+    spinning->centres[0] = Vec3(1, 2, 3);
+    spinning->centres[1] = spinning->centres[2] = far;
+    EXPECT_FLOAT_EQ(spinning->evaluate(1.5f, 2, 3), s * s * s - 0.8f);
+    spinning->orientations[0] = rotationMatrix(90.0f, Vec3(0, 0, 1));  // x turns into y
+    EXPECT_NEAR(spinning->evaluate(1.5f, 2, 3), s * s * s - 0.8f, 1e-6f);
+    EXPECT_FLOAT_EQ(spinning->evaluate(1, 2, 3), 0.2f);
+
+    auto* carved = static_cast<CarvedCube*>(surfaceTable(5));
+    carved->animate(0.0f);
+    EXPECT_FLOAT_EQ(carved->offset, 0.0f);
+    EXPECT_FLOAT_EQ(carved->evaluate(0, 0, 0), 0.6f);  // the ball in the cavity
+    EXPECT_FLOAT_EQ(carved->evaluate(0.9f, 0, 0), -(1.0f - 0.9f * 0.9f));
+    // Outside the cube: box = -1, s = -3, so -s * box - 0.02 is the smallest.
+    EXPECT_FLOAT_EQ(carved->evaluate(2, 0, 0), -3.02f);
+    // Near an edge: box = 0.05, s = -0.805, the cavity term 0.805 * 0.05 - 0.02 wins.
+    EXPECT_NEAR(carved->evaluate(0.0f, 0.95f, -0.95f), 0.02025f, 1e-6f);
+
+    auto* rings = static_cast<RingCluster*>(surfaceTable(1));
+    rings->animate(0.0f);
+    EXPECT_FLOAT_EQ(rings->offset, 0.175f);
+    EXPECT_NEAR(rings->evaluate(0.475f, 0.475f, 0.175f), 0.01f, 1e-6f);
+    EXPECT_NEAR(rings->evaluate(0, 0, 0), -(0.175f * 0.175f + 0.25f * 0.25f) + 0.01f, 1e-6f);
+
+    auto* boxes = static_cast<BoxCluster*>(surfaceTable(7));
+    boxes->animate(0.0f);
+    EXPECT_NEAR(boxes->evaluate(0.175f, -0.175f, 0.175f), 0.3f - 0.28f * 0.09f, 1e-6f);
+    EXPECT_NEAR(boxes->evaluate(-0.475f, 0.175f, 0.175f), 0.0f, 1e-6f);
+
+    EXPECT_EQ(surfaceTable(8), nullptr);
+    EXPECT_EQ(surfaceTable(15), nullptr);
+    EXPECT_EQ(surfaceTable(-1), nullptr);
+}
+
+TEST(SurfaceFields, ConstructionValues) {
+    struct Expect {
+        int index;
+        float stepScale, radius;
+        int tile;
+        float maxStep;
+    };
+    const Expect table[] = {{0, 4.5f, 2.0f, 32, 0.4f}, {1, 1.8f, 1.5f, 32, 0.4f},
+                            {2, 0.2f, 1.5f, 16, 0.4f}, {3, 6.5f, 3.0f, 16, 0.2f},
+                            {4, 4.5f, 3.0f, 16, 0.2f}, {5, 0.8f, 3.0f, 16, 0.4f},
+                            {6, 0.8f, 3.0f, 16, 0.4f}, {7, 0.8f, 1.2f, 32, 0.4f}};
+    for (const Expect& e : table) {
+        const ImplicitSurface* s = surfaceTable(e.index);
+        ASSERT_NE(s, nullptr);
+        EXPECT_FLOAT_EQ(s->stepScale, e.stepScale) << e.index;
+        EXPECT_FLOAT_EQ(s->radiusSquared, e.radius * e.radius) << e.index;
+        EXPECT_EQ(s->tileSize, e.tile) << e.index;
+        EXPECT_FLOAT_EQ(s->maxStep, e.maxStep) << e.index;
+        EXPECT_FLOAT_EQ(s->tolerance, 0.001f) << e.index;
+    }
+}
+
+// ---- the caster ----
+
+struct Quad {
+    RayHit corner[4];
+};
+
+class RecordingSink final : public QuadSink {
+  public:
+    void begin() override { ++begins; }
+    void quad(const RayHit& a, const RayHit& b, const RayHit& c, const RayHit& d) override {
+        quads.push_back({{a, b, c, d}});
+    }
+    void end() override { ++ends; }
+    std::vector<Quad> quads;
+    int begins = 0, ends = 0;
+};
+
+// A ball of radius r around c, through the virtual field only.
+class Ball final : public ImplicitSurface {
+  public:
+    Ball(Vec3 c, float r, float bound = 3.0f, int tile = 16)
+        : ImplicitSurface(0.5f, bound, tile), centre(c), r2(r * r) {}
+    void animate(float) override {}
+    float evaluate(float x, float y, float z) const override {
+        const Vec3 d = Vec3(x, y, z) - centre;
+        return r2 - d.dot(d);
+    }
+    Vec3 centre;
+    float r2;
+};
+
+// Camera at `eye` looking at the origin along -z, symmetric perspective of 40 degrees.
+SurfaceView viewFrom(int w, int h, float eyeZ, float eyeX = 0.0f) {
+    SurfaceView v;
+    v.viewport[2] = w;
+    v.viewport[3] = h;
+    const float f = 1.0f / std::tan(20.0f * 3.14159265f / 180.0f);
+    v.projection[0] = f / (static_cast<float>(w) / static_cast<float>(h));
+    v.projection[5] = f;
+    v.projection[10] = -1.0f;
+    v.projection[11] = -1.0f;
+    v.projection[14] = -0.2f;
+    Mat4 m;
+    m.translate(-eyeX, 0.0f, -eyeZ);
+    std::copy(m.m, m.m + 16, v.modelview);
+    return v;
+}
+
+TEST(RayCaster, HitsLieOnTheBallWithOutwardNormals) {
+    Ball ball(Vec3(0, 0, 0), 1.0f);
+    RecordingSink sink;
+    ball.tessellate(viewFrom(128, 96, 5.0f), sink);
+    EXPECT_EQ(sink.begins, 1);
+    EXPECT_EQ(sink.ends, 1);
+    ASSERT_GT(sink.quads.size(), 20u);
+    float nearestZ = 0.0f;
+    for (const Quad& q : sink.quads) {
+        for (const RayHit& h : q.corner) {
+            EXPECT_EQ(h.hit, 1);
+            EXPECT_NEAR(h.position.length(), 1.0f, 1e-3f);
+            EXPECT_NEAR(h.normal.length(), 1.0f, 1e-5f);
+            // Outward: the normal points along the position.
+            EXPECT_GT(h.normal.dot(h.position), 0.99f);
+            EXPECT_GT(h.position.z, -0.2f);  // only the side facing the camera
+            nearestZ = std::max(nearestZ, h.position.z);
+        }
+    }
+    EXPECT_GT(nearestZ, 0.99f);
+    // The pixel straight ahead hits the front pole.
+    const RayHit centre = ball.sample(64, 48);
+    ASSERT_EQ(centre.hit, 1);
+    EXPECT_NEAR(centre.position.z, 1.0f, 1e-3f);
+    EXPECT_NEAR(centre.normal.z, 1.0f, 1e-3f);
+}
+
+TEST(RayCaster, TileWhoseCornersAllMissIsDropped) {
+    // A ball of radius 0.1 seen from 5 units covers about 7 pixels at the centre of a 16-pixel
+    // tile (the viewport centre is a tile corner, so shift the ball half a tile).
+    const SurfaceView view = viewFrom(128, 128, 5.0f);
+    const float pixel = 5.0f * 2.0f * std::tan(20.0f * 3.14159265f / 180.0f) / 128.0f;
+    const Vec3 c(8.0f * pixel, -8.0f * pixel, 0.0f);
+    RecordingSink coarse;
+    Ball(c, 0.1f, 3.0f, 16).tessellate(view, coarse);
+    EXPECT_TRUE(coarse.quads.empty());
+    RecordingSink fine;
+    Ball(c, 0.1f, 3.0f, 2).tessellate(view, fine);
+    EXPECT_FALSE(fine.quads.empty());
+}
+
+TEST(RayCaster, CameraInsideTheBoundMarchesFromTheEye) {
+    // Solid outside the unit sphere; the camera sits at the centre, inside the bound of 3.
+    class Hollow final : public ImplicitSurface {
+      public:
+        Hollow() : ImplicitSurface(0.5f, 3.0f, 16) {}
+        void animate(float) override {}
+        float evaluate(float x, float y, float z) const override {
+            return x * x + y * y + z * z - 1.0f;
+        }
+    } hollow;
+    RecordingSink sink;
+    hollow.tessellate(viewFrom(64, 64, 0.0f), sink);
+    ASSERT_FALSE(sink.quads.empty());
+    for (const Quad& q : sink.quads) {
+        for (const RayHit& h : q.corner) {
+            EXPECT_NEAR(h.position.length(), 1.0f, 1e-3f);
+            EXPECT_LT(h.position.z, -0.85f);              // in front of the camera
+            EXPECT_LT(h.normal.dot(h.position), -0.99f);  // out of the solid: towards the eye
+        }
+    }
+    const RayHit centre = hollow.sample(32, 32);
+    ASSERT_EQ(centre.hit, 1);
+    // Marching began at t = 0 (the eye), so it stopped just short of t = 1.
+    EXPECT_NEAR(centre.t, 1.0f, 0.01f);
+}
+
+TEST(RayCaster, NothingHitEmitsAnEmptyBatch) {
+    struct Case {
+        const char* what;
+        Vec3 centre;
+        float bound;
+        float eyeZ;
+    };
+    const Case cases[] = {{"bound behind the camera", Vec3(0, 0, 0), 3.0f, -5.0f},
+                          {"ball off to the side", Vec3(10, 0, 0), 11.0f, 5.0f},
+                          {"camera inside the solid", Vec3(0, 0, 0), 3.0f, 0.0f}};
+    for (const Case& c : cases) {
+        Ball ball(c.centre, 0.5f, c.bound);
+        RecordingSink sink;
+        ball.tessellate(viewFrom(64, 48, c.eyeZ), sink);
+        EXPECT_EQ(sink.begins, 1) << c.what;
+        EXPECT_EQ(sink.ends, 1) << c.what;
+        EXPECT_TRUE(sink.quads.empty()) << c.what;
+    }
+}
+
+TEST(RayCaster, FlatnessUsesDiagonalNormalsAndUnrefinedParameters) {
+    RayHit a, b, c, d;
+    for (RayHit* h : {&a, &b, &c, &d}) {
+        h->hit = 1;
+        h->normal = Vec3(0, 0, 1);
+        h->t = 2.0f;
+    }
+    EXPECT_TRUE(ImplicitSurface::isFlat(a, b, c, d));
+    c.t = 2.31f;  // 0.0961 < 0.1
+    EXPECT_TRUE(ImplicitSurface::isFlat(a, b, c, d));
+    c.t = 2.32f;
+    EXPECT_FALSE(ImplicitSurface::isFlat(a, b, c, d));
+    c.t = 2.0f;
+    c.normal = Vec3(0.0f, std::sin(0.5f), std::cos(0.5f));  // a.c = 0.8776: sum 1.8776
+    EXPECT_FALSE(ImplicitSurface::isFlat(a, b, c, d));
+}
+
+// A field that jumps across zero never comes within the tolerance: bisection must still end.
+TEST(RayCaster, BisectionEndsOnAFieldThatJumps) {
+    class Step final : public ImplicitSurface {
+      public:
+        Step() : ImplicitSurface(0.5f, 2.0f, 16) {}
+        void animate(float) override {}
+        float evaluate(float, float, float z) const override { return z < 0.3f ? 1.0f : -1.0f; }
+    } step;
+    RecordingSink sink;
+    step.tessellate(viewFrom(64, 64, 5.0f), sink);
+    ASSERT_FALSE(sink.quads.empty());
+    for (const Quad& q : sink.quads) {
+        for (const RayHit& h : q.corner) EXPECT_NEAR(h.position.z, 0.3f, 1e-4f);
+    }
+    EXPECT_LE(step.lastPass().evaluations,
+              step.lastPass().rays * (10 + ImplicitSurface::maxBisections + 3));
+}
+
+// Widths past 1280 and heights that are not a multiple of the tile: every hit is on the ball.
+TEST(RayCaster, AnyViewportSizeWorks) {
+    for (const auto& [w, h] : std::vector<std::pair<int, int>>{
+             {2560, 96}, {8192, 40}, {1000, 333}, {97, 50}, {64, 10}, {3, 3}}) {
+        // The ball sits near the right edge, where a narrow cache would alias columns.
+        const float aspect = static_cast<float>(w) / static_cast<float>(h);
+        const float halfWidthAt5 = 5.0f * std::tan(20.0f * 3.14159265f / 180.0f) * aspect;
+        Ball ball(Vec3(halfWidthAt5 * 0.8f, 0, 0), 1.5f, halfWidthAt5 + 2.0f, 16);
+        RecordingSink sink;
+        ball.tessellate(viewFrom(w, h, 5.0f), sink);
+        if (h >= 16) {
+            EXPECT_FALSE(sink.quads.empty()) << w << "x" << h;
+        }
+        for (const Quad& q : sink.quads) {
+            for (const RayHit& c : q.corner) {
+                ASSERT_NEAR((c.position - ball.centre).length(), 1.5f, 1e-3f) << w << "x" << h;
+            }
+        }
+    }
+}
+
+// ---- the batched caster against the plain one ----
+
+bool sameHit(const RayHit& a, const RayHit& b) {
+    return a.t == b.t && a.hit == b.hit && a.position.x == b.position.x &&
+           a.position.y == b.position.y && a.position.z == b.position.z &&
+           a.normal.x == b.normal.x && a.normal.y == b.normal.y && a.normal.z == b.normal.z;
+}
+
+TEST(RayCaster, BatchedCastingEmitsTheSameQuadsInTheSameOrder) {
+    ensureNoiseTables();
+    test::GlTestContext gl(32, 32);
+    ASSERT_TRUE(gl.ok()) << gl.error();
+    struct Case {
+        int surface;
+        float phase;
+        int w, h;
+        float eyeDistance;
+    };
+    const Case cases[] = {
+        {0, 1.0f, 320, 213, 3.0f},  {1, 13.0f, 256, 160, 2.6f}, {2, 0.5f, 200, 150, 2.5f},
+        {3, 29.2f, 160, 100, 5.0f}, {4, 3.8f, 330, 97, 5.0f},   {5, 28.0f, 256, 128, 3.0f},
+        {6, 0.4f, 240, 160, 0.0f},  {7, 2.0f, 300, 170, 2.5f},  {2, -0.7f, 1400, 120, 2.5f}};
+    for (const int threads : {1, 2}) {
+        rayPool().setThreads(threads);
+        for (const Case& c : cases) {
+            ImplicitSurface* s = surfaceTable(c.surface);
+            glViewport(0, 0, c.w, c.h);
+            glMatrixMode(GL_PROJECTION);
+            glLoadIdentity();
+            gluPerspective(40.0, static_cast<double>(c.w) / c.h, 0.1, 16.0);
+            glMatrixMode(GL_MODELVIEW);
+            glLoadIdentity();
+            if (c.eyeDistance > 0.0f) {
+                gluLookAt(c.eyeDistance * std::cos(c.phase), 0.7, c.eyeDistance * std::sin(c.phase),
+                          0, 0, 0, 0, 1, 0);
+            } else {
+                gluLookAt(0, 0, 0, 0.3, 1, 0.2, 0.4, 0, 1);
+            }
+            const SurfaceView view = SurfaceView::fromGl();
+            s->animate(c.phase);
+            RecordingSink plain, batched;
+            s->straightforward = true;
+            s->tessellate(view, plain);
+            const auto plainPass = s->lastPass();
+            s->straightforward = false;
+            s->tessellate(view, batched);
+            const auto batchedPass = s->lastPass();
+            ASSERT_FALSE(plain.quads.empty()) << c.surface;
+            ASSERT_EQ(plain.quads.size(), batched.quads.size()) << c.surface;
+            for (std::size_t i = 0; i < plain.quads.size(); ++i) {
+                for (int k = 0; k < 4; ++k) {
+                    ASSERT_TRUE(sameHit(plain.quads[i].corner[k], batched.quads[i].corner[k]))
+                        << "surface " << c.surface << " quad " << i;
+                }
+            }
+            EXPECT_EQ(plainPass.rays, batchedPass.rays) << c.surface;
+            EXPECT_EQ(plainPass.evaluations, batchedPass.evaluations) << c.surface;
+        }
+    }
+    rayPool().setThreads(2);
+    glViewport(0, 0, 32, 32);
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+// quorvane-meshgen OUTDIR: builds, lights and writes rcube23.rad and rcube20.rad.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <string>
+
+#include "Space.h"
+
+using namespace quorvane::meshgen;
+
+namespace {
+
+constexpr double kMinClearance = 8.0;       // the near plane (3) with its corners at a wide angle
+constexpr double kMaxViewDistance = 880.0;  // inside the far plane (900)
+constexpr double kWidestView = 91.0;        // widest vertical field of view the script uses
+constexpr double kAspect = 2.0;             // the letterboxed band
+
+// Checks that the eye keeps its distance from every wall and that all it sees lies within
+// the far plane. Prints the problems; returns whether the path is good.
+bool checkPath(const Space& space, int index, const std::vector<Key>& keys) {
+    bool good = true;
+    double nearest = 1e9;
+    V3 nearestAt;
+    double farthest = 0.0;
+    for (std::size_t k = 0; k + 1 < keys.size(); ++k) {
+        for (int s = 0; s < 16; ++s) {
+            const V3 p = lerp(keys[k].position, keys[k + 1].position, s / 16.0);
+            const double c = space.scene.clearance(p, 60.0);
+            if (c < nearest) {
+                nearest = c;
+                nearestAt = p;
+            }
+        }
+    }
+    const double th = std::tan(kWidestView * std::numbers::pi / 360.0);
+    for (const Key& key : keys) {
+        V3 right, up, back;
+        cameraAxes(key.orientation, right, up, back);
+        if (!std::isfinite(back.x + up.x + right.x)) good = false;
+        for (int j = -2; j <= 2; ++j) {
+            for (int i = -2; i <= 2; ++i) {
+                const V3 d =
+                    normalize(-back + up * (th * j / 2.0) + right * (th * kAspect * i / 2.0));
+                double t = 0.0;
+                const int hit = space.scene.trace(key.position, d, 1e9, -1, &t);
+                if (hit < 0) {
+                    if (good) {
+                        std::fprintf(stderr, "%s path %d: a view ray escapes the space\n",
+                                     space.fileName.c_str(), index);
+                    }
+                    good = false;
+                } else {
+                    farthest = std::max(farthest, t * dot(d, -back));
+                }
+            }
+        }
+    }
+    std::printf(
+        "  path %d: %zu keys, %.0f long, nearest wall %.1f, farthest seen %.0f\n", index,
+        keys.size(),
+        [&] {
+            double l = 0;
+            for (std::size_t k = 1; k < keys.size(); ++k)
+                l += length(keys[k].position - keys[k - 1].position);
+            return l;
+        }(),
+        nearest, farthest);
+    if (nearest < kMinClearance) {
+        std::fprintf(stderr, "%s path %d comes within %.1f of a wall at (%.0f, %.0f, %.0f)\n",
+                     space.fileName.c_str(), index, nearest, nearestAt.x, nearestAt.y, nearestAt.z);
+        good = false;
+    }
+    if (farthest > kMaxViewDistance) {
+        std::fprintf(stderr, "%s path %d sees %.0f far, past the far plane\n",
+                     space.fileName.c_str(), index, farthest);
+        good = false;
+    }
+    return good;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool verbose = argc == 3 && std::string(argv[2]) == "-v";
+    if (argc != 2 && !verbose) {
+        std::fprintf(stderr, "usage: quorvane-meshgen OUTDIR [-v]\n");
+        return 2;
+    }
+    const std::filesystem::path dir = argv[1];
+    std::error_code error;
+    if (!std::filesystem::is_directory(dir, error)) {
+        std::fprintf(
+            stderr,
+            "quorvane-meshgen: cannot write rcube23.rad and rcube20.rad: %s is not a folder\n",
+            dir.c_str());
+        return 1;
+    }
+    bool good = true;
+    for (auto make : {makeRcube23, makeRcube20}) {
+        const auto start = std::chrono::steady_clock::now();
+        Space space = make();
+        std::printf("%s: %zu elements\n", space.fileName.c_str(), space.scene.elements().size());
+        std::vector<std::vector<Key>> keys;
+        for (std::size_t p = 0; p < space.paths.size(); ++p) {
+            std::vector<double> at;
+            keys.push_back(makeCameraPath(space.paths[p].points, space.paths[p].keyCount, &at));
+            if (verbose) {
+                std::printf("  path %zu passes its points at", p);
+                for (double v : at) std::printf(" %.2f", v);
+                std::printf("\n");
+            }
+            good &= checkPath(space, static_cast<int>(p), keys.back());
+        }
+        const BakedMesh mesh = bakeSpace(space, keys);
+        const std::filesystem::path file = dir / space.fileName;
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(mesh.bytes.data()),
+                  static_cast<std::streamsize>(mesh.bytes.size()));
+        out.close();
+        if (!out) {
+            std::fprintf(stderr, "cannot write %s\n", file.c_str());
+            return 1;
+        }
+        const double secs =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("%s: %d triangles, %d vertices, %zu bytes, %.1f s\n", space.fileName.c_str(),
+                    mesh.triangleCount, mesh.vertexCount, mesh.bytes.size(), secs);
+        if (mesh.triangleCount > 60000) {
+            std::fprintf(stderr, "%s has more than 60000 triangles\n", space.fileName.c_str());
+            good = false;
+        }
+    }
+    return good ? 0 : 1;
+}

@@ -1,0 +1,204 @@
+#include "Bench.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+extern char** environ;
+
+namespace quorvane::capture {
+
+namespace {
+
+void fillStats(SceneStats& s, std::vector<double> ms) {
+    std::sort(ms.begin(), ms.end());
+    s.frames = static_cast<long>(ms.size());
+    if (ms.empty()) return;
+    auto at = [&](double q) {
+        const std::size_t i =
+            static_cast<std::size_t>(q * static_cast<double>(ms.size() - 1) + 0.5);
+        return ms[std::min(i, ms.size() - 1)];
+    };
+    s.median = at(0.5);
+    s.p95 = at(0.95);
+    s.worst = ms.back();
+    for (double v : ms) s.total += v;
+}
+
+std::string csvText(const std::vector<FrameSample>& samples) {
+    std::string text = "time,ms,rows\n";
+    char line[128];
+    for (const auto& f : samples) {
+        std::snprintf(line, sizeof line, "%.6f,%.4f,", f.time, f.milliseconds);
+        text += line + f.rows + "\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+std::vector<SceneStats> summarise(const std::vector<FrameSample>& samples) {
+    std::vector<SceneStats> scenes;
+    std::map<std::string, std::size_t> index;
+    std::vector<std::vector<double>> times;
+    for (const auto& f : samples) {
+        auto [it, added] = index.emplace(f.rows, scenes.size());
+        if (added) {
+            scenes.push_back({});
+            scenes.back().rows = f.rows;
+            scenes.back().start = f.time;
+            times.emplace_back();
+        }
+        scenes[it->second].end = f.time;
+        times[it->second].push_back(f.milliseconds);
+    }
+    for (std::size_t i = 0; i < scenes.size(); ++i) fillStats(scenes[i], times[i]);
+    return scenes;
+}
+
+SceneStats overall(const std::vector<FrameSample>& samples) {
+    SceneStats s;
+    s.rows = "all";
+    std::vector<double> ms;
+    for (const auto& f : samples) ms.push_back(f.milliseconds);
+    if (!samples.empty()) {
+        s.start = samples.front().time;
+        s.end = samples.back().time;
+    }
+    fillStats(s, ms);
+    return s;
+}
+
+std::string benchReport(const std::vector<SceneStats>& scenes, const SceneStats& total, int width,
+                        int height, int fps) {
+    std::string out;
+    char line[256];
+    std::snprintf(line, sizeof line, "%-12s %-16s %7s %9s %9s %9s\n", "span (s)", "rows", "frames",
+                  "median", "p95", "worst");
+    out += line;
+    auto row = [&](const SceneStats& s, const char* span) {
+        std::snprintf(line, sizeof line, "%-12s %-16s %7ld %6.2f ms %6.2f ms %6.2f ms\n", span,
+                      s.rows.c_str(), s.frames, s.median, s.p95, s.worst);
+        out += line;
+    };
+    for (const auto& s : scenes) {
+        char span[32];
+        std::snprintf(span, sizeof span, "%.2f-%.2f", s.start, s.end);
+        row(s, span);
+    }
+    row(total, "total");
+    std::snprintf(
+        line, sizeof line,
+        "bench: %ld frames at %dx%d, %d fps step, %zu scenes: median %.2f ms, p95 %.2f ms, "
+        "worst %.2f ms, %.2f s drawing\n",
+        total.frames, width, height, fps, scenes.size(), total.median, total.p95, total.worst,
+        total.total / 1000.0);
+    out += line;
+    return out;
+}
+
+bool writeBenchCsv(const std::string& path, const std::vector<FrameSample>& samples,
+                   std::string& error) {
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    const std::string text = csvText(samples);
+    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (std::fclose(f) != 0 || !ok) {
+        error = path + ": write error";
+        return false;
+    }
+    return true;
+}
+
+bool writeBenchPlot(const std::string& path, const std::string& gnuplot,
+                    const std::vector<FrameSample>& samples, const std::vector<SceneStats>& scenes,
+                    std::string& error) {
+    char dataTemplate[] = "/tmp/quorvane-bench-XXXXXX";
+    const int dataFd = mkstemp(dataTemplate);
+    if (dataFd < 0) {
+        error = std::string("cannot make a temporary file: ") + std::strerror(errno);
+        return false;
+    }
+    close(dataFd);
+    const std::string dataPath = dataTemplate;
+    std::string data;
+    char line[96];
+    for (const auto& f : samples) {
+        std::snprintf(line, sizeof line, "%.6f %.4f\n", f.time, f.milliseconds);
+        data += line;
+    }
+    FILE* df = std::fopen(dataPath.c_str(), "w");
+    if (df) {
+        std::fwrite(data.data(), 1, data.size(), df);
+        std::fclose(df);
+    }
+    // The script reaches gnuplot on its standard input; the paths are quoted for gnuplot.
+    auto quoted = [](const std::string& s) {
+        std::string q = "'";
+        for (char c : s) q += (c == '\'') ? std::string("''") : std::string(1, c);
+        return q + "'";
+    };
+    std::string script = "set terminal pngcairo size 1600,600\nset output " + quoted(path) +
+                         "\nset xlabel 'demo time (s)'\nset ylabel 'frame time (ms)'\n"
+                         "set grid\nset key off\n";
+    int label = 0;
+    for (const auto& s : scenes) {
+        std::snprintf(line, sizeof line,
+                      "set arrow from %.3f, graph 0 to %.3f, graph 1 nohead lc rgb '#bbbbbb'\n",
+                      s.start, s.start);
+        script += line;
+        ++label;
+        std::snprintf(line, sizeof line, "set label %d %s at %.3f, graph %.2f font ',8'\n", label,
+                      quoted(s.rows).c_str(), s.start, 0.97 - 0.04 * (label % 4));
+        script += line;
+    }
+    script += "plot " + quoted(dataPath) + " using 1:2 with lines lc rgb '#1f77b4'\n";
+
+    int fds[2];
+    if (pipe(fds) != 0) {
+        std::remove(dataPath.c_str());
+        error = "cannot make a pipe";
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    std::string program = gnuplot;
+    char* argv[] = {program.data(), nullptr};
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[0]);
+    if (rc == 0) {
+        const char* p = script.data();
+        std::size_t left = script.size();
+        while (left > 0) {
+            const ssize_t n = write(fds[1], p, left);
+            if (n <= 0) break;
+            p += n;
+            left -= static_cast<std::size_t>(n);
+        }
+    }
+    close(fds[1]);
+    int status = 0;
+    if (rc == 0) waitpid(pid, &status, 0);
+    std::remove(dataPath.c_str());
+    if (rc != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        error = "gnuplot could not draw " + path;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace quorvane::capture
