@@ -28,7 +28,7 @@ namespace {
 
 constexpr double kTargetLufs = -14.0;
 // Below the -1 dBTP limit, leaving room for what the lossy encoder adds to the peaks.
-constexpr double kCeilingDbtp = -1.8;
+constexpr double kCeilingDbtp = -2.0;
 constexpr float kQuality = 0.6f;
 constexpr std::uint32_t kSerial = 0x51756F72;  // fixed: the file must not change between builds
 
