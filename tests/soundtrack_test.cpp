@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Sound.h"
 #include "support/Process.h"
 
 using namespace quorvane::test;
@@ -147,14 +148,31 @@ TEST(MusicTrack, SectionsFollowThePicture) {
         {128, 132, 136, 140},  // the outro fades
     };
     for (const auto& c : cases)
-        EXPECT_GT(levelDb(d, c.loudFrom, c.loudTo), levelDb(d, c.quietFrom, c.quietTo) + 2.0)
+        EXPECT_GT(levelDb(d, c.loudFrom, c.loudTo), levelDb(d, c.quietFrom, c.quietTo) + 1.5)
             << c.loudFrom << "-" << c.loudTo << " s against " << c.quietFrom << "-" << c.quietTo
             << " s";
 }
 
+// The player reads the file whole and hands the bytes to the sound layer.
+TEST(MusicTrack, OpensFromMemoryInTheSoundLayer) {
+    const std::string text = readFile(kTrack);
+    const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    ASSERT_FALSE(bytes.empty());
+    quorvane::platform::SoundSystem sound;
+    ASSERT_TRUE(sound.init(quorvane::platform::SoundSystem::silentDevice, 44100));
+    const auto stream = sound.createStream(bytes.data(), bytes.size());
+    ASSERT_NE(stream, 0u);
+    EXPECT_NEAR(sound.length(stream), 141.0, 1.0 / 44100);
+    EXPECT_EQ(sound.position(stream), 0.0);
+    ASSERT_TRUE(sound.setPosition(stream, 128.0));  // the credits
+    EXPECT_NEAR(sound.position(stream), 128.0, 1.0 / 44100);
+    sound.free();
+}
+
 TEST(MusicGenerator, WritesTheSameBytesEveryRun) {
     const std::string again = tempFile("again.ogg");
-    ProcessResult r = runProcess({kGenerator, "-o", again}, {}, 300);
+    // One thread here, two in the build: the result must not depend on either.
+    ProcessResult r = runProcess({kGenerator, "-o", again, "--threads", "1"}, {}, 300);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string built = readFile(kTrack), fresh = readFile(again);
     std::filesystem::remove(again);

@@ -46,7 +46,7 @@ void kick(Mono& out, double time, float velocity) {
         double t = static_cast<double>(i) / kSampleRate;
         double freq = 46.0 + 120.0 * std::exp(-t / 0.03) + 300.0 * std::exp(-t / 0.0025);
         phase += freq / kSampleRate;
-        double body = std::sin(2.0 * kPi * phase) * std::exp(-t / 0.3) * std::min(1.0, t / 0.001);
+        double body = std::sin(2.0 * kPi * phase) * std::exp(-t / 0.24) * std::min(1.0, t / 0.001);
         double tail = 1.0 - std::clamp((t - 0.42) / 0.08, 0.0, 1.0);
         double snap = clickFilter.band(click.next()) * std::exp(-t / 0.004) * 0.6;
         double v = std::tanh(1.8 * body) / std::tanh(1.8) * tail + snap;

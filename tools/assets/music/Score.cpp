@@ -208,7 +208,7 @@ void renderDrums(Tracks& tr) {
                     k = 0.85f * hitVelocity("X...X...X...X...", pos);
                     if (t >= 29.0) sn = static_cast<float>(0.3 + 0.6 * ramp(t, 29, 30));
                 }
-                closed = 0.3f * hitVelocity("xoooxoooxoooxooo", pos);
+                closed = 0.5f * hitVelocity("xoooxoooxoooxooo", pos);
                 break;
             case Section::Main1:
                 k = hitVelocity("X...X...X...X...", pos);
@@ -236,11 +236,11 @@ void renderDrums(Tracks& tr) {
                     k = 0.85f * fall * hitVelocity("X.....x.X.......", pos);
                     cl = 0.45f * fall * hitVelocity("....X.......X...", pos);
                 }
-                closed = 0.3f * fall * hitVelocity("x.o.x.o.x.o.x.oo", pos);
+                closed = 0.5f * fall * hitVelocity("x.o.x.o.x.o.x.oo", pos);
                 break;
             }
             case Section::Groove:
-                k = static_cast<float>(0.75 + 0.25 * ramp(t, 102, 110)) *
+                k = static_cast<float>(0.6 + 0.4 * ramp(t, 102, 110)) *
                     hitVelocity("X...X...X...X...", pos);
                 closed =
                     0.35f * hitVelocity(t < 106.0 ? "..X...X...X...X." : "XoxoXoxoXoxoXoxo", pos);
@@ -275,8 +275,8 @@ void renderDrums(Tracks& tr) {
         if (closed > 0.0f) hat(tr.hats, t + 0.004 * (pos % 2), closed, 0.035, 0.25, noise);
         if (open > 0.0f) hat(tr.hats, t, open, 0.16, -0.2, noise);
     }
-    for (double t : {15.0, 30.0, 36.0, 60.0, 118.0, 126.0}) crash(tr.crash, t, 1.0f, noise);
-    for (double t : {92.0, 128.0}) crash(tr.crash, t, 0.5f, noise);
+    for (double t : {30.0, 36.0, 60.0, 118.0, 126.0}) crash(tr.crash, t, 1.0f, noise);
+    for (double t : {15.0, 92.0, 128.0}) crash(tr.crash, t, 0.5f, noise);
     for (double t : {15.0, 30.0, 60.0, 86.0, 118.0}) boom(tr.boom, t, 1.0f);
     riser(tr.risers, 9.0, 15.0, 0.8f, noise);
     riser(tr.risers, 26.0, 30.0, 1.0f, noise);
@@ -380,14 +380,11 @@ void renderPad(Tracks& tr) {
                         {140, 700}},
                        true);
     const Curve level({{0, 1.0},
-                       {15, 1.0},
-                       {15.5, 1.25},
-                       {18, 1.25},
                        {19, 1.0},
-                       {30, 0.85},
+                       {20, 0.85},
                        {86, 0.85},
-                       {87, 1.15},
-                       {92, 1.1},
+                       {87, 1.0},
+                       {92, 1.0},
                        {93, 0.85},
                        {128, 0.9},
                        {129, 1.05},
@@ -543,31 +540,38 @@ Stereo renderScore(const ScoreOptions& options) {
             options.threads);
 
     const std::vector<float> pressure = kickPressure(tr.kickTimes, frames);
+    // Level, how deep the kick ducks it, and how much goes to the echo and to the room.
+    struct Channel {
+        const Stereo* stereo;
+        const Mono* mono;
+        float level, duck, echo, room;
+    };
+    const Channel channels[] = {
+        {nullptr, &tr.kick, 0.45f, 0.0f, 0.0f, 0.0f},
+        {nullptr, &tr.boom, 0.35f, 0.0f, 0.0f, 0.0f},
+        {nullptr, &tr.bass, 0.5f, 0.45f, 0.0f, 0.0f},
+        {nullptr, &tr.lead, 0.35f, 0.1f, 0.35f, 0.35f},
+        {&tr.pad, nullptr, 0.42f, 0.55f, 0.0f, 0.3f},
+        {&tr.arp, nullptr, 0.22f, 0.3f, 0.45f, 0.25f},
+        {&tr.snare, nullptr, 0.7f, 0.0f, 0.0f, 0.12f},
+        {&tr.clap, nullptr, 0.75f, 0.0f, 0.04f, 0.12f},
+        {&tr.hats, nullptr, 0.9f, 0.0f, 0.0f, 0.03f},
+        {&tr.crash, nullptr, 0.15f, 0.0f, 0.0f, 0.05f},
+        {&tr.risers, nullptr, 0.12f, 0.0f, 0.0f, 0.06f},
+    };
     Stereo dry(frames), delaySend(frames), reverbSend(frames);
-    for (std::size_t i = 0; i < frames; ++i) {
-        const float p = pressure[i];
-        const float padGain = 0.42f * (1.0f - 0.55f * p);
-        const float arpGain = 0.22f * (1.0f - 0.3f * p);
-        const float bassGain = 0.5f * (1.0f - 0.45f * p);
-        const float mono = tr.kick[i] * 0.85f + tr.bass[i] * bassGain + tr.boom[i] * 0.45f;
-        const float lead = tr.lead[i] * 0.3f;
-        float l = mono + lead, r = mono + lead;
-        l += tr.pad.l[i] * padGain + tr.arp.l[i] * arpGain + tr.snare.l[i] * 0.32f +
-             tr.clap.l[i] * 0.3f + tr.hats.l[i] * 0.2f + tr.crash.l[i] * 0.13f +
-             tr.risers.l[i] * 0.12f;
-        r += tr.pad.r[i] * padGain + tr.arp.r[i] * arpGain + tr.snare.r[i] * 0.32f +
-             tr.clap.r[i] * 0.3f + tr.hats.r[i] * 0.2f + tr.crash.r[i] * 0.13f +
-             tr.risers.r[i] * 0.12f;
-        dry.l[i] = l;
-        dry.r[i] = r;
-        delaySend.l[i] = tr.arp.l[i] * arpGain * 0.45f + lead * 0.35f + tr.clap.l[i] * 0.04f;
-        delaySend.r[i] = tr.arp.r[i] * arpGain * 0.45f + lead * 0.35f + tr.clap.r[i] * 0.04f;
-        reverbSend.l[i] = tr.pad.l[i] * padGain * 0.3f + tr.arp.l[i] * arpGain * 0.25f +
-                          lead * 0.35f + tr.snare.l[i] * 0.1f + tr.clap.l[i] * 0.1f +
-                          tr.crash.l[i] * 0.05f + tr.risers.l[i] * 0.06f + tr.hats.l[i] * 0.02f;
-        reverbSend.r[i] = tr.pad.r[i] * padGain * 0.3f + tr.arp.r[i] * arpGain * 0.25f +
-                          lead * 0.35f + tr.snare.r[i] * 0.1f + tr.clap.r[i] * 0.1f +
-                          tr.crash.r[i] * 0.05f + tr.risers.r[i] * 0.06f + tr.hats.r[i] * 0.02f;
+    for (const Channel& c : channels) {
+        for (std::size_t i = 0; i < frames; ++i) {
+            const float g = c.level * (1.0f - c.duck * pressure[i]);
+            const float l = (c.stereo ? c.stereo->l[i] : (*c.mono)[i]) * g;
+            const float r = (c.stereo ? c.stereo->r[i] : (*c.mono)[i]) * g;
+            dry.l[i] += l;
+            dry.r[i] += r;
+            delaySend.l[i] += l * c.echo;
+            delaySend.r[i] += r * c.echo;
+            reverbSend.l[i] += l * c.room;
+            reverbSend.r[i] += r * c.room;
+        }
     }
     Stereo echoes(frames);
     pingPongDelay(delaySend, echoes, 0.375, 0.42f, 3500.0);

@@ -28,7 +28,7 @@ namespace {
 
 constexpr double kTargetLufs = -14.0;
 // Below the -1 dBTP limit, leaving room for what the lossy encoder adds to the peaks.
-constexpr double kCeilingDbtp = -1.8;
+constexpr double kCeilingDbtp = -2.0;
 constexpr float kQuality = 0.6f;
 constexpr std::uint32_t kSerial = 0x51756F72;  // fixed: the file must not change between builds
 
@@ -85,9 +85,18 @@ int main(int argc, char** argv) {
 
     const auto started = std::chrono::steady_clock::now();
     try {
+        auto lap = [last = started]() mutable {
+            const auto now = std::chrono::steady_clock::now();
+            const double s = std::chrono::duration<double>(now - last).count();
+            last = now;
+            return s;
+        };
         Stereo mix = renderScore(options);
+        const double renderTime = lap();
         const MasterResult levels = master(mix, kTargetLufs, kCeilingDbtp);
+        const double masterTime = lap();
         const std::vector<std::uint8_t> ogg = encodeOggVorbis(mix, kQuality, kSerial);
+        const double encodeTime = lap();
 
         // Written beside the target and renamed, so a failed run never leaves half a file.
         const std::string partial = output + ".part";
@@ -115,9 +124,10 @@ int main(int argc, char** argv) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         std::printf(
             "quorvane-music: wrote %s (%.1f s of music, %.1f LUFS, %.1f dBTP before encoding, "
-            "limiter at most %.1f dB, %zu bytes) in %.1f s\n",
+            "limiter at most %.1f dB, %zu bytes) in %.1f s (render %.1f, master %.1f, encode "
+            "%.1f)\n",
             output.c_str(), options.seconds, levels.loudness, levels.truePeak, levels.maxReduction,
-            ogg.size(), seconds);
+            ogg.size(), seconds, renderTime, masterTime, encodeTime);
     } catch (const std::exception& e) {
         std::cerr << "quorvane-music: " << e.what() << "\n";
         return 1;
