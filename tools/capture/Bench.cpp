@@ -48,6 +48,7 @@ std::vector<SceneStats> summarise(const std::vector<FrameSample>& samples) {
     std::vector<SceneStats> scenes;
     std::map<std::string, std::size_t> index;
     std::vector<std::vector<double>> times;
+    const std::string* previous = nullptr;
     for (const auto& f : samples) {
         auto [it, added] = index.emplace(f.rows, scenes.size());
         if (added) {
@@ -57,6 +58,8 @@ std::vector<SceneStats> summarise(const std::vector<FrameSample>& samples) {
             times.emplace_back();
         }
         scenes[it->second].end = f.time;
+        if (!previous || *previous != f.rows) ++scenes[it->second].runs;
+        previous = &f.rows;
         times[it->second].push_back(f.milliseconds);
     }
     for (std::size_t i = 0; i < scenes.size(); ++i) fillStats(scenes[i], times[i]);
@@ -80,20 +83,21 @@ std::string benchReport(const std::vector<SceneStats>& scenes, const SceneStats&
                         int height, int fps) {
     std::string out;
     char line[256];
-    std::snprintf(line, sizeof line, "%-12s %-16s %7s %9s %9s %9s\n", "span (s)", "rows", "frames",
-                  "median", "p95", "worst");
+    std::snprintf(line, sizeof line, "%-15s %-12s %4s %7s %9s %9s %9s\n", "span (s)", "rows",
+                  "runs", "frames", "median", "p95", "worst");
     out += line;
-    auto row = [&](const SceneStats& s, const char* span) {
-        std::snprintf(line, sizeof line, "%-12s %-16s %7ld %6.2f ms %6.2f ms %6.2f ms\n", span,
-                      s.rows.c_str(), s.frames, s.median, s.p95, s.worst);
+    auto row = [&](const SceneStats& s, const char* span, const char* runs) {
+        std::snprintf(line, sizeof line, "%-15s %-12s %4s %7ld %6.2f ms %6.2f ms %6.2f ms\n", span,
+                      s.rows.c_str(), runs, s.frames, s.median, s.p95, s.worst);
         out += line;
     };
     for (const auto& s : scenes) {
-        char span[32];
+        char span[48], runs[16];
         std::snprintf(span, sizeof span, "%.2f-%.2f", s.start, s.end);
-        row(s, span);
+        std::snprintf(runs, sizeof runs, "%d", s.runs);
+        row(s, span, runs);
     }
-    row(total, "total");
+    row(total, "total", "");
     std::snprintf(
         line, sizeof line,
         "bench: %ld frames at %dx%d, %d fps step, %zu scenes: median %.2f ms, p95 %.2f ms, "

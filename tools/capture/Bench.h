@@ -16,10 +16,11 @@ struct SceneStats {
     std::string rows;
     double start = 0.0, end = 0.0;  // first and last frame time of the scene
     long frames = 0;
+    int runs = 0;  // separate stretches in which it is on screen
     double median = 0.0, p95 = 0.0, worst = 0.0, total = 0.0;
 };
 
-// Scenes in order of first appearance; a scene that comes back is counted with its first run.
+// Scenes in order of first appearance; a scene that comes back adds to its first entry.
 std::vector<SceneStats> summarise(const std::vector<FrameSample>& samples);
 SceneStats overall(const std::vector<FrameSample>& samples);
 
