@@ -155,6 +155,11 @@ bool writeBenchPlot(const std::string& path, const std::string& gnuplot,
     std::string script = "set terminal pngcairo size 1600,600\nset output " + quoted(path) +
                          "\nset xlabel 'demo time (s)'\nset ylabel 'frame time (ms)'\n"
                          "set grid\nset key off\n";
+    if (!samples.empty()) {
+        std::snprintf(line, sizeof line, "set xrange [%.3f:%.3f]\n", samples.front().time,
+                      samples.back().time);
+        script += line;
+    }
     int label = 0;
     for (const auto& s : scenes) {
         std::snprintf(line, sizeof line,
