@@ -17,7 +17,6 @@ class NoisyBlobs final : public InlineFieldSurface<NoisyBlobs> {
     void animate(float phase) override;
     template <class T>
     T at(T x, T y, T z) const;
-    float field(float x, float y, float z) const { return at(x, y, z); }
 
     Vec3 centres[4];
 };
@@ -29,7 +28,6 @@ class RingCluster final : public InlineFieldSurface<RingCluster> {
     void animate(float phase) override;
     template <class T>
     T at(T x, T y, T z) const;
-    float field(float x, float y, float z) const { return at(x, y, z); }
 
     Mat4 orientation;
     float offset = 0.0f;
@@ -42,7 +40,6 @@ class QuaternionJulia final : public InlineFieldSurface<QuaternionJulia> {
     void animate(float phase) override;
     template <class T>
     T at(T x, T y, T z) const;
-    float field(float x, float y, float z) const { return at(x, y, z); }
 
     float juliaConstant[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 };
@@ -54,7 +51,6 @@ class CubeBlobs final : public InlineFieldSurface<CubeBlobs> {
     void animate(float phase) override;
     template <class T>
     T at(T x, T y, T z) const;
-    float field(float x, float y, float z) const { return at(x, y, z); }
 
     Vec3 centres[3];
 };
@@ -66,7 +62,6 @@ class SpinningCubeBlobs final : public InlineFieldSurface<SpinningCubeBlobs> {
     void animate(float phase) override;
     template <class T>
     T at(T x, T y, T z) const;
-    float field(float x, float y, float z) const { return at(x, y, z); }
 
     Vec3 centres[3];
     Mat4 orientations[3];
@@ -87,7 +82,6 @@ class CarvedCube final : public SineOffsetSurface<CarvedCube> {
   public:
     template <class T>
     T at(T x, T y, T z) const;
-    float field(float x, float y, float z) const { return at(x, y, z); }
 };
 
 // (x^8 + z^2) y^8 = 1; the field ignores the phase, only the camera moves.
@@ -95,7 +89,6 @@ class PowerSurface final : public SineOffsetSurface<PowerSurface> {
   public:
     template <class T>
     T at(T x, T y, T z) const;
-    float field(float x, float y, float z) const { return at(x, y, z); }
 };
 
 // Eight mirrored boxes of half-size 0.3 with bulging corners and edges, spinning.
@@ -105,7 +98,6 @@ class BoxCluster final : public InlineFieldSurface<BoxCluster> {
     void animate(float phase) override;
     template <class T>
     T at(T x, T y, T z) const;
-    float field(float x, float y, float z) const { return at(x, y, z); }
 
     Mat4 orientation;
     float offset = 0.0f;
