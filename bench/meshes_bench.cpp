@@ -17,12 +17,13 @@
 
 #include "effects/mesh/MeshEffect.h"
 #include "effects/simple/OrbitTrailsEffect.h"
+#include "gl/Frame.h"
 #include "math/Random.h"
 #include "support/GlTestContext.h"
 #include "support/RadFile.h"
+#include "support/TempFolder.h"
 #include "timeline/DemoScript.h"
 #include "timeline/EffectFactory.h"
-#include "timeline/Frame.h"
 #include "timeline/Sequencer.h"
 
 using namespace quorvane;
@@ -88,7 +89,7 @@ struct Scene {
     Scene() {
         const bool real = fs::exists("data/rcube23.rad") && fs::exists("data/rcube20.rad");
         if (!real) {
-            syntheticPath = (fs::temp_directory_path() / "quorvane-bench-scene.rad").string();
+            syntheticPath = test::makeTempFolder("bench-scene") + "/scene.rad";
             syntheticScene().write(syntheticPath);
         }
         meshSource = real ? "data meshes" : "synthetic 58956 triangles";

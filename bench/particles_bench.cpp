@@ -12,9 +12,9 @@
 #include "effects/particle/ParticleSceneEffect.h"
 #include "effects/particle/ParticleSystem.h"
 #include "effects/particle/ParticleTexture.h"
+#include "gl/Frame.h"
 #include "support/GlTestContext.h"
 #include "timeline/DemoScript.h"
-#include "timeline/Frame.h"
 
 using namespace quorvane;
 

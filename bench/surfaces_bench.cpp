@@ -14,9 +14,9 @@
 #include "effects/surfaces/RayPool.h"
 #include "effects/surfaces/SurfaceCatalogue.h"
 #include "effects/surfaces/SurfaceEffect.h"
+#include "gl/Frame.h"
 #include "support/GlTestContext.h"
 #include "timeline/DemoScript.h"
-#include "timeline/Frame.h"
 
 using namespace quorvane;
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "effects/simple/ContourSlicesEffect.h"
+#include "gl/Frame.h"
 #include "support/GlTestContext.h"
-#include "timeline/Frame.h"
 
 using namespace quorvane;
 

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "effects/simple/OrbitTrailsEffect.h"
+#include "gl/Frame.h"
 #include "math/Random.h"
 #include "support/GlTestContext.h"
 #include "timeline/EffectFactory.h"
-#include "timeline/Frame.h"
 
 using namespace quorvane;
 

@@ -335,9 +335,9 @@ TEST(ParticleTextureFactoryTest, BuiltOnceAndFreedOnce) {
     factory.loadShared();
     Texture* built = particleTexture;
     ASSERT_NE(built, nullptr);
-    EXPECT_EQ(built->desc->width, 256);
-    EXPECT_EQ(built->desc->pixelType, RgbaGenerated);
-    EXPECT_TRUE(built->ownsDesc);
+    EXPECT_EQ(built->desc.width, 256);
+    EXPECT_EQ(built->desc.pixelType, RgbaGenerated);
+    EXPECT_EQ(built->desc.data.size(), 256u * 256u * 4u);
     factory.loadShared();
     EXPECT_EQ(particleTexture, built);
     factory.freeShared();

@@ -14,11 +14,11 @@
 
 #include "effects/surfaces/SurfaceCatalogue.h"
 #include "effects/surfaces/SurfaceEffect.h"
-#include "image/GlExtensions.h"
+#include "gl/Extensions.h"
+#include "gl/Frame.h"
 #include "support/GlTestContext.h"
 #include "support/PictureFiles.h"
 #include "timeline/DemoScript.h"
-#include "timeline/Frame.h"
 
 using namespace quorvane;
 using namespace quorvane::test;
@@ -71,17 +71,6 @@ const std::string& pictureFolder() {
     }();
     return folder;
 }
-
-// Leaves no picture folders behind.
-class RemoveFolders final : public ::testing::Environment {
-  public:
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(makeTempFolder("surface-effect"), ignored);
-        std::filesystem::remove_all(makeTempFolder("surface-effect-empty"), ignored);
-    }
-};
-const auto* const removeFolders = ::testing::AddGlobalTestEnvironment(new RemoveFolders);
 
 // Runs the test body with the working folder switched, as the player runs beside data/.
 class InFolder {

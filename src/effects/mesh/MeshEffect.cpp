@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+#include "gl/Perspective.h"
+
 namespace quorvane {
 
 Vec4 slerp(const Vec4& a, const Vec4& b, float t) {
@@ -82,14 +84,7 @@ void MeshEffect::render(const EffectState& state) {
     const Vec3 back = cameraBack(key.orientation);
     const double fieldOfView = static_cast<double>((state.settings >> 8) & 0xffu);
 
-    glMatrixMode(GL_PROJECTION);
-    GLint viewport[4] = {0, 0, 1, 1};
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    glLoadIdentity();
-    gluPerspective(fieldOfView, static_cast<double>(viewport[2]) / static_cast<double>(viewport[3]),
-                   3.0, 900.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    loadPerspectiveFromViewport(fieldOfView, 3.0, 900.0);
     gluLookAt(p.x, p.y, p.z, p.x - back.x, p.y - back.y, p.z - back.z, up.x, up.y, up.z);
 
     glDisable(GL_LIGHTING);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "effects/particle/ParticleTexture.h"
+#include "gl/Perspective.h"
 
 namespace quorvane {
 
@@ -96,21 +97,11 @@ DrawMode ParticleSceneEffect::drawModeOf(std::uint32_t settings) {
 }
 
 void ParticleSceneEffect::render(const EffectState& state) {
-    GLint viewport[4] = {0, 0, 1, 1};
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    const double aspect =
-        viewport[3] > 0 ? static_cast<double>(viewport[2]) / static_cast<double>(viewport[3]) : 1.0;
-
     glDisable(GL_LIGHTING);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
 
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(110.0, aspect, 0.05, 100.0);
-
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    loadPerspectiveFromViewport(110.0, 0.05, 100.0);
     const Camera cam = cameraAt(cameraPathOf(state.settings), state.value);
     gluLookAt(cam.eye[0], cam.eye[1], cam.eye[2], cam.centre[0], cam.centre[1], cam.centre[2],
               cam.up[0], cam.up[1], cam.up[2]);

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "effects/surfaces/RayPool.h"
-#include "image/GlExtensions.h"
+#include "gl/Extensions.h"
 
 namespace quorvane {
 

@@ -8,7 +8,9 @@
 
 #include "effects/surfaces/GradientNoise.h"
 #include "effects/surfaces/SurfaceCatalogue.h"
-#include "image/GlExtensions.h"
+#include "effects/surfaces/SurfaceTexGen.h"
+#include "gl/Extensions.h"
+#include "gl/Perspective.h"
 
 namespace quorvane {
 
@@ -90,7 +92,7 @@ SurfaceEffect::SurfaceEffect(int /*argument*/) {
 
 void SurfaceEffect::bindTextureUnit(int unit, int slot, int mode) {
     if (slot < 0 || slot > 15 || !textures[slot]) return;
-    textures[slot]->applyOnUnit(unit, mode, phase);
+    applyOnUnit(*textures[slot], unit, mode, phase);
 }
 
 void SurfaceEffect::render(const EffectState& state) {
@@ -107,15 +109,7 @@ void SurfaceEffect::render(const EffectState& state) {
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
 
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    GLint viewport[4];
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    const double aspect =
-        viewport[3] > 0 ? static_cast<double>(viewport[2]) / static_cast<double>(viewport[3]) : 1.0;
-    gluPerspective(40.0, aspect, 0.1, 16.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    loadPerspectiveFromViewport(40.0, 0.1, 16.0);
 
     // With the identity modelview, eye-linear planes and the light stay fixed to the camera.
     bindTextureUnit(0, texture0, texGen0);
