@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "image/GlExtensions.h"
+#include "piece/DemoScript.h"
 #include "platform/MessageBox.h"
-#include "timeline/DemoScript.h"
 #include "timeline/Frame.h"
 #include "timeline/Sequencer.h"
 

@@ -4,7 +4,7 @@
 
 #include "app/DisplaySettings.h"
 #include "image/GlExtensions.h"
-#include "timeline/DemoScript.h"
+#include "piece/DemoScript.h"
 #include "timeline/Frame.h"
 
 namespace quorvane::capture {

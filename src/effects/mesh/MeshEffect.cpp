@@ -68,8 +68,8 @@ MeshEffect::MeshEffect(const char* fileName) {
 
 const CameraPath* MeshEffect::selectPath(std::uint32_t settings) const {
     if (mesh.cameraPaths.empty()) return nullptr;
-    const std::uint32_t index =
-        (settings & 0xffu) % static_cast<std::uint32_t>(mesh.cameraPaths.size());
+    const std::uint32_t index = std::uint32_t{MeshSettings::unpack(settings).pathIndex} %
+                                static_cast<std::uint32_t>(mesh.cameraPaths.size());
     return mesh.cameraPaths[index].get();
 }
 
@@ -80,7 +80,7 @@ void MeshEffect::render(const EffectState& state) {
     const Vec4& p = key.position;
     const Vec3 up = cameraUp(key.orientation);
     const Vec3 back = cameraBack(key.orientation);
-    const double fieldOfView = static_cast<double>((state.settings >> 8) & 0xffu);
+    const double fieldOfView = MeshSettings::unpack(state.settings).fieldOfView;
 
     glMatrixMode(GL_PROJECTION);
     GLint viewport[4] = {0, 0, 1, 1};
