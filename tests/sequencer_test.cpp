@@ -186,6 +186,22 @@ TEST_F(SequencerTest, UnknownTypeFailsNamingTheRow) {
     }
 }
 
+TEST_F(SequencerTest, ConstructorExceptionPassesOutOfBuildAndBuiltInstancesAreFreed) {
+    class ThrowingFactory final : public EffectFactory {
+      public:
+        std::int32_t typeId() const override { return 1; }
+        std::unique_ptr<Effect> create(std::intptr_t) override {
+            throw std::runtime_error("no such effect");
+        }
+    };
+    script = {{0, 0, 1, 0, 0, 1, 0, 1, 0}, {1, 0, 2, 0, 0, 1, 0, 1, 0}};
+    sequencer.registerFactory(std::make_unique<RecordingFactory>(0));
+    sequencer.registerFactory(std::make_unique<ThrowingFactory>());
+    EXPECT_THROW(sequencer.build(2, script.data()), std::runtime_error);
+    sequencer.teardown();
+    EXPECT_EQ(names("destroy"), std::vector<std::string>{"1"});
+}
+
 TEST_F(SequencerTest, RowWithoutEffectIsSkipped) {
     script = {{1, 0, 1, 0, 0, 10, 0, 1, 0}, {0, 0, 2, 0, 0, 10, 0, 1, 0}};
     sequencer.registerFactory(std::make_unique<RecordingFactory>(1, true));
