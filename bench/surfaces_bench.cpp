@@ -37,7 +37,7 @@ class NullSink final : public QuadSink {
 
 struct Shared {
     std::unique_ptr<test::GlTestContext> context;
-    NoiseTables noise;
+    NoiseTables noise = buildNoiseTables();
     SurfaceWorkspace workspace;
     std::unique_ptr<SurfaceEffect> effect;
 };

@@ -23,8 +23,7 @@ TEST(PieceResources, HoldWhatTheEffectsShare) {
     ASSERT_EQ(shared.trailPoints.size(),
               static_cast<std::size_t>(OrbitTrailsEffect::trailPointCapacity));
     for (const Vec3& p : shared.trailPoints) ASSERT_EQ(p.length(), 0.0f);
-    const NoiseTables fresh;
-    EXPECT_EQ(shared.noiseTables.gradients, fresh.gradients);
+    EXPECT_EQ(shared.noiseTables.noiseGradients, buildNoiseTables().noiseGradients);
 }
 
 TEST(Piece, InitSequencerHandsTheSharedResourcesToTheSequencer) {

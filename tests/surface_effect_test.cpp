@@ -149,7 +149,7 @@ class SurfaceEffectTest : public ::testing::Test {
     }
 
     GlTestContext context{192, 144, true};
-    const NoiseTables noise;
+    const NoiseTables noise = buildNoiseTables();
     SurfaceWorkspace workspace;
 };
 

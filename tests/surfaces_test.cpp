@@ -21,7 +21,7 @@ namespace {
 
 // The surfaces as the piece draws them: one set of noise tables, one workspace.
 const NoiseTables& noiseTables() {
-    static const NoiseTables tables;
+    static const NoiseTables tables = buildNoiseTables();
     return tables;
 }
 SurfaceWorkspace& sharedWorkspace() {
@@ -36,26 +36,28 @@ ImplicitSurface* surfaceTable(int index) {
 // ---- noise ----
 
 TEST(GradientNoise, PermutationStartsAsDesignedAndIsAPermutation) {
-    EXPECT_EQ(noiseTables().permutation[0], 237);
-    EXPECT_EQ(noiseTables().permutation[1], 121);
-    EXPECT_EQ(noiseTables().permutation[2], 196);
-    EXPECT_EQ(noiseTables().permutation[3], 80);
-    std::set<int> seen(noiseTables().permutation.begin(), noiseTables().permutation.end());
+    EXPECT_EQ(noiseTables().noisePermutation[0], 237);
+    EXPECT_EQ(noiseTables().noisePermutation[1], 121);
+    EXPECT_EQ(noiseTables().noisePermutation[2], 196);
+    EXPECT_EQ(noiseTables().noisePermutation[3], 80);
+    std::set<int> seen(noiseTables().noisePermutation.begin(),
+                       noiseTables().noisePermutation.end());
     EXPECT_EQ(seen.size(), 256u);
     EXPECT_EQ(*seen.begin(), 0);
     EXPECT_EQ(*seen.rbegin(), 255);
 }
 
 TEST(GradientNoise, GradientsAreUnitVectorsStartingWithTheFirstDraw) {
-    EXPECT_NEAR(noiseTables().gradients[0][0], -0.93514f, 1e-5f);
-    EXPECT_NEAR(noiseTables().gradients[0][1], -0.35427f, 1e-5f);
-    for (const auto& g : noiseTables().gradients) EXPECT_NEAR(std::hypot(g[0], g[1]), 1.0f, 1e-5f);
+    EXPECT_NEAR(noiseTables().noiseGradients[0][0], -0.93514f, 1e-5f);
+    EXPECT_NEAR(noiseTables().noiseGradients[0][1], -0.35427f, 1e-5f);
+    for (const auto& g : noiseTables().noiseGradients)
+        EXPECT_NEAR(std::hypot(g[0], g[1]), 1.0f, 1e-5f);
 }
 
 TEST(GradientNoise, EveryBuildGivesTheSameTables) {
-    const NoiseTables again;
-    EXPECT_EQ(again.permutation, noiseTables().permutation);
-    EXPECT_EQ(again.gradients, noiseTables().gradients);
+    const NoiseTables again = buildNoiseTables();
+    EXPECT_EQ(again.noisePermutation, noiseTables().noisePermutation);
+    EXPECT_EQ(again.noiseGradients, noiseTables().noiseGradients);
 }
 
 TEST(GradientNoise, ContinuousAcrossLatticeLinesAndZeroOnLatticePoints) {

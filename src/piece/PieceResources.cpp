@@ -7,6 +7,7 @@ namespace quorvane {
 
 PieceResources::PieceResources()
     : particleTexture(buildParticleTexture()),
-      trailPoints(static_cast<std::size_t>(OrbitTrailsEffect::trailPointCapacity)) {}
+      trailPoints(static_cast<std::size_t>(OrbitTrailsEffect::trailPointCapacity)),
+      noiseTables(buildNoiseTables()) {}
 
 }  // namespace quorvane

@@ -6,23 +6,18 @@
 
 namespace quorvane {
 
-// The noise's own 16-bit generator (used by nothing else): values in [-1, 1).
-class NoiseRandom {
-  public:
-    float next();
-
-  private:
-    std::uint16_t state = 0;
-};
-
-// Lattice tables of gradientNoise: the permutation by its bit formula, the gradients unit
-// vectors drawn from a fresh NoiseRandom. Every instance holds the same tables.
+// Lattice tables of gradientNoise.
 struct NoiseTables {
-    NoiseTables();
-
-    std::array<int, 256> permutation{};
-    std::array<std::array<float, 2>, 256> gradients{};
+    std::array<int, 256> noisePermutation{};
+    std::array<std::array<float, 2>, 256> noiseGradients{};
 };
+
+// The noise's own 16-bit generator (used by nothing else, first state 0): the next value in
+// [-1, 1).
+float noiseRandom(std::uint16_t& state);
+// The permutation by its bit formula and the gradients as unit vectors drawn from a fresh
+// noiseRandom sequence: every call gives the same tables.
+NoiseTables buildNoiseTables();
 
 namespace noisedetail {
 // Integer part toward zero, one less for negative values; false for values too large to
@@ -37,10 +32,10 @@ inline bool latticeCell(float value, int& cell, float& fraction) {
 }
 
 inline const std::array<float, 2>& gradientAt(const NoiseTables& tables, int m, int n) {
-    const auto& p = tables.permutation;
+    const auto& p = tables.noisePermutation;
     const int h = p[static_cast<unsigned>(m) & 3u] ^
                   p[static_cast<unsigned>(p[static_cast<unsigned>(n) & 3u]) & 0xFFu];
-    return tables.gradients[static_cast<unsigned>(h) & 0xFFu];
+    return tables.noiseGradients[static_cast<unsigned>(h) & 0xFFu];
 }
 
 }  // namespace noisedetail
