@@ -168,7 +168,6 @@ namespace {
 // A row that paints the viewport grey at the level of its value (white at 1).
 class PaintEffect final : public Effect {
   public:
-    explicit PaintEffect(int) {}
     void render(const EffectState& state) override {
         const float level = static_cast<float>(state.value);
         glColor3f(level, level, level);
@@ -184,9 +183,9 @@ TEST(Frame, DrawFrameClearsDrawsTheRowsAndFinishes) {
     ASSERT_TRUE(gl.ok()) << gl.error();
     // Type, instance, argument, settings, start, end, from, to, layer.
     const TimelineEntry rows[] = {{0, 0, 0, 0, 0.0, 2.0, 1.0, 1.0, 0}};
-    TypedEffectFactory<0, PaintEffect, ArgumentKind::Integer> factory;
     Sequencer sequencer;
-    sequencer.registerFactory(&factory);
+    sequencer.registerFactory(
+        makeEffectFactory(0, [](std::intptr_t) { return std::make_unique<PaintEffect>(); }));
     sequencer.build(1, rows);
     gl.clear(0.0f, 0.0f, 1.0f);  // an earlier frame's picture
     glMatrixMode(GL_MODELVIEW);

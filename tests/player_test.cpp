@@ -138,6 +138,9 @@ const PlayerCase playerCases[] = {
     {"FullRunEndsByItselfAfterTheLastSecond", 640, 480, true, OnDialog::Run, Ending::ByItself},
 };
 
+// Names the case in test output.
+void PrintTo(const PlayerCase& c, std::ostream* out) { *out << c.name; }
+
 class PlayerTest : public ::testing::TestWithParam<PlayerCase> {
   protected:
     // A working folder with data/: the generated data where it exists; the music is the
@@ -181,7 +184,7 @@ TEST_P(PlayerTest, EndsWithCodeZero) {
     ASSERT_TRUE(scratch.ok());
     auto player = start(x, c.withMusic);
     const auto dialog = waitForDialog(x);
-    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(dialog) << player->readStderr();
     // Centred on the screen.
     EXPECT_EQ(dialog->x, (c.screenWidth - 353) / 2);
     EXPECT_EQ(dialog->y, (c.screenHeight - 96) / 2);

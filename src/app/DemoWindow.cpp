@@ -6,8 +6,8 @@
 #include "gl/Extensions.h"
 #include "gl/Frame.h"
 #include "gl/Viewport.h"
+#include "piece/DemoScript.h"
 #include "platform/MessageBox.h"
-#include "timeline/DemoScript.h"
 
 namespace quorvane {
 

@@ -8,9 +8,9 @@
 #include "app/DemoMusic.h"
 #include "app/DemoWindow.h"
 #include "app/SettingsDialog.h"
+#include "piece/DemoScript.h"
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
-#include "timeline/DemoScript.h"
 
 namespace quorvane {
 

@@ -3,7 +3,7 @@
 #include "gl/Extensions.h"
 #include "gl/Frame.h"
 #include "gl/Viewport.h"
-#include "timeline/DemoScript.h"
+#include "piece/DemoScript.h"
 
 namespace quorvane::capture {
 

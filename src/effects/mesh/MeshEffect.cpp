@@ -70,8 +70,8 @@ MeshEffect::MeshEffect(const char* fileName) {
 
 const CameraPath* MeshEffect::selectPath(std::uint32_t settings) const {
     if (mesh.cameraPaths.empty()) return nullptr;
-    const std::uint32_t index =
-        (settings & 0xffu) % static_cast<std::uint32_t>(mesh.cameraPaths.size());
+    const std::uint32_t index = std::uint32_t{MeshSettings::unpack(settings).pathIndex} %
+                                static_cast<std::uint32_t>(mesh.cameraPaths.size());
     return mesh.cameraPaths[index].get();
 }
 
@@ -82,7 +82,7 @@ void MeshEffect::render(const EffectState& state) {
     const Vec4& p = key.position;
     const Vec3 up = cameraUp(key.orientation);
     const Vec3 back = cameraBack(key.orientation);
-    const double fieldOfView = static_cast<double>((state.settings >> 8) & 0xffu);
+    const double fieldOfView = MeshSettings::unpack(state.settings).fieldOfView;
 
     loadPerspectiveFromViewport(fieldOfView, 3.0, 900.0);
     gluLookAt(p.x, p.y, p.z, p.x - back.x, p.y - back.y, p.z - back.z, up.x, up.y, up.z);

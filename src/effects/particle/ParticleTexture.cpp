@@ -8,19 +8,11 @@
 
 namespace quorvane {
 
-Texture* particleTexture = nullptr;
-
-void buildParticleTexture() {
-    if (particleTexture != nullptr) return;
+std::unique_ptr<Texture> buildParticleTexture() {
     std::vector<std::uint8_t> pixels(kParticleSheetBytes);
     fillParticleSheet(pixels.data());
-    particleTexture = new Texture(
+    return std::make_unique<Texture>(
         TextureDesc(RgbaGenerated, std::move(pixels), kParticleSheetSize, kParticleSheetSize));
-}
-
-void freeParticleTexture() {
-    delete particleTexture;
-    particleTexture = nullptr;
 }
 
 }  // namespace quorvane

@@ -6,8 +6,6 @@
 
 #include <cmath>
 
-#include "effects/surfaces/GradientNoise.h"
-#include "effects/surfaces/SurfaceCatalogue.h"
 #include "effects/surfaces/SurfaceTexGen.h"
 #include "gl/Extensions.h"
 #include "gl/Perspective.h"
@@ -78,7 +76,9 @@ void disableUnit(GLenum unit) {
 
 }  // namespace
 
-SurfaceEffect::SurfaceEffect(int /*argument*/) {
+SurfaceEffect::SurfaceEffect(int /*argument*/, const NoiseTables& noise,
+                             SurfaceWorkspace& workspace)
+    : surfaces(noise, workspace) {
     for (int slot = 0; slot < 16; ++slot) {
         if (surfaceTextureFiles[slot]) textures[slot] = loadTexture(surfaceTextureFiles[slot]);
     }
@@ -87,7 +87,6 @@ SurfaceEffect::SurfaceEffect(int /*argument*/) {
         textures[5]->magFilter = GL_NEAREST;
         textures[5]->dirty = true;
     }
-    buildNoiseTables();
 }
 
 void SurfaceEffect::bindTextureUnit(int unit, int slot, int mode) {
@@ -97,13 +96,13 @@ void SurfaceEffect::bindTextureUnit(int unit, int slot, int mode) {
 
 void SurfaceEffect::render(const EffectState& state) {
     phase = static_cast<float>(state.value);
-    const std::uint32_t s = state.settings;
-    const int surfaceIndex = static_cast<int>((s >> 20) & 15u);
-    const int cameraPath = static_cast<int>((s >> 16) & 15u);
-    const int texture0 = static_cast<int>((s >> 12) & 15u);
-    const int texGen0 = static_cast<int>((s >> 8) & 15u);
-    const int texture1 = static_cast<int>((s >> 4) & 15u);
-    const int texGen1 = static_cast<int>(s & 15u);
+    const SurfaceSettings settings = SurfaceSettings::unpack(state.settings);
+    const int surfaceIndex = static_cast<int>(settings.surfaceIndex);
+    const int cameraPath = settings.cameraPath;
+    const int texture0 = static_cast<int>(settings.texture0);
+    const int texGen0 = settings.texGen0;
+    const int texture1 = static_cast<int>(settings.texture1);
+    const int texGen1 = settings.texGen1;
 
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
@@ -126,7 +125,7 @@ void SurfaceEffect::render(const EffectState& state) {
 
     lookAtPath(cameraPath, phase);
 
-    if (ImplicitSurface* surface = surfaceTable(surfaceIndex)) surface->draw(phase);
+    if (ImplicitSurface* surface = surfaces.surfaceTable(surfaceIndex)) surface->draw(phase);
 
     glDisable(GL_LIGHTING);
     if (textures[texture1]) disableUnit(GL_TEXTURE1_ARB);
