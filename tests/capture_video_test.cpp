@@ -2,7 +2,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -59,50 +62,177 @@ std::string slurp(const fs::path& p) {
 
 TEST(CaptureFrames, CountCoversTheHalfOpenSpan) {
     using quorvane::capture::frameCount;
-    EXPECT_EQ(frameCount(0.0, 1.0, 60), 60);
-    EXPECT_EQ(frameCount(0.0, 141.7, 60), 8502);
-    EXPECT_EQ(frameCount(2.0, 2.5, 10), 5);
-    EXPECT_EQ(frameCount(0.0, 0.01, 60), 1);
-    EXPECT_EQ(frameCount(1.0, 1.0, 60), 0);
-    EXPECT_EQ(frameCount(0.1, 0.4, 10), 3);
-    EXPECT_EQ(frameCount(17.9, 18.1, 20), 4);
+    using quorvane::capture::FrameRate;
+    using quorvane::capture::frameTime;
+    EXPECT_EQ(frameCount(0.0, 1.0, {60, 1}), 60);
+    EXPECT_EQ(frameCount(0.0, 141.7, {60, 1}), 8502);
+    EXPECT_EQ(frameCount(2.0, 2.5, {10, 1}), 5);
+    EXPECT_EQ(frameCount(0.0, 0.01, {60, 1}), 1);
+    EXPECT_EQ(frameCount(1.0, 1.0, {60, 1}), 0);
+    EXPECT_EQ(frameCount(0.1, 0.4, {10, 1}), 3);
+    EXPECT_EQ(frameCount(17.9, 18.1, {20, 1}), 4);
+    // 29.97 fps: frame 30 lies at 1.001 s, past a one-second span.
+    EXPECT_EQ(frameCount(0.0, 1.0, {30000, 1001}), 30);
+    EXPECT_EQ(frameTime(0.0, FrameRate{30000, 1001}, 30000), 1001.0);
+    EXPECT_EQ(frameTime(2.0, FrameRate{60, 1}, 3), 2.0 + 3.0 / 60.0);
 }
 
-TEST_F(CaptureVideoTest, PngFolderHoldsEveryFrameAndTwoRunsAgree) {
+TEST(CaptureFrames, RatesAndSpansAreCheckedBeforeAnythingIsDrawn) {
+    using namespace quorvane::capture;
+    struct RateCase {
+        const char* text;
+        bool ok;
+        long num, den;
+    };
+    for (const RateCase& c : std::vector<RateCase>{{"60", true, 60, 1},
+                                                   {"30000/1001", true, 30000, 1001},
+                                                   {"24000/1001", true, 24000, 1001},
+                                                   {"1000", true, 1000, 1},
+                                                   {"1001", false, 0, 0},
+                                                   {"0", false, 0, 0},
+                                                   {"60/0", false, 0, 0},
+                                                   {"29.97", false, 0, 0},
+                                                   {"-60", false, 0, 0},
+                                                   {"60/", false, 0, 0},
+                                                   {"99999999999", false, 0, 0}}) {
+        FrameRate r;
+        EXPECT_EQ(parseFrameRate(c.text, r), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(r.num, c.num) << c.text;
+            EXPECT_EQ(r.den, c.den) << c.text;
+        }
+    }
+    struct SpanCase {
+        double from, to;
+        FrameRate rate;
+        const char* refusal;  // nullptr: accepted
+    };
+    for (const SpanCase& c : std::vector<SpanCase>{
+             {0.0, 141.7, {60, 1}, nullptr},
+             {0.0, 141.7, {1000, 1}, nullptr},
+             {-5.0, 1.0, {60, 1}, "0 to 141.7"},
+             {0.0, 200.0, {60, 1}, "0 to 141.7"},
+             {-1e300, 0.0, {1, 1}, "0 to 141.7"},
+             {3.0, 3.0, {60, 1}, "later than"},
+             {4.0, 3.0, {60, 1}, "later than"},
+             // A rate no option allows, to reach the frame limit: 14.17 million frames.
+             {0.0, 141.7, {100000, 1}, "10000000 frames"}}) {
+        std::string error;
+        EXPECT_EQ(checkSpan(c.from, c.to, c.rate, error), c.refusal == nullptr) << c.from;
+        if (c.refusal) {
+            EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+        }
+    }
+}
+
+TEST_F(CaptureVideoTest, PngFolderHoldsEveryFrameTheSoundOfItsSpanAndTwoRunsAgree) {
     for (const char* name : {"a", "b"}) {
         const auto r = runProcess({capture(), "-C", dir.string(), "--from", "8", "--to", "8.25",
                                    "--fps", "20", "--size", "64x48", "-o", std::string(name) + "/"},
                                   {}, 120);
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        // Not a terminal: plain progress lines.
+        // Not a terminal: plain progress lines, then the summary.
         EXPECT_NE(r.err.find("5/5 frames"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("5 frames in "), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find('\r'), std::string::npos);
     }
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir / "a")) names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
-    ASSERT_EQ(names,
-              (std::vector<std::string>{"frame-000000.png", "frame-000001.png", "frame-000002.png",
-                                        "frame-000003.png", "frame-000004.png"}));
+    ASSERT_EQ(names, (std::vector<std::string>{"audio.wav", "frame-000000.png", "frame-000001.png",
+                                               "frame-000002.png", "frame-000003.png",
+                                               "frame-000004.png"}));
     for (const auto& n : names) EXPECT_EQ(slurp(dir / "a" / n), slurp(dir / "b" / n)) << n;
+    // The WAV lasts exactly as long as the frames: 5 frames at 20 fps, 0.25 s of 44.1 kHz.
+    const std::string audio =
+        probe((dir / "a" / "audio.wav").string(),
+              "stream=codec_name,sample_rate,channels,duration_ts,nb_read_frames");
+    EXPECT_NE(audio.find("codec_name=pcm_s16le"), std::string::npos) << audio;
+    EXPECT_NE(audio.find("sample_rate=44100"), std::string::npos) << audio;
+    EXPECT_NE(audio.find("duration_ts=11025"), std::string::npos) << audio;
+    // The music's own samples from 8 s, not silence: the test's sine reaches the WAV.
+    const std::string wav = slurp(dir / "a" / "audio.wav");
+    const std::size_t channels = static_cast<unsigned char>(wav.at(22));  // the test's sine: 1
+    ASSERT_EQ(wav.size(), 44u + 11025 * 2 * channels);
+    int loudest = 0;
+    for (std::size_t i = 44; i + 1 < wav.size(); i += 2) {
+        const int v = static_cast<std::int16_t>(static_cast<unsigned char>(wav[i]) |
+                                                (static_cast<unsigned char>(wav[i + 1]) << 8));
+        loudest = std::max(loudest, std::abs(v));
+    }
+    EXPECT_GT(loudest, 1000);
 }
 
-TEST_F(CaptureVideoTest, VideoHasEveryFrameTheSizeAndTheMusic) {
+TEST_F(CaptureVideoTest, Mp4AtAFractionalRateHasEveryFrameTheColourTagsAndStartsFast) {
     const std::string out = (dir / "clip.mp4").string();
     const auto r = runProcess({capture(), "-C", dir.string(), "--from", "1", "--to", "2", "--fps",
-                               "25", "--size", "128x96", "-o", out},
+                               "30000/1001", "--size", "128x96", "-o", out},
                               {}, 300);
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    const std::string video = probe(out, "stream=codec_name,width,height,pix_fmt,nb_read_frames");
-    EXPECT_NE(video.find("codec_name=h264"), std::string::npos) << video;
-    EXPECT_NE(video.find("width=128"), std::string::npos) << video;
-    EXPECT_NE(video.find("height=96"), std::string::npos) << video;
-    EXPECT_NE(video.find("pix_fmt=yuv420p"), std::string::npos) << video;
-    EXPECT_NE(video.find("nb_read_frames=25"), std::string::npos) << video;
-    EXPECT_NE(video.find("codec_name=aac"), std::string::npos) << video;
+    const std::string video =
+        probe(out,
+              "stream=codec_name,width,height,pix_fmt,nb_read_frames,r_frame_rate,color_space,"
+              "color_transfer,color_primaries,color_range");
+    for (const char* part :
+         {"codec_name=h264", "width=128", "height=96", "pix_fmt=yuv420p", "nb_read_frames=30",
+          "r_frame_rate=30000/1001", "color_space=bt709", "color_transfer=bt709",
+          "color_primaries=bt709", "color_range=tv", "codec_name=aac"}) {
+        EXPECT_NE(video.find(part), std::string::npos) << part << " in " << video;
+    }
+    // Fast start: the index (moov) comes before the media data (mdat) among the top boxes.
+    const std::string bytes = slurp(out);
+    std::vector<std::string> boxes;
+    for (std::size_t at = 0; at + 8 <= bytes.size();) {
+        std::uint64_t size = 0;
+        for (int i = 0; i < 4; ++i) size = size << 8 | static_cast<unsigned char>(bytes[at + i]);
+        boxes.push_back(bytes.substr(at + 4, 4));
+        if (size < 8) break;
+        at += size;
+    }
+    const auto moov = std::find(boxes.begin(), boxes.end(), "moov");
+    const auto mdat = std::find(boxes.begin(), boxes.end(), "mdat");
+    ASSERT_NE(moov, boxes.end());
+    ASSERT_NE(mdat, boxes.end());
+    EXPECT_LT(moov, mdat);
+    // The summary names the file and its size.
+    EXPECT_NE(r.err.find("30 frames in "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("written to " + out), std::string::npos) << r.err;
 }
 
-TEST_F(CaptureVideoTest, BenchWritesOneCsvLinePerFrameAndEndsWithASummary) {
+TEST_F(CaptureVideoTest, WebmHoldsVp9AndOpus) {
+    const auto r = runProcess({capture(), "-C", dir.string(), "--from", "1", "--to", "1.5", "--fps",
+                               "20", "--size", "64x48", "-o", "clip.WebM"},
+                              {}, 300);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string streams = probe((dir / "clip.WebM").string(),
+                                      "stream=codec_name,nb_read_frames,color_space:format="
+                                      "format_name");
+    for (const char* part : {"codec_name=vp9", "nb_read_frames=10", "color_space=bt709",
+                             "codec_name=opus", "format_name=matroska,webm"}) {
+        EXPECT_NE(streams.find(part), std::string::npos) << part << " in " << streams;
+    }
+}
+
+TEST_F(CaptureVideoTest, StandardOutputCarriesYuv4mpeg2ForAnotherProgram) {
+    std::string command = "'";
+    command += capture();
+    command += "' -C '";
+    command += dir.string();
+    command +=
+        "' --from 2 --to 2.5 --fps 24000/1001 --size 66x50 -o - | ffprobe -v error "
+        "-count_frames -show_entries stream=codec_name,width,height,pix_fmt,r_frame_rate,"
+        "nb_read_frames,color_range -of default=noprint_wrappers=1 -";
+    const auto r = runProcess({"/bin/sh", "-c", command}, {}, 120);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const char* part : {"codec_name=rawvideo", "width=66", "height=50", "pix_fmt=yuv420p",
+                             "r_frame_rate=24000/1001", "nb_read_frames=12", "color_range=tv"}) {
+        EXPECT_NE(r.out.find(part), std::string::npos) << part << " in " << r.out;
+    }
+    // Only the stream goes to standard output; the summary goes to stderr.
+    EXPECT_NE(r.err.find("12 frames in "), std::string::npos) << r.err;
+}
+
+TEST_F(CaptureVideoTest, BenchWritesWallAndCpuTimePerFrameAndEndsWithASummary) {
     const std::string csv = (dir / "b.csv").string();
     const auto r = runProcess({capture(), "-C", dir.string(), "--bench", "--from", "17.9", "--to",
                                "18.1", "--fps", "20", "--size", "64x48", "--csv", csv},
@@ -112,16 +242,28 @@ TEST_F(CaptureVideoTest, BenchWritesOneCsvLinePerFrameAndEndsWithASummary) {
     std::stringstream in(slurp(csv));
     for (std::string l; std::getline(in, l);) lines.push_back(l);
     ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(lines[0], "time,ms,rows");
+    EXPECT_EQ(lines[0], "time,wall_ms,cpu_ms,rows");
     EXPECT_EQ(lines[1].rfind("17.900000,", 0), 0u) << lines[1];
     // 17.9 and 17.95 s show rows 3 and 4; from 18 s rows 6 and 5 (layer 10 first).
     EXPECT_NE(lines[1].find(",3 4"), std::string::npos) << lines[1];
     EXPECT_NE(lines[3].find(",6 5"), std::string::npos) << lines[3];
+    double cpuTotal = 0.0;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        double time = 0, wall = 0, cpu = -1;
+        ASSERT_EQ(std::sscanf(lines[i].c_str(), "%lf,%lf,%lf,", &time, &wall, &cpu), 3) << lines[i];
+        EXPECT_GT(wall, 0.0) << lines[i];
+        EXPECT_GE(cpu, 0.0) << lines[i];
+        cpuTotal += cpu;
+    }
+    // Drawing costs CPU time: the column is measured, not a placeholder.
+    EXPECT_GT(cpuTotal, 0.0);
     std::vector<std::string> out;
     std::stringstream report(r.out);
     for (std::string l; std::getline(report, l);) out.push_back(l);
     ASSERT_GE(out.size(), 4u);
+    EXPECT_NE(out[0].find("cpu p95"), std::string::npos) << out[0];
     EXPECT_EQ(out.back().rfind("bench: 4 frames at 64x48", 0), 0u) << out.back();
+    EXPECT_NE(out.back().find("ms CPU"), std::string::npos) << out.back();
     EXPECT_NE(r.out.find("3 4 "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("total"), std::string::npos) << r.out;
 }
@@ -138,18 +280,31 @@ TEST_F(CaptureVideoTest, RefusesBeforeRenderingWhatItCannotDo) {
         {{"--bench", "--plot", "p.png"}, {"PATH=/nonexistent"}, "gnuplot"},
         {{"--from", "2", "--to", "1", "-o", "x/"}, {}, "--to"},
         {{"--fps", "0", "-o", "x/"}, {}, "--fps"},
+        {{"--fps", "29.97", "-o", "x/"}, {}, "--fps"},
         {{"--crf", "52", "-o", "x.mp4"}, {}, "--crf"},
+        {{"--crf", "64", "-o", "x.webm"}, {}, "--crf"},
+        {{"--preset", "fastest", "-o", "x.mp4"}, {}, "--preset"},
         {{"--at", "1", "--from", "0", "-o", "x.png"}, {}, "--at"},
         {{"--bench", "-o", "x.mp4"}, {}, "--bench"},
         {{"--from", "0", "--to", "1"}, {}, "-o"},
+        {{"--at", "200", "-o", "x.png"}, {}, "0 to 141.7"},
+        {{"--at", "-5", "-o", "x.png"}, {}, "0 to 141.7"},
+        {{"--from", "0", "--to", "142", "-o", "x/"}, {}, "0 to 141.7"},
+        {{"--from", "-1e300", "--to", "0", "--fps", "1", "-o", "x/"}, {}, "0 to 141.7"},
+        {{"--bench", "--from", "0", "--to", "1e9", "--fps", "1000"}, {}, "0 to 141.7"},
+        {{"--to", "1", "-o", "x.avi"}, {}, "OUT.webm"},
+        {{"--to", "1", "-o", "x.MOV"}, {}, "OUT.webm"},
+        {{"--to", "1", "-o", "frames"}, {}, "DIR/"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv{capture(), "-C", dir.string()};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         const auto r = runProcess(argv, c.env, 30);
-        EXPECT_NE(r.exitCode, 0) << c.message;
+        EXPECT_EQ(r.exitCode, 2) << c.message;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
-    EXPECT_FALSE(fs::exists(dir / "x.mp4"));
+    for (const char* name : {"x.mp4", "x.webm", "x", "x.png", "x.avi", "x.MOV", "frames"}) {
+        EXPECT_FALSE(fs::exists(dir / name)) << name;
+    }
 }

@@ -45,4 +45,10 @@ void readFrameRgb(int width, int height, std::vector<std::uint8_t>& rgb) {
     }
 }
 
+void readFrameBgra(int width, int height, std::vector<std::uint8_t>& bgra) {
+    bgra.resize(static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height));
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, bgra.data());
+}
+
 }  // namespace quorvane

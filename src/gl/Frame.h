@@ -21,4 +21,8 @@ void drawFrame(Sequencer& sequencer, double t);
 // Reads the whole width x height colour buffer as RGB, top row first.
 void readFrameRgb(int width, int height, std::vector<std::uint8_t>& rgb);
 
+// Reads it as OpenGL keeps it: B, G, R, A bytes, bottom row first. The cheapest read-back
+// (no reordering pass), for callers that convert the pixels anyway.
+void readFrameBgra(int width, int height, std::vector<std::uint8_t>& bgra);
+
 }  // namespace quorvane

@@ -17,10 +17,12 @@ namespace quorvane::capture {
 
 namespace {
 
-void fillStats(SceneStats& s, std::vector<double> ms) {
+constexpr double busyFactor = 1.5;
+
+TimeStats timeStats(std::vector<double> ms) {
+    TimeStats s;
     std::sort(ms.begin(), ms.end());
-    s.frames = static_cast<long>(ms.size());
-    if (ms.empty()) return;
+    if (ms.empty()) return s;
     auto at = [&](double q) {
         const std::size_t i =
             static_cast<std::size_t>(q * static_cast<double>(ms.size() - 1) + 0.5);
@@ -30,13 +32,26 @@ void fillStats(SceneStats& s, std::vector<double> ms) {
     s.p95 = at(0.95);
     s.worst = ms.back();
     for (double v : ms) s.total += v;
+    return s;
+}
+
+void fillStats(SceneStats& s, const std::vector<const FrameSample*>& frames) {
+    std::vector<double> wall, cpu;
+    for (const FrameSample* f : frames) {
+        wall.push_back(f->milliseconds);
+        cpu.push_back(f->cpuMilliseconds);
+    }
+    s.frames = static_cast<long>(frames.size());
+    s.wall = timeStats(std::move(wall));
+    s.cpu = timeStats(std::move(cpu));
 }
 
 std::string csvText(const std::vector<FrameSample>& samples) {
-    std::string text = "time,ms,rows\n";
+    std::string text = "time,wall_ms,cpu_ms,rows\n";
     char line[128];
     for (const auto& f : samples) {
-        std::snprintf(line, sizeof line, "%.6f,%.4f,", f.time, f.milliseconds);
+        std::snprintf(line, sizeof line, "%.6f,%.4f,%.4f,", f.time, f.milliseconds,
+                      f.cpuMilliseconds);
         text += line + f.rows + "\n";
     }
     return text;
@@ -47,7 +62,7 @@ std::string csvText(const std::vector<FrameSample>& samples) {
 std::vector<SceneStats> summarise(const std::vector<FrameSample>& samples) {
     std::vector<SceneStats> scenes;
     std::map<std::string, std::size_t> index;
-    std::vector<std::vector<double>> times;
+    std::vector<std::vector<const FrameSample*>> frames;
     const std::string* previous = nullptr;
     for (const auto& f : samples) {
         auto [it, added] = index.emplace(f.rows, scenes.size());
@@ -55,40 +70,42 @@ std::vector<SceneStats> summarise(const std::vector<FrameSample>& samples) {
             scenes.push_back({});
             scenes.back().rows = f.rows;
             scenes.back().start = f.time;
-            times.emplace_back();
+            frames.emplace_back();
         }
         scenes[it->second].end = f.time;
         if (!previous || *previous != f.rows) ++scenes[it->second].runs;
         previous = &f.rows;
-        times[it->second].push_back(f.milliseconds);
+        frames[it->second].push_back(&f);
     }
-    for (std::size_t i = 0; i < scenes.size(); ++i) fillStats(scenes[i], times[i]);
+    for (std::size_t i = 0; i < scenes.size(); ++i) fillStats(scenes[i], frames[i]);
     return scenes;
 }
 
 SceneStats overall(const std::vector<FrameSample>& samples) {
     SceneStats s;
     s.rows = "all";
-    std::vector<double> ms;
-    for (const auto& f : samples) ms.push_back(f.milliseconds);
+    std::vector<const FrameSample*> frames;
+    for (const auto& f : samples) frames.push_back(&f);
     if (!samples.empty()) {
         s.start = samples.front().time;
         s.end = samples.back().time;
     }
-    fillStats(s, ms);
+    fillStats(s, frames);
     return s;
 }
 
-std::string benchReport(const std::vector<SceneStats>& scenes, const SceneStats& total, int width,
-                        int height, int fps) {
+std::string benchReport(const std::vector<SceneStats>& scenes, const SceneStats& total,
+                        const BenchSetting& setting) {
     std::string out;
-    char line[256];
-    std::snprintf(line, sizeof line, "%-15s %-12s %4s %7s %9s %9s %9s\n", "span (s)", "rows",
-                  "runs", "frames", "median", "p95", "worst");
+    char line[320];
+    std::snprintf(line, sizeof line, "%-15s %-12s %4s %7s %9s %9s %9s %9s %9s\n", "span (s)",
+                  "rows", "runs", "frames", "wall med", "wall p95", "cpu med", "cpu p95", "worst");
     out += line;
     auto row = [&](const SceneStats& s, const char* span, const char* runs) {
-        std::snprintf(line, sizeof line, "%-15s %-12s %4s %7ld %6.2f ms %6.2f ms %6.2f ms\n", span,
-                      s.rows.c_str(), runs, s.frames, s.median, s.p95, s.worst);
+        std::snprintf(line, sizeof line,
+                      "%-15s %-12s %4s %7ld %6.2f ms %6.2f ms %6.2f ms %6.2f ms %6.2f ms\n", span,
+                      s.rows.c_str(), runs, s.frames, s.wall.median, s.wall.p95, s.cpu.median,
+                      s.cpu.p95, s.wall.worst);
         out += line;
     };
     for (const auto& s : scenes) {
@@ -98,12 +115,23 @@ std::string benchReport(const std::vector<SceneStats>& scenes, const SceneStats&
         row(s, span, runs);
     }
     row(total, "total", "");
-    std::snprintf(
-        line, sizeof line,
-        "bench: %ld frames at %dx%d, %d fps step, %zu scenes: median %.2f ms, p95 %.2f ms, "
-        "worst %.2f ms, %.2f s drawing\n",
-        total.frames, width, height, fps, scenes.size(), total.median, total.p95, total.worst,
-        total.total / 1000.0);
+    // The rasteriser's threads let CPU time exceed wall time on an idle machine; wall time far
+    // above CPU time means the process was waiting for a processor.
+    if (total.cpu.total > 0.0 && total.wall.total > busyFactor * total.cpu.total) {
+        std::snprintf(line, sizeof line,
+                      "note: the wall time is %.1fx the CPU time: the machine was busy, so the "
+                      "wall columns say more about the load than about the piece; compare CPU "
+                      "times\n",
+                      total.wall.total / total.cpu.total);
+        out += line;
+    }
+    std::snprintf(line, sizeof line,
+                  "bench: %ld frames at %dx%d, %s fps step, %zu scenes: median %.2f ms wall "
+                  "%.2f ms CPU, p95 %.2f ms wall %.2f ms CPU, worst %.2f ms wall, %.2f s "
+                  "drawing, %.2f s CPU\n",
+                  total.frames, setting.width, setting.height, setting.rate.c_str(), scenes.size(),
+                  total.wall.median, total.cpu.median, total.wall.p95, total.cpu.p95,
+                  total.wall.worst, total.wall.total / 1000.0, total.cpu.total / 1000.0);
     out += line;
     return out;
 }
@@ -126,7 +154,7 @@ bool writeBenchCsv(const std::string& path, const std::vector<FrameSample>& samp
 
 bool writeBenchPlot(const std::string& path, const std::string& gnuplot,
                     const std::vector<FrameSample>& samples, const std::vector<SceneStats>& scenes,
-                    std::string& error) {
+                    const BenchSetting& setting, std::string& error) {
     char dataTemplate[] = "/tmp/quorvane-bench-XXXXXX";
     const int dataFd = mkstemp(dataTemplate);
     if (dataFd < 0) {
@@ -138,7 +166,8 @@ bool writeBenchPlot(const std::string& path, const std::string& gnuplot,
     std::string data;
     char line[96];
     for (const auto& f : samples) {
-        std::snprintf(line, sizeof line, "%.6f %.4f\n", f.time, f.milliseconds);
+        std::snprintf(line, sizeof line, "%.6f %.4f %.4f\n", f.time, f.milliseconds,
+                      f.cpuMilliseconds);
         data += line;
     }
     FILE* df = std::fopen(dataPath.c_str(), "w");
@@ -154,7 +183,12 @@ bool writeBenchPlot(const std::string& path, const std::string& gnuplot,
     };
     std::string script = "set terminal pngcairo size 1600,600\nset output " + quoted(path) +
                          "\nset xlabel 'demo time (s)'\nset ylabel 'frame time (ms)'\n"
-                         "set grid\nset key off\n";
+                         "set grid\nset key top right opaque\n";
+    script += "set title " +
+              quoted("quorvane-capture --bench: " + std::to_string(setting.width) + "x" +
+                     std::to_string(setting.height) + " at " + setting.rate + " fps") +
+              "\n";
+    script += "set yrange [0:*]\n";
     if (!samples.empty()) {
         std::snprintf(line, sizeof line, "set xrange [%.3f:%.3f]\n", samples.front().time,
                       samples.back().time);
@@ -171,7 +205,10 @@ bool writeBenchPlot(const std::string& path, const std::string& gnuplot,
                       quoted(s.rows).c_str(), s.start, 0.97 - 0.04 * (label % 4));
         script += line;
     }
-    script += "plot " + quoted(dataPath) + " using 1:2 with lines lc rgb '#1f77b4'\n";
+    // A 60 Hz display shows a frame every 16.7 ms: frames above that line miss it.
+    script += "plot " + quoted(dataPath) + " using 1:2 title 'wall' with lines lc rgb '#1f77b4', " +
+              quoted(dataPath) + " using 1:3 title 'CPU' with lines lc rgb '#2ca02c', " +
+              "16.667 title '16.7 ms (60 Hz)' with lines dt 2 lw 2 lc rgb '#d62728'\n";
 
     int fds[2];
     if (pipe(fds) != 0) {

@@ -1,9 +1,15 @@
 #include "CaptureOptions.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
+
+#include "VideoEncoder.h"
 
 namespace quorvane::capture {
 
@@ -42,20 +48,96 @@ bool endsWith(const std::string& s, std::string_view tail) {
 
 }  // namespace
 
+const char* const acceptedOutputs =
+    "OUT.mp4 or OUT.mkv (H.264 + AAC), OUT.webm (VP9 + Opus), - (YUV4MPEG2 on standard output) "
+    "or a folder DIR/ (PNG frames and audio.wav)";
+
 OutputKind outputKind(const std::string& output) {
-    return endsWith(output, ".mp4") || endsWith(output, ".mkv") ? OutputKind::Video
-                                                                : OutputKind::PngFolder;
+    if (output == "-") return OutputKind::Stream;
+    if (endsWith(output, ".mp4")) return OutputKind::Mp4;
+    if (endsWith(output, ".mkv")) return OutputKind::Mkv;
+    if (endsWith(output, ".webm")) return OutputKind::Webm;
+    struct stat st;
+    if ((!output.empty() && output.back() == '/') ||
+        (stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+        return OutputKind::PngFolder;
+    }
+    return OutputKind::Unknown;
 }
 
-long frameCount(double from, double to, int fps) {
-    if (!(to > from) || fps <= 0) return 0;
-    // Frames at from + i/fps that lie before `to`; a frame within rounding of `to` is `to`
+Container containerOf(OutputKind kind) {
+    return kind == OutputKind::Webm  ? Container::Webm
+           : kind == OutputKind::Mkv ? Container::Mkv
+                                     : Container::Mp4;
+}
+
+bool isVideo(OutputKind kind) {
+    return kind == OutputKind::Mp4 || kind == OutputKind::Mkv || kind == OutputKind::Webm;
+}
+
+std::string FrameRate::text() const {
+    return den == 1 ? std::to_string(num) : std::to_string(num) + "/" + std::to_string(den);
+}
+
+bool parseFrameRate(const std::string& text, FrameRate& rate) {
+    auto whole = [](std::string_view t, long& out) {
+        if (t.empty() || t.size() > 7) return false;
+        long v = 0;
+        for (char c : t) {
+            if (c < '0' || c > '9') return false;
+            v = v * 10 + (c - '0');
+        }
+        out = v;
+        return v >= 1 && v <= 1'000'000;
+    };
+    const std::string_view t = text;
+    const auto slash = t.find('/');
+    FrameRate r;
+    r.den = 1;
+    if (!whole(t.substr(0, slash), r.num)) return false;
+    if (slash != std::string_view::npos && !whole(t.substr(slash + 1), r.den)) return false;
+    if (r.num > maxRate * r.den) return false;
+    rate = r;
+    return true;
+}
+
+long frameCount(double from, double to, FrameRate rate) {
+    if (!(to > from) || rate.num <= 0 || rate.den <= 0) return 0;
+    // Checked in floating point first: a huge span must not reach the integer conversion.
+    const double estimate = (to - from) * rate.value();
+    if (!(estimate <= static_cast<double>(maxFrames))) return maxFrames + 1;
+    // Frames at from + i*den/num that lie before `to`; a frame within rounding of `to` is `to`
     // itself and excluded (17.9 + 4/20 must not count as earlier than 18.1).
     constexpr double tolerance = 1e-9;
-    long n = static_cast<long>(std::ceil((to - from) * fps - tolerance));
-    while (n > 0 && frameTime(from, fps, n - 1) >= to - tolerance) --n;
-    while (frameTime(from, fps, n) < to - tolerance) ++n;
-    return n;
+    long n = static_cast<long>(std::ceil(estimate - tolerance));
+    while (n > 0 && frameTime(from, rate, n - 1) >= to - tolerance) --n;
+    while (frameTime(from, rate, n) < to - tolerance) ++n;
+    return n > maxFrames ? maxFrames + 1 : n;
+}
+
+bool checkSpan(double from, double to, FrameRate rate, std::string& error) {
+    char text[200];
+    if (from < 0.0 || from > pieceEnd || to < 0.0 || to > pieceEnd) {
+        std::snprintf(text, sizeof text,
+                      "--from %g --to %g: the piece runs from 0 to %g s; give times inside it",
+                      from, to, pieceEnd);
+        error = text;
+        return false;
+    }
+    if (!(to > from)) {
+        error = "--to must be later than --from";
+        return false;
+    }
+    const long n = frameCount(from, to, rate);
+    if (n > maxFrames) {
+        std::snprintf(text, sizeof text,
+                      "%g s at %s fps is more than %ld frames; choose a shorter span or a lower "
+                      "--fps",
+                      to - from, rate.text().c_str(), maxFrames);
+        error = text;
+        return false;
+    }
+    return true;
 }
 
 std::string captureUsage() {
@@ -129,18 +211,33 @@ std::optional<CaptureOptions> parseCaptureOptions(int argc, const char* const* a
         } else if (arg == "--fps") {
             const char* v = value(i, arg);
             if (!v) return std::nullopt;
-            if (!parseInt(v, 1, 1000, o.fps)) {
-                error = std::string("--fps: expected a whole number 1..1000: ") + v;
+            if (!parseFrameRate(v, o.rate)) {
+                error = std::string("--fps: expected N or N/D (such as 60 or 30000/1001) up to ") +
+                        std::to_string(maxRate) + " frames per second: " + v;
                 return std::nullopt;
             }
             haveSpan = true;
         } else if (arg == "--crf") {
             const char* v = value(i, arg);
             if (!v) return std::nullopt;
-            if (!parseInt(v, 0, 51, o.crf)) {
-                error = std::string("--crf: expected a whole number 0..51: ") + v;
+            if (!parseInt(v, 0, 63, o.crf)) {
+                error = std::string(
+                            "--crf: expected a whole number 0..51 (H.264) or 0..63 "
+                            "(VP9): ") +
+                        v;
                 return std::nullopt;
             }
+        } else if (arg == "--preset") {
+            const char* v = value(i, arg);
+            if (!v) return std::nullopt;
+            const auto& names = x264Presets();
+            if (std::find(names.begin(), names.end(), v) == names.end()) {
+                std::string list;
+                for (const auto& n : names) list += (list.empty() ? "" : ", ") + n;
+                error = std::string("--preset: expected one of ") + list + ": " + v;
+                return std::nullopt;
+            }
+            o.preset = v;
         } else if (arg == "-o" || arg == "--csv" || arg == "--plot" || arg == "-C") {
             const char* v = value(i, arg);
             if (!v) return std::nullopt;
@@ -198,9 +295,28 @@ std::optional<CaptureOptions> parseCaptureOptions(int argc, const char* const* a
         error = "no output: give -o";
         return std::nullopt;
     }
-    if (o.mode != Mode::Frame && !(o.to > o.from)) {
-        error = "--to must be later than --from";
+    if (o.mode == Mode::Frame && !(o.at >= 0.0 && o.at <= pieceEnd)) {
+        char text[120];
+        std::snprintf(text, sizeof text, "--at %g: the piece runs from 0 to %g s", o.at, pieceEnd);
+        error = text;
         return std::nullopt;
+    }
+    if (o.mode != Mode::Frame && !checkSpan(o.from, o.to, o.rate, error)) return std::nullopt;
+    if (o.mode == Mode::Sequence) {
+        const OutputKind kind = outputKind(o.output);
+        if (kind == OutputKind::Unknown) {
+            error = "-o " + o.output + ": expected " + acceptedOutputs;
+            return std::nullopt;
+        }
+        if (isVideo(kind)) {
+            const Container c = containerOf(kind);
+            if (o.crf < 0) o.crf = defaultCrf(c);
+            if (o.crf > maxCrf(c)) {
+                error = "--crf: expected a whole number 0.." + std::to_string(maxCrf(c)) + " for " +
+                        (c == Container::Webm ? "VP9" : "H.264") + ": " + std::to_string(o.crf);
+                return std::nullopt;
+            }
+        }
     }
     if (o.mode != Mode::Bench && (!o.csv.empty() || !o.plot.empty())) {
         error = "--csv and --plot belong to --bench";

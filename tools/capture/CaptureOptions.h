@@ -3,19 +3,30 @@
 #include <optional>
 #include <string>
 
+#include "VideoEncoder.h"
+
 namespace quorvane::capture {
 
 enum class Mode { Help, Frame, Sequence, Bench };
 
+// Frames per second as a fraction: 60/1, or 30000/1001 for NTSC's 29.97.
+struct FrameRate {
+    long num = 60, den = 1;
+    double value() const { return static_cast<double>(num) / static_cast<double>(den); }
+    // "60" or "30000/1001"
+    std::string text() const;
+};
+
 struct CaptureOptions {
     Mode mode = Mode::Frame;
-    double at = 0.0;     // --at T
-    double from = 0.0;   // --from A (included)
-    double to = 141.7;   // --to B (excluded)
-    int fps = 60;        // --fps N
-    int crf = 18;        // --crf Q, for H.264
-    std::string output;  // -o: FILE.png, VIDEO.mp4/.mkv or DIR/
-    int width = 640;     // --size WxH
+    double at = 0.0;                  // --at T
+    double from = 0.0;                // --from A (included)
+    double to = 141.7;                // --to B (excluded)
+    FrameRate rate;                   // --fps N or N/D
+    int crf = -1;                     // --crf Q; -1: the encoder's default
+    std::string preset = "veryfast";  // --preset, x264's names
+    std::string output;               // -o: FILE.png, VIDEO.mp4/.mkv/.webm, - or DIR/
+    int width = 640;                  // --size WxH
     int height = 480;
     std::string directory;  // -C DIR
     std::string csv;        // --csv F
@@ -25,20 +36,40 @@ struct CaptureOptions {
 inline constexpr int minSide = 16;
 inline constexpr int maxSide = 8192;
 
-// What -o names in sequence mode.
-enum class OutputKind { Video, PngFolder };
+// The piece's span: every time given lies in 0..pieceEnd.
+inline constexpr double pieceEnd = 141.7;
+// More frames than any capture needs: a span beyond this is a mistake, refused before it
+// fills a disk or the memory.
+inline constexpr long maxFrames = 10'000'000;
+inline constexpr long maxRate = 1000;
+
+// What -o names in sequence mode: a video by its extension (any case), "-" for YUV4MPEG2 on
+// standard output, a folder (a name ending in '/', or an existing folder) for PNG frames.
+enum class OutputKind { Mp4, Mkv, Webm, Stream, PngFolder, Unknown };
 OutputKind outputKind(const std::string& output);
+bool isVideo(OutputKind kind);
+Container containerOf(OutputKind kind);
+// The line that names every accepted -o.
+extern const char* const acceptedOutputs;
 
 // Parses the command line; on a bad argument returns nothing and sets `error` to one line.
 std::optional<CaptureOptions> parseCaptureOptions(int argc, const char* const* argv,
                                                   std::string& error);
 std::string captureUsage();
 
-// Number of frames from `from` (included) to `to` (excluded) at 1/fps apart, and the time of
-// frame i; times are computed from the index so they do not drift.
-long frameCount(double from, double to, int fps);
-inline double frameTime(double from, int fps, long i) {
-    return from + static_cast<double>(i) / static_cast<double>(fps);
+// Parses "N" or "N/D" (whole numbers, D at most 1000000) with N/D in (0, 1000].
+bool parseFrameRate(const std::string& text, FrameRate& rate);
+
+// Number of frames from `from` (included) to `to` (excluded), den/num seconds apart, and the
+// time of frame i; times are computed from the index (from + i * den / num) so they do not
+// drift. frameCount gives maxFrames + 1 for any span longer than maxFrames.
+long frameCount(double from, double to, FrameRate rate);
+inline double frameTime(double from, FrameRate rate, long i) {
+    return from + static_cast<double>(i * rate.den) / static_cast<double>(rate.num);
 }
+
+// Checks a span before anything is drawn: both ends in 0..pieceEnd, `from` before `to`, at
+// most maxFrames frames. False with `error` set to one line.
+bool checkSpan(double from, double to, FrameRate rate, std::string& error);
 
 }  // namespace quorvane::capture

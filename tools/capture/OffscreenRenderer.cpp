@@ -46,4 +46,8 @@ void OffscreenRenderer::readPixels(std::vector<std::uint8_t>& rgb) const {
     readFrameRgb(frameWidth, frameHeight, rgb);
 }
 
+void OffscreenRenderer::readBgra(std::vector<std::uint8_t>& bgra) const {
+    readFrameBgra(frameWidth, frameHeight, bgra);
+}
+
 }  // namespace quorvane::capture

@@ -25,6 +25,8 @@ class OffscreenRenderer {
     void drawFrame(double t);
     // The frame just drawn, RGB, top row first.
     void readPixels(std::vector<std::uint8_t>& rgb) const;
+    // The frame just drawn as B, G, R, A bytes, bottom row first (see BgraFrame).
+    void readBgra(std::vector<std::uint8_t>& bgra) const;
     const std::vector<std::int32_t>& activeRows() const { return sequencer.getActiveRows(); }
     int width() const { return frameWidth; }
     int height() const { return frameHeight; }

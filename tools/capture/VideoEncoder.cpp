@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,27 @@ std::string findProgram(const std::string& name) {
     return {};
 }
 
+bool writeAll(int fd, const std::uint8_t* p, std::size_t left) {
+    while (left > 0) {
+        const ssize_t n = write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+const std::vector<std::string>& x264Presets() {
+    static const std::vector<std::string> names{"ultrafast", "superfast", "veryfast", "faster",
+                                                "fast",      "medium",    "slow",     "slower",
+                                                "veryslow",  "placebo"};
+    return names;
+}
+
+int defaultCrf(Container container) { return container == Container::Webm ? 31 : 18; }
+int maxCrf(Container container) { return container == Container::Webm ? 63 : 51; }
+
 namespace {
 
 std::string seconds(double s) {
@@ -51,7 +73,53 @@ std::string tail(const std::string& path) {
     return last;
 }
 
+// libvpx's speed step for an x264 preset of about the same place in the range.
+std::string vp9Speed(const std::string& preset) {
+    static const char* speeds[] = {"5", "5", "4", "4", "3", "2", "1", "1", "0", "0"};
+    const auto& names = x264Presets();
+    const auto it = std::find(names.begin(), names.end(), preset);
+    return it == names.end() ? "4" : speeds[it - names.begin()];
+}
+
 }  // namespace
+
+std::vector<std::string> VideoEncoder::arguments(const Settings& s) {
+    const std::string rate = std::to_string(s.rateNum) + "/" + std::to_string(s.rateDen);
+    std::vector<std::string> args{
+        s.ffmpeg,     "-hide_banner", "-loglevel",
+        "error",      "-nostdin",     "-y",
+        "-f",         "rawvideo",     "-pix_fmt",
+        "yuv420p",    "-s",           std::to_string(s.width) + "x" + std::to_string(s.height),
+        "-framerate", rate,           "-i",
+        "pipe:0"};
+    const bool webm = s.container == Container::Webm;
+    if (!s.music.empty()) {
+        args.insert(args.end(), {"-ss", seconds(s.from), "-t", seconds(s.duration), "-i",
+                                 "file:" + s.music, "-map", "0:v", "-map", "1:a"});
+        if (webm) {
+            args.insert(args.end(), {"-c:a", "libopus", "-b:a", "160k"});
+        } else {
+            args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k"});
+        }
+    }
+    if (webm) {
+        args.insert(args.end(),
+                    {"-c:v", "libvpx-vp9", "-crf", std::to_string(s.crf), "-b:v", "0", "-deadline",
+                     "good", "-cpu-used", vp9Speed(s.preset), "-row-mt", "1"});
+    } else {
+        args.insert(args.end(),
+                    {"-c:v", "libx264", "-preset", s.preset, "-crf", std::to_string(s.crf)});
+    }
+    // The frames arrive converted; these tags tell players how.
+    args.insert(args.end(), {"-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries",
+                             "bt709", "-color_trc", "bt709", "-color_range", "tv"});
+    if (s.container == Container::Mp4) args.insert(args.end(), {"-movflags", "+faststart"});
+    const char* format = s.container == Container::Mp4   ? "mp4"
+                         : s.container == Container::Mkv ? "matroska"
+                                                         : "webm";
+    args.insert(args.end(), {"-t", seconds(s.duration), "-f", format, "file:" + s.output});
+    return args;
+}
 
 VideoEncoder::~VideoEncoder() {
     if (pipeFd >= 0) close(pipeFd);
@@ -65,29 +133,14 @@ VideoEncoder::~VideoEncoder() {
 
 bool VideoEncoder::start(const Settings& s, std::string& error) {
     signal(SIGPIPE, SIG_IGN);
-    std::vector<std::string> args{
-        s.ffmpeg,     "-hide_banner",
-        "-loglevel",  "error",
-        "-nostdin",   "-y",
-        "-f",         "rawvideo",
-        "-pix_fmt",   "rgb24",
-        "-s",         std::to_string(s.width) + "x" + std::to_string(s.height),
-        "-framerate", std::to_string(s.fps),
-        "-i",         "pipe:0"};
-    if (!s.music.empty()) {
-        args.insert(args.end(),
-                    {"-ss", seconds(s.from), "-t", seconds(s.duration), "-i", "file:" + s.music,
-                     "-map", "0:v", "-map", "1:a", "-c:a", "aac", "-b:a", "192k"});
-    }
-    // yuv420p needs even sides: the last odd row or column is dropped by the scaler.
-    args.insert(args.end(), {"-vf", "crop=trunc(iw/2)*2:trunc(ih/2)*2", "-c:v", "libx264",
-                             "-preset", "medium", "-crf", std::to_string(s.crf), "-pix_fmt",
-                             "yuv420p", "-t", seconds(s.duration), "file:" + s.output});
+    std::vector<std::string> args = arguments(s);
     int fds[2];
-    if (pipe(fds) != 0) {
+    if (pipe2(fds, O_CLOEXEC) != 0) {
         error = std::string("cannot make a pipe: ") + std::strerror(errno);
         return false;
     }
+    // A larger pipe lets a whole slice of a frame go in one write.
+    fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
     char logTemplate[] = "/tmp/quorvane-ffmpeg-XXXXXX";
     const int logFd = mkstemp(logTemplate);
     if (logFd >= 0) close(logFd);
@@ -95,7 +148,6 @@ bool VideoEncoder::start(const Settings& s, std::string& error) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-    posix_spawn_file_actions_addclose(&actions, fds[1]);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, logPath.c_str(), O_WRONLY | O_TRUNC, 0600);
     std::vector<char*> argv;
@@ -115,22 +167,12 @@ bool VideoEncoder::start(const Settings& s, std::string& error) {
     return true;
 }
 
-bool VideoEncoder::writeFrame(const std::vector<std::uint8_t>& rgb, std::string& error) {
-    const std::uint8_t* p = rgb.data();
-    std::size_t left = rgb.size();
-    while (left > 0) {
-        const ssize_t n = write(pipeFd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            std::string ignored;
-            finish(ignored);
-            error = "ffmpeg stopped taking frames: " + tail(logPath);
-            return false;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
+bool VideoEncoder::writeFrame(const std::vector<std::uint8_t>& yuv, std::string& error) {
+    if (writeAll(pipeFd, yuv.data(), yuv.size())) return true;
+    std::string ignored;
+    finish(ignored);
+    error = "ffmpeg stopped taking frames: " + tail(logPath);
+    return false;
 }
 
 bool VideoEncoder::finish(std::string& error) {

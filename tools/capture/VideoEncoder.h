@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,21 +10,39 @@ namespace quorvane::capture {
 // Finds an executable on PATH; empty when there is none.
 std::string findProgram(const std::string& name);
 
-// Pipes raw RGB frames into the ffmpeg program, which encodes H.264 (yuv420p) and muxes in the
-// music of the same span. Started without a shell: the paths reach ffmpeg as they are.
+// Writes all `size` bytes to `fd`, through short writes and interruptions. False with errno
+// set when the reader has gone or the write fails.
+bool writeAll(int fd, const std::uint8_t* data, std::size_t size);
+
+enum class Container { Mp4, Mkv, Webm };
+
+// Pipes frames as Y'CbCr 4:2:0 (BT.709, limited range) into the ffmpeg program, which encodes
+// them (H.264 in MP4 and Matroska, VP9 in WebM), tags the colour, and muxes in the music of the
+// same span (AAC, or Opus in WebM). Started without a shell: the paths reach ffmpeg as they are.
 class VideoEncoder {
   public:
     struct Settings {
         std::string ffmpeg;  // path of the program
-        std::string output;  // .mp4 or .mkv
-        std::string music;   // muxed from `from` for the clip's length; empty: no sound
-        int width = 0, height = 0, fps = 60, crf = 18;
+        std::string output;
+        Container container = Container::Mp4;
+        std::string music;          // muxed from `from` for the clip's length; empty: no sound
+        int width = 0, height = 0;  // even
+        int rateNum = 60, rateDen = 1;
+        int crf = 18;
+        std::string preset = "veryfast";  // x264's preset names
         double from = 0.0, duration = 0.0;
     };
 
+    // ffmpeg's arguments (program first) for these settings.
+    static std::vector<std::string> arguments(const Settings& settings);
+
+    VideoEncoder() = default;
+    VideoEncoder(const VideoEncoder&) = delete;
+    VideoEncoder& operator=(const VideoEncoder&) = delete;
     ~VideoEncoder();
     bool start(const Settings& settings, std::string& error);
-    bool writeFrame(const std::vector<std::uint8_t>& rgb, std::string& error);
+    // One frame of yuv420Size(width, height) bytes.
+    bool writeFrame(const std::vector<std::uint8_t>& yuv, std::string& error);
     // Closes the pipe and waits; false with the end of ffmpeg's log when it failed.
     bool finish(std::string& error);
 
@@ -32,5 +51,12 @@ class VideoEncoder {
     int pid = -1;
     std::string logPath;
 };
+
+// x264's preset names, fastest first.
+const std::vector<std::string>& x264Presets();
+
+// The default quality of each encoder: x264's CRF 18 and libvpx-vp9's CRF 31.
+int defaultCrf(Container container);
+int maxCrf(Container container);
 
 }  // namespace quorvane::capture

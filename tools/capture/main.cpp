@@ -6,15 +6,21 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Bench.h"
 #include "CaptureOptions.h"
+#include "FramePipeline.h"
 #include "OffscreenRenderer.h"
 #include "Progress.h"
 #include "VideoEncoder.h"
+#include "Y4mStream.h"
+#include "YuvConverter.h"
 #include "image/PngWriter.h"
+#include "platform/SoundFile.h"
 
 using namespace quorvane;
 using namespace quorvane::capture;
@@ -68,6 +74,13 @@ std::string rowsText(const std::vector<std::int32_t>& rows) {
     return text;
 }
 
+// CPU time of the whole process, the rasteriser's threads included.
+double processCpuMilliseconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
 bool openRenderer(OffscreenRenderer& renderer, const CaptureOptions& o, std::string& error) {
     if (!renderer.open(o.width, o.height, error)) return false;
     renderer.buildEffects();
@@ -86,53 +99,97 @@ int captureFrame(const CaptureOptions& o) {
     return 0;
 }
 
+// A failure after rendering has begun: the capture could not be made.
+int failRun(const std::string& message) {
+    std::fprintf(stderr, "quorvane-capture: %s\n", message.c_str());
+    return 1;
+}
+
+std::uint64_t fileSize(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
 int captureSequence(const CaptureOptions& o) {
     std::string error;
-    const bool video = outputKind(o.output) == OutputKind::Video;
-    const long count = frameCount(o.from, o.to, o.fps);
+    const OutputKind kind = outputKind(o.output);
+    const bool video = isVideo(kind);
+    const long count = frameCount(o.from, o.to, o.rate);
+    const double duration = static_cast<double>(count * o.rate.den) / o.rate.num;
+    // H.264 and VP9 in 4:2:0 need even sides: an odd last row or column is left out.
+    const int width = video ? o.width & ~1 : o.width;
+    const int height = video ? o.height & ~1 : o.height;
     VideoEncoder encoder;
+    std::optional<Y4mStream> stream;
     std::string folder = o.output;
+    std::uint64_t folderBytes = 0;
     if (video) {
         VideoEncoder::Settings s;
         s.ffmpeg = findProgram("ffmpeg");
         if (s.ffmpeg.empty()) return fail("the ffmpeg program is not installed (needed for video)");
         if (!canWrite(o.output, error)) return fail(error);
-        if (access(musicPath, R_OK) == 0) {
-            s.music = musicPath;
-        } else {
-            std::fprintf(stderr, "quorvane-capture: no %s: the video has no sound\n", musicPath);
-        }
         s.output = o.output;
-        s.width = o.width;
-        s.height = o.height;
-        s.fps = o.fps;
+        s.container = containerOf(kind);
+        s.music = musicPath;
+        s.width = width;
+        s.height = height;
+        s.rateNum = static_cast<int>(o.rate.num);
+        s.rateDen = static_cast<int>(o.rate.den);
         s.crf = o.crf;
+        s.preset = o.preset;
         s.from = o.from;
-        s.duration = static_cast<double>(count) / o.fps;
+        s.duration = duration;
         if (!encoder.start(s, error)) return fail(error);
+    } else if (kind == OutputKind::Stream) {
+        if (isatty(STDOUT_FILENO)) {
+            return fail("-o -: standard output is a terminal; pipe it into a program");
+        }
+        stream.emplace(STDOUT_FILENO, width, height, static_cast<int>(o.rate.num),
+                       static_cast<int>(o.rate.den));
     } else {
         while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
         if (!prepareFolder(folder, error)) return fail(error);
+        // The sound of the same span beside the frames, for an editor.
+        platform::PcmAudio audio;
+        const std::string wav = folder + "/audio.wav";
+        if (!platform::decodeOggSpan(musicPath, o.from, duration, audio, error) ||
+            !platform::writeWav(wav, audio, error)) {
+            return fail(error);
+        }
+        folderBytes += fileSize(wav);
     }
     OffscreenRenderer renderer;
-    if (!openRenderer(renderer, o, error)) return fail(error);
-    std::vector<std::uint8_t> rgb;
+    if (!openRenderer(renderer, o, error)) return failRun(error);
+
+    // Converting, encoding and saving run on the writer thread while the next frame is drawn.
+    std::vector<std::uint8_t> converted;
+    auto consume = [&](const std::vector<std::uint8_t>& frame, long i, std::string& err) {
+        const BgraFrame bgra{frame.data(), o.width, o.height};
+        if (video || stream) {
+            bgraToYuv420Bt709(bgra, width, height, converted);
+            return video ? encoder.writeFrame(converted, err) : stream->writeFrame(converted, err);
+        }
+        bgraToRgbTopDown(bgra, converted);
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame-%06ld.png", i);
+        if (!writePng(folder + name, converted.data(), width, height, 3, &err)) return false;
+        folderBytes += fileSize(folder + name);
+        return true;
+    };
+    FramePipeline pipeline(3, consume);
     Progress progress(count);
     for (long i = 0; i < count; ++i) {
-        renderer.drawFrame(frameTime(o.from, o.fps, i));
-        renderer.readPixels(rgb);
-        if (video) {
-            if (!encoder.writeFrame(rgb, error)) return fail(error);
-        } else {
-            char name[32];
-            std::snprintf(name, sizeof name, "/frame-%06ld.png", i);
-            if (!writePng(folder + name, rgb.data(), o.width, o.height, 3, &error))
-                return fail(error);
-        }
+        renderer.drawFrame(frameTime(o.from, o.rate, i));
+        renderer.readBgra(pipeline.acquire());
+        if (!pipeline.submit(i)) break;
         progress.update(i + 1);
     }
-    progress.finish();
-    if (video && !encoder.finish(error)) return fail(error);
+    if (!pipeline.finish(error)) return failRun(error);
+    if (video && !encoder.finish(error)) return failRun(error);
+    const std::uint64_t bytes = video    ? fileSize(o.output)
+                                : stream ? stream->written()
+                                         : folderBytes;
+    progress.finish(bytes, kind == OutputKind::Stream ? "standard output" : o.output);
     return 0;
 }
 
@@ -148,26 +205,29 @@ int bench(const CaptureOptions& o) {
     if (!o.csv.empty() && !canWrite(o.csv, error)) return fail(error);
     OffscreenRenderer renderer;
     if (!openRenderer(renderer, o, error)) return fail(error);
-    const long count = frameCount(o.from, o.to, o.fps);
+    const long count = frameCount(o.from, o.to, o.rate);
     std::vector<FrameSample> samples;
     samples.reserve(static_cast<std::size_t>(count));
     Progress progress(count);
     for (long i = 0; i < count; ++i) {
-        const double t = frameTime(o.from, o.fps, i);
+        const double t = frameTime(o.from, o.rate, i);
+        const double cpuBegin = processCpuMilliseconds();
         const auto begin = std::chrono::steady_clock::now();
         renderer.drawFrame(t);
         const auto end = std::chrono::steady_clock::now();
+        const double cpuEnd = processCpuMilliseconds();
         samples.push_back({t, std::chrono::duration<double, std::milli>(end - begin).count(),
-                           rowsText(renderer.activeRows())});
+                           cpuEnd - cpuBegin, rowsText(renderer.activeRows())});
         progress.update(i + 1);
     }
-    progress.finish();
+    progress.end();
+    const BenchSetting setting{o.width, o.height, o.rate.text()};
     const auto scenes = summarise(samples);
-    std::fputs(benchReport(scenes, overall(samples), o.width, o.height, o.fps).c_str(), stdout);
+    std::fputs(benchReport(scenes, overall(samples), setting).c_str(), stdout);
     std::fflush(stdout);
-    if (!o.csv.empty() && !writeBenchCsv(o.csv, samples, error)) return fail(error);
-    if (!o.plot.empty() && !writeBenchPlot(o.plot, gnuplot, samples, scenes, error))
-        return fail(error);
+    if (!o.csv.empty() && !writeBenchCsv(o.csv, samples, error)) return failRun(error);
+    if (!o.plot.empty() && !writeBenchPlot(o.plot, gnuplot, samples, scenes, setting, error))
+        return failRun(error);
     return 0;
 }
 

@@ -1,0 +1,98 @@
+#include "YuvConverter.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace quorvane::capture {
+
+namespace {
+
+// BT.709: Kr = 0.2126, Kb = 0.0722. Limited range scales Y' by 219/255 and the colour
+// differences by 224/255. Coefficients are 16.16 fixed point; the colour-difference rows sum to
+// exactly zero so every grey has Cb = Cr = 128.
+constexpr double kr = 0.2126, kb = 0.0722, kg = 1.0 - kr - kb;
+constexpr double yScale = 219.0 / 255.0, cScale = 224.0 / 255.0;
+constexpr int fixed(double v) { return static_cast<int>(v * 65536.0 + (v < 0 ? -0.5 : 0.5)); }
+
+constexpr int yR = fixed(kr * yScale), yG = fixed(kg * yScale), yB = fixed(kb * yScale);
+constexpr int cbR = fixed(-kr * cScale / (2.0 * (1.0 - kb)));
+constexpr int cbG = fixed(-kg * cScale / (2.0 * (1.0 - kb)));
+constexpr int cbB = -(cbR + cbG);
+constexpr int crG = fixed(-kg * cScale / (2.0 * (1.0 - kr)));
+constexpr int crB = fixed(-kb * cScale / (2.0 * (1.0 - kr)));
+constexpr int crR = -(crG + crB);
+
+constexpr int half = 1 << 15;
+
+inline std::uint8_t luma(const std::uint8_t* p) {
+    return static_cast<std::uint8_t>((yR * p[2] + yG * p[1] + yB * p[0] + (16 << 16) + half) >> 16);
+}
+
+}  // namespace
+
+std::size_t yuv420Size(int width, int height) {
+    const std::size_t w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
+    const std::size_t cw = (w + 1) / 2, ch = (h + 1) / 2;
+    return w * h + 2 * cw * ch;
+}
+
+void bgraToYuv420Bt709(const BgraFrame& frame, int width, int height,
+                       std::vector<std::uint8_t>& yuv) {
+    const std::size_t w = static_cast<std::size_t>(width);
+    const std::size_t cw = (w + 1) / 2, ch = (static_cast<std::size_t>(height) + 1) / 2;
+    yuv.resize(yuv420Size(width, height));
+    std::uint8_t* yPlane = yuv.data();
+    std::uint8_t* cbPlane = yPlane + w * static_cast<std::size_t>(height);
+    std::uint8_t* crPlane = cbPlane + cw * ch;
+    const std::size_t stride = static_cast<std::size_t>(frame.width) * 4;
+    // Row y from the top is row (frame.height - 1 - y) of the bottom-up frame.
+    auto sourceRow = [&](int y) {
+        return frame.pixels + stride * static_cast<std::size_t>(frame.height - 1 - y);
+    };
+    for (int y = 0; y < height; y += 2) {
+        const std::uint8_t* top = sourceRow(y);
+        const std::uint8_t* bottom = y + 1 < height ? sourceRow(y + 1) : top;
+        std::uint8_t* yTop = yPlane + w * static_cast<std::size_t>(y);
+        std::uint8_t* yBottom = y + 1 < height ? yTop + w : nullptr;
+        std::uint8_t* cb = cbPlane + cw * static_cast<std::size_t>(y / 2);
+        std::uint8_t* cr = crPlane + cw * static_cast<std::size_t>(y / 2);
+        for (std::size_t x = 0; x < w; x += 2) {
+            const std::size_t x1 = x + 1 < w ? x + 1 : x;
+            const std::uint8_t* a = top + 4 * x;
+            const std::uint8_t* b = top + 4 * x1;
+            const std::uint8_t* c = bottom + 4 * x;
+            const std::uint8_t* d = bottom + 4 * x1;
+            yTop[x] = luma(a);
+            if (x + 1 < w) yTop[x + 1] = luma(b);
+            if (yBottom) {
+                yBottom[x] = luma(c);
+                if (x + 1 < w) yBottom[x + 1] = luma(d);
+            }
+            // The mean of four pixels: sums carry two more bits, removed with the 16.16 shift.
+            const int r = a[2] + b[2] + c[2] + d[2];
+            const int g = a[1] + b[1] + c[1] + d[1];
+            const int bl = a[0] + b[0] + c[0] + d[0];
+            cb[x / 2] = static_cast<std::uint8_t>(
+                (cbR * r + cbG * g + cbB * bl + (128 << 18) + (half << 2)) >> 18);
+            cr[x / 2] = static_cast<std::uint8_t>(
+                (crR * r + crG * g + crB * bl + (128 << 18) + (half << 2)) >> 18);
+        }
+    }
+}
+
+void bgraToRgbTopDown(const BgraFrame& frame, std::vector<std::uint8_t>& rgb) {
+    const std::size_t w = static_cast<std::size_t>(frame.width);
+    rgb.resize(w * 3 * static_cast<std::size_t>(frame.height));
+    for (int y = 0; y < frame.height; ++y) {
+        const std::uint8_t* in =
+            frame.pixels + w * 4 * static_cast<std::size_t>(frame.height - 1 - y);
+        std::uint8_t* out = rgb.data() + w * 3 * static_cast<std::size_t>(y);
+        for (std::size_t x = 0; x < w; ++x, in += 4, out += 3) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+        }
+    }
+}
+
+}  // namespace quorvane::capture
