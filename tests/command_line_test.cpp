@@ -12,6 +12,7 @@
 #include "cli/CommandLine.h"
 #include "platform/DataFolder.h"
 #include "support/Process.h"
+#include "support/Programs.h"
 
 using namespace quorvane;
 namespace fs = std::filesystem;
@@ -90,17 +91,9 @@ TEST(CommandLine, BadOptionsAreOneLineAndExitTwo) {
     }
 }
 
-TEST(CommandLine, GeneratorsShareTheConventions) {
+TEST(CommandLine, EveryProgramSharesTheConventions) {
     const std::string build = test::buildDir();
-    const std::vector<std::pair<std::string, std::string>> generators{
-        {"quorvane-music", build + "/quorvane-music"},
-        {"quorvane-pictures", build + "/tools/assets/pictures/quorvane-pictures"},
-        {"quorvane-meshgen", build + "/tools/assets/meshes/quorvane-meshgen"},
-        {"quorvane-banner", build + "/tools/assets/banner/quorvane-banner"},
-        {"quorvane-icon", build + "/tools/assets/icon/quorvane-icon"},
-        {"quorvane", build + "/quorvane"},
-    };
-    for (const auto& [name, path] : generators) {
+    for (const auto& [name, path] : test::builtPrograms()) {
         const auto help = test::runProcess({path, "--help"});
         EXPECT_EQ(help.exitCode, 0) << name;
         EXPECT_EQ(help.out.rfind("usage: " + name + " ", 0), 0u) << help.out;

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "image/Image.h"
-#include "platform/DataFolder.h"
 #include "support/Process.h"
+#include "support/Programs.h"
 
 using namespace quorvane;
 using namespace std::chrono_literals;
@@ -78,22 +78,7 @@ std::set<std::string> filesUnder(const fs::path& root) {
 }  // namespace
 
 TEST_F(Installed, TreeHoldsTheProgramsDataAndDesktopFiles) {
-    std::set<std::string> expected = {
-        "bin/quorvane",
-        "bin/quorvane-capture",
-        "share/applications/quorvane.desktop",
-        "share/icons/hicolor/48x48/apps/quorvane.png",
-        "share/icons/hicolor/128x128/apps/quorvane.png",
-        "share/icons/hicolor/256x256/apps/quorvane.png",
-        "share/metainfo/org.quorvane.quorvane.metainfo.xml",
-        "share/man/man6/quorvane.6",
-        "share/man/man1/quorvane-capture.1",
-        "share/doc/quorvane/copyright",
-    };
-    for (std::string_view name : platform::dataFileNames) {
-        expected.insert("share/quorvane/data/" + std::string(name));
-    }
-    EXPECT_EQ(filesUnder(usr()), expected);
+    EXPECT_EQ(filesUnder(usr()), test::installedFiles());
     for (const char* program : {"bin/quorvane", "bin/quorvane-capture"}) {
         EXPECT_EQ(access((usr() / program).c_str(), X_OK), 0) << program;
     }
@@ -218,18 +203,9 @@ TEST_F(Installed, ManPagesRenderWithoutWarnings) {
 }
 
 TEST_F(Installed, EveryProgramAnswersVersionWithTheProjectVersion) {
-    const std::string build = test::buildDir();
-    const std::vector<std::pair<std::string, std::string>> programs{
-        {"quorvane", (usr() / "bin/quorvane").string()},
-        {"quorvane-capture", (usr() / "bin/quorvane-capture").string()},
-        {"quorvane", build + "/quorvane"},
-        {"quorvane-capture", build + "/quorvane-capture"},
-        {"quorvane-music", build + "/quorvane-music"},
-        {"quorvane-pictures", build + "/tools/assets/pictures/quorvane-pictures"},
-        {"quorvane-meshgen", build + "/tools/assets/meshes/quorvane-meshgen"},
-        {"quorvane-banner", build + "/tools/assets/banner/quorvane-banner"},
-        {"quorvane-icon", build + "/tools/assets/icon/quorvane-icon"},
-    };
+    std::vector<test::Program> programs = test::builtPrograms();
+    programs.push_back({"quorvane", (usr() / "bin/quorvane").string()});
+    programs.push_back({"quorvane-capture", (usr() / "bin/quorvane-capture").string()});
     for (const auto& [name, path] : programs) {
         const auto r = test::runProcess({path, "--version"}, {"DISPLAY="});
         EXPECT_EQ(r.exitCode, 0) << path;

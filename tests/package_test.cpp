@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/DataFolder.h"
 #include "support/Process.h"
+#include "support/Programs.h"
 
 using namespace quorvane;
 namespace fs = std::filesystem;
@@ -80,21 +80,8 @@ TEST(Package, DebianPackageOfTheInstalledTree) {
         if (line.front() == 'd') continue;  // folders
         files.insert(line.substr(line.find("./") + 1));
     }
-    std::set<std::string> expected = {
-        "/usr/bin/quorvane",
-        "/usr/bin/quorvane-capture",
-        "/usr/share/applications/quorvane.desktop",
-        "/usr/share/icons/hicolor/48x48/apps/quorvane.png",
-        "/usr/share/icons/hicolor/128x128/apps/quorvane.png",
-        "/usr/share/icons/hicolor/256x256/apps/quorvane.png",
-        "/usr/share/metainfo/org.quorvane.quorvane.metainfo.xml",
-        "/usr/share/man/man6/quorvane.6",
-        "/usr/share/man/man1/quorvane-capture.1",
-        "/usr/share/doc/quorvane/copyright",
-    };
-    for (std::string_view name : platform::dataFileNames) {
-        expected.insert("/usr/share/quorvane/data/" + std::string(name));
-    }
+    std::set<std::string> expected;
+    for (const std::string& file : test::installedFiles()) expected.insert("/usr/" + file);
     EXPECT_EQ(files, expected);
 
     // Dependencies: the package of every library the programs load.

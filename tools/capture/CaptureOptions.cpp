@@ -168,7 +168,7 @@ std::optional<CaptureOptions> parseCaptureOptions(int argc, const char* const* a
                 return std::nullopt;
             }
         } else {
-            error = "unknown option: " + std::string(arg) + " (see --help)";
+            error = "unknown option " + std::string(arg) + " (see --help)";
             return std::nullopt;
         }
     }
