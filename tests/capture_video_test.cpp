@@ -308,3 +308,23 @@ TEST_F(CaptureVideoTest, RefusesBeforeRenderingWhatItCannotDo) {
         EXPECT_FALSE(fs::exists(dir / name)) << name;
     }
 }
+
+TEST_F(CaptureVideoTest, MissingDataFilesAreListedAndNothingIsDrawn) {
+    fs::remove(dir / "data" / "dom.jpg");
+    fs::remove(dir / "data" / "credits.png");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--at", "1", "-o", "x.png"},
+          std::vector<std::string>{"--to", "1", "-o", "x/"}, std::vector<std::string>{"--bench"}}) {
+        std::vector<std::string> argv{capture(), "-C", dir.string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const auto r = runProcess(argv, {}, 30);
+        EXPECT_EQ(r.exitCode, 2) << args[0];
+        EXPECT_NE(r.err.find("missing data files in " + (dir / "data").string() +
+                             ": dom.jpg, credits.png\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(dir / "x.png"));
+    EXPECT_FALSE(fs::exists(dir / "x"));
+}

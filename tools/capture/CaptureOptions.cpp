@@ -140,11 +140,30 @@ bool checkSpan(double from, double to, FrameRate rate, std::string& error) {
     return true;
 }
 
+bool checkOutput(CaptureOptions& o, std::string& error) {
+    if (o.mode != Mode::Sequence) return true;
+    const OutputKind kind = outputKind(o.output);
+    if (kind == OutputKind::Unknown) {
+        error = "-o " + o.output + ": expected " + acceptedOutputs;
+        return false;
+    }
+    if (!isVideo(kind)) return true;
+    const Container c = containerOf(kind);
+    if (o.crf < 0) o.crf = defaultCrf(c);
+    if (o.crf > maxCrf(c)) {
+        error = "--crf: expected a whole number 0.." + std::to_string(maxCrf(c)) + " for " +
+                (c == Container::Webm ? "VP9" : "H.264") + ": " + std::to_string(o.crf);
+        return false;
+    }
+    return true;
+}
+
 std::string captureUsage() {
     return "usage: quorvane-capture [-C DIR] [--size WxH] MODE\n"
            "\n"
            "Draws the piece without a window on a fixed time step, reading data/ from the working\n"
-           "directory. The same command gives the same frames every time.\n"
+           "directory, else from the installed data. The same command gives the same frames\n"
+           "every time.\n"
            "\n"
            "modes:\n"
            "  --at T -o FILE.png\n"
@@ -170,13 +189,14 @@ std::string captureUsage() {
            "  --crf Q       H.264 quality, 0 (lossless) .. 51 (default 18)\n"
            "  -C DIR        change to DIR first (the folder that holds data/); relative paths\n"
            "                given to -o, --csv and --plot are then taken from DIR\n"
-           "  --help        show this text\n";
+           "  --help        show this text\n"
+           "  --version     show the version\n";
 }
 
 std::optional<CaptureOptions> parseCaptureOptions(int argc, const char* const* argv,
                                                   std::string& error) {
     CaptureOptions o;
-    bool help = false, bench = false, haveAt = false, haveSpan = false;
+    bool help = false, version = false, bench = false, haveAt = false, haveSpan = false;
     auto value = [&](int& i, std::string_view name) -> const char* {
         if (i + 1 >= argc) {
             error = std::string(name) + " needs a value";
@@ -197,6 +217,8 @@ std::optional<CaptureOptions> parseCaptureOptions(int argc, const char* const* a
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             help = true;
+        } else if (arg == "--version") {
+            version = true;
         } else if (arg == "--bench") {
             bench = true;
         } else if (arg == "--at") {
@@ -261,12 +283,12 @@ std::optional<CaptureOptions> parseCaptureOptions(int argc, const char* const* a
                 return std::nullopt;
             }
         } else {
-            error = "unknown option: " + std::string(arg) + " (see --help)";
+            error = "unknown option " + std::string(arg) + " (see --help)";
             return std::nullopt;
         }
     }
-    if (help) {
-        o.mode = Mode::Help;
+    if (help || version) {
+        o.mode = help ? Mode::Help : Mode::Version;
         return o;
     }
     if (bench) {
@@ -302,22 +324,6 @@ std::optional<CaptureOptions> parseCaptureOptions(int argc, const char* const* a
         return std::nullopt;
     }
     if (o.mode != Mode::Frame && !checkSpan(o.from, o.to, o.rate, error)) return std::nullopt;
-    if (o.mode == Mode::Sequence) {
-        const OutputKind kind = outputKind(o.output);
-        if (kind == OutputKind::Unknown) {
-            error = "-o " + o.output + ": expected " + acceptedOutputs;
-            return std::nullopt;
-        }
-        if (isVideo(kind)) {
-            const Container c = containerOf(kind);
-            if (o.crf < 0) o.crf = defaultCrf(c);
-            if (o.crf > maxCrf(c)) {
-                error = "--crf: expected a whole number 0.." + std::to_string(maxCrf(c)) + " for " +
-                        (c == Container::Webm ? "VP9" : "H.264") + ": " + std::to_string(o.crf);
-                return std::nullopt;
-            }
-        }
-    }
     if (o.mode != Mode::Bench && (!o.csv.empty() || !o.plot.empty())) {
         error = "--csv and --plot belong to --bench";
         return std::nullopt;

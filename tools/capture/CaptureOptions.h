@@ -7,7 +7,7 @@
 
 namespace quorvane::capture {
 
-enum class Mode { Help, Frame, Sequence, Bench };
+enum class Mode { Help, Version, Frame, Sequence, Bench };
 
 // Frames per second as a fraction: 60/1, or 30000/1001 for NTSC's 29.97.
 struct FrameRate {
@@ -56,6 +56,10 @@ extern const char* const acceptedOutputs;
 std::optional<CaptureOptions> parseCaptureOptions(int argc, const char* const* argv,
                                                   std::string& error);
 std::string captureUsage();
+
+// Checks -o of a sequence in the folder it is taken from (after -C): a known kind, and a --crf
+// its encoder takes; fills in the encoder's default --crf. False with `error` set to one line.
+bool checkOutput(CaptureOptions& options, std::string& error);
 
 // Parses "N" or "N/D" (whole numbers, D at most 1000000) with N/D in (0, 1000].
 bool parseFrameRate(const std::string& text, FrameRate& rate);

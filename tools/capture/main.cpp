@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,7 +21,9 @@
 #include "Y4mStream.h"
 #include "YuvConverter.h"
 #include "image/PngWriter.h"
+#include "platform/DataFolder.h"
 #include "platform/SoundFile.h"
+#include "quorvane/Version.h"
 
 using namespace quorvane;
 using namespace quorvane::capture;
@@ -242,17 +245,38 @@ int main(int argc, char** argv) {
         std::fputs(captureUsage().c_str(), stdout);
         return 0;
     }
-    if (!options->directory.empty() && chdir(options->directory.c_str()) != 0) {
-        return fail("-C " + options->directory + ": " + std::strerror(errno));
+    if (options->mode == Mode::Version) {
+        std::printf("quorvane-capture %s\n", quorvane::version);
+        return 0;
     }
-    switch (options->mode) {
+    CaptureOptions o = *options;
+    if (!o.directory.empty() && chdir(o.directory.c_str()) != 0) {
+        return fail("-C " + o.directory + ": " + std::strerror(errno));
+    }
+    // Outputs are named from here (the -C folder or the caller's); the data may lie elsewhere.
+    if (!checkOutput(o, error)) return fail(error);
+    for (std::string* path : {&o.output, &o.csv, &o.plot}) {
+        if (!path->empty() && *path != "-") *path = std::filesystem::absolute(*path).string();
+    }
+    // A capture without its pictures or music would be black or silent: refused, unlike the
+    // player, which reports a missing file and goes on.
+    if (!platform::enterDataFolder(error)) return fail(error);
+    const auto missing = platform::missingDataFiles(".");
+    if (!missing.empty()) {
+        std::string list;
+        for (const auto& name : missing) list += (list.empty() ? "" : ", ") + name;
+        return fail("missing data files in " + std::filesystem::absolute("data").string() + ": " +
+                    list);
+    }
+    switch (o.mode) {
         case Mode::Frame:
-            return captureFrame(*options);
+            return captureFrame(o);
         case Mode::Sequence:
-            return captureSequence(*options);
+            return captureSequence(o);
         case Mode::Bench:
-            return bench(*options);
+            return bench(o);
         case Mode::Help:
+        case Mode::Version:
             break;
     }
     return 0;
