@@ -1,7 +1,8 @@
 BUILD := build
+WEB := build-web
 JOBS := $(shell nproc)
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test bench clean web serve-web
 
 all: build
 
@@ -23,5 +24,13 @@ test: build
 bench: build
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 
+# The piece in a browser page: the generated data and banner come from the native tree.
+web: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target data banner
+	@tools/web/build.sh $(CURDIR)/$(BUILD) $(CURDIR)/$(WEB)
+
+serve-web: web
+	@python3 tools/web/serve.py $(WEB)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(WEB)

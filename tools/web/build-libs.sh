@@ -15,7 +15,8 @@ packages=(zlib libpng1.6 libjpeg-turbo libogg libvorbis libsdl2)
 cflags=(-O2 -pthread)
 
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
-key=$( { cat "$0"; emcc --version | head -1; } | sha256sum | cut -c1-16)
+emcc_version=$(emcc --version)
+key=$( { cat "$0"; echo "${emcc_version%%$'\n'*}"; } | sha256sum | cut -c1-16)
 cache_root=${QUORVANE_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quorvane-web}
 prefix=$cache_root/$key
 if [[ -f $prefix/.complete ]]; then
@@ -137,16 +138,24 @@ archive libvorbis "$v" -I"$stage/include" -I"$v/lib" -Wno-everything -- lib/mdct
     lib/codebook.c lib/sharedbook.c lib/lookup.c lib/bitrate.c
 archive libvorbisfile "$v" -I"$stage/include" -I"$v/lib" -Wno-everything -- lib/vorbisfile.c
 
-# --- SDL2: audio, threads and timers (the page owns the canvas, WebGL and the keys) --------
+# --- SDL2: audio, threads, timers and the event queue the audio code reports to (the page
+# owns the canvas, WebGL and the keys) ------------------------------------------------------
 log "SDL2"
 s=$(srcdir libsdl2)
+# Without the video subsystem, the event queue's questions to it get the answers of a video
+# subsystem that was never started.
+cat >"$s/src/quorvane_novideo.c" <<'C'
+typedef struct SDL_VideoDevice SDL_VideoDevice;
+SDL_VideoDevice *SDL_GetVideoDevice(void) { return 0; }
+void SDL_ToggleDragAndDropSupport(void) {}
+C
 sdl_files=$(cd "$s" && ls src/*.c src/atomic/*.c src/audio/*.c src/audio/dummy/*.c \
     src/audio/disk/*.c src/audio/emscripten/*.c src/cpuinfo/*.c src/file/*.c src/stdlib/*.c \
     src/thread/*.c src/thread/pthread/*.c src/timer/*.c src/timer/unix/*.c \
-    src/loadso/dlopen/*.c)
+    src/loadso/dlopen/*.c src/events/*.c)
 read -ra sdl_files <<<"$(echo $sdl_files)"
 archive libSDL2 "$s" -I"$s/include" -Wno-everything -DSDL_VIDEO_DISABLED=1 \
-    -DSDL_RENDER_DISABLED=1 -DSDL_EVENTS_DISABLED=1 -DSDL_JOYSTICK_DISABLED=1 \
+    -DSDL_RENDER_DISABLED=1 -DSDL_JOYSTICK_DISABLED=1 \
     -DSDL_HAPTIC_DISABLED=1 -DSDL_SENSOR_DISABLED=1 -DSDL_POWER_DISABLED=1 \
     -DSDL_FILESYSTEM_DISABLED=1 -DSDL_LOCALE_DISABLED=1 -DSDL_MISC_DISABLED=1 \
     -DSDL_HIDAPI_DISABLED=1 -- "${sdl_files[@]}"
