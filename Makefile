@@ -2,7 +2,7 @@ BUILD := build
 WEB := build-web
 JOBS := $(shell nproc)
 
-.PHONY: all deps configure build run test bench clean web serve-web
+.PHONY: all deps configure build run test bench clean web serve-web web-test
 
 all: build
 
@@ -20,6 +20,13 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@if [ -x /usr/bin/chromium ]; then $(MAKE) --no-print-directory web-test; \
+	else echo "browser test skipped: no chromium"; fi
+
+# The page in headless Chromium against the native capture tool (tests/web).
+web-test: web
+	@cd tests/web && npm ci --no-audit --no-fund --silent
+	cd tests/web && QUORVANE_NATIVE_BUILD=$(CURDIR)/$(BUILD) QUORVANE_WEB_DIR=$(CURDIR)/$(WEB) node --test
 
 bench: build
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks

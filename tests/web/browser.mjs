@@ -42,12 +42,15 @@ export async function openPage(url) {
   const log = [];
   page.on("console", (m) => log.push(m.text()));
   page.on("pageerror", (e) => log.push(String(e)));
+  const ready = () => page.waitForFunction(() => globalThis.quorvaneReady === true,
+                                           { timeout: 300_000 });
   const started = Date.now();
   await page.goto(url, { waitUntil: "load" });
-  await page.waitForFunction(() => globalThis.quorvaneReady === true, { timeout: 300_000 });
+  await ready();
   const loadMs = Date.now() - started;
   return {
     browser, page, log, loadMs,
+    async reload() { await page.reload({ waitUntil: "load" }); await ready(); },
     async close() { await browser.close(); rmSync(profile, { recursive: true, force: true }); },
   };
 }

@@ -11,10 +11,10 @@ import { haveBrowserSetup, openPage, root, startServer } from "./browser.mjs";
 const width = 640, height = 480;
 const nativeBuild = process.env.QUORVANE_NATIVE_BUILD || path.join(root, "build");
 const outDir = path.join(nativeBuild, "web-frames");
-// What each time shows (rows of the script): fade and particles; picture and overlay;
+// What each time shows (rows of the script): particle sprites; picture and overlay;
 // particles under a fade; particles and a surface; the cube mesh; trails in the hall; two
 // surfaces; particles fading; a surface; surfaces with the credits.
-const times = [3.0, 20.0, 25.0, 33.0, 37.0, 63.0, 87.0, 100.0, 120.0, 132.0];
+const times = [8.0, 20.0, 25.0, 33.0, 37.0, 63.0, 87.0, 100.0, 120.0, 132.0];
 
 const skip = haveBrowserSetup() ? false : "needs chromium and make web";
 let server, browser;
@@ -41,7 +41,9 @@ function nativeFrame(t) {
   return rgb;
 }
 
+// A fresh page for every frame, as the capture tool is a fresh process for every --at.
 async function webFrame(t) {
+  await browser.reload();
   const base64 = await browser.page.evaluate((t, w, h) => {
     const rgb = globalThis.quorvaneTest.frameAt(t, w, h);
     if (!rgb) return null;

@@ -308,8 +308,8 @@ void uploadUniforms(bool line) {
     emscripten_glUniform1f(u.halfWidth, 0.5f * s.lineWidth);
 }
 
-// Quads are cut into (0,1,3) and (1,2,3), so both triangles end on the quad's last vertex:
-// the one flat shading takes, as in OpenGL.
+// Quads are cut into (0,1,2) and (0,2,3), the diagonal Mesa takes, which decides how colours
+// and texture coordinates spread over a quad that is not flat.
 void ensureQuadIndices(std::size_t quads) {
     State& s = state();
     emscripten_glBindBuffer(webgl::ELEMENT_ARRAY_BUFFER, s.indexBuffer);
@@ -318,7 +318,7 @@ void ensureQuadIndices(std::size_t quads) {
     std::vector<GLuint> indices(capacity * 6);
     for (std::size_t q = 0; q < capacity; ++q) {
         const auto b = static_cast<GLuint>(q * 4);
-        const GLuint quad[6] = {b, b + 1, b + 3, b + 1, b + 2, b + 3};
+        const GLuint quad[6] = {b, b + 1, b + 2, b, b + 2, b + 3};
         std::memcpy(&indices[q * 6], quad, sizeof quad);
     }
     emscripten_glBufferData(webgl::ELEMENT_ARRAY_BUFFER,
@@ -327,9 +327,15 @@ void ensureQuadIndices(std::size_t quads) {
     s.indexQuads = capacity;
 }
 
-void submit(GLenum mode, const Vertex* vertices, std::size_t count, bool line) {
+void submit(GLenum mode, Vertex* vertices, std::size_t count, bool line) {
     State& s = state();
     if (count == 0 || s.program == 0) return;
+    // A flat quad takes its last vertex's colour; the first triangle's own last vertex is the
+    // quad's third, which gets that colour (smooth colours are not used when flat).
+    if (mode == GL_QUADS && s.shadeModel == GL_FLAT) {
+        for (std::size_t q = 0; q + 3 < count; q += 4)
+            std::memcpy(vertices[q + 2].color, vertices[q + 3].color, sizeof vertices[q].color);
+    }
     emscripten_glUseProgram(s.program);
     emscripten_glBindVertexArray(s.vertexArray);
     emscripten_glBindBuffer(webgl::ARRAY_BUFFER, s.vertexBuffer);
@@ -404,7 +410,8 @@ void drawLinesAsQuads(const std::vector<std::pair<std::size_t, std::size_t>>& se
         }
         const float nx = -dy * across, ny = dx * across;
         const float ex = dx * along, ey = dy * along;
-        // The last corner belongs to the segment's second end, whose colour flat shading uses.
+        // The last two corners belong to the segment's second end, whose colour flat shading
+        // uses.
         const struct {
             const Vertex* end;
             float ox, oy, edge;
@@ -427,7 +434,7 @@ void drawLinesAsQuads(const std::vector<std::pair<std::size_t, std::size_t>>& se
     if (s.cullFace) emscripten_glEnable(GL_CULL_FACE);
 }
 
-void draw(GLenum mode, const Vertex* vertices, std::size_t count) {
+void draw(GLenum mode, Vertex* vertices, std::size_t count) {
     State& s = state();
     switch (mode) {
         case GL_QUADS:
