@@ -12,8 +12,8 @@ extern "C" {
 
 // The Run button: the click that also lets the page start its audio.
 EMSCRIPTEN_KEEPALIVE int quorvane_run(int windowed, int width, int height, int colorDepth) {
-    quorvane::web::WebSettings settings;
-    settings.windowed = windowed != 0;
+    quorvane::DisplaySettings settings;
+    settings.fullscreen = windowed == 0;
     settings.width = width;
     settings.height = height;
     settings.colorDepth = colorDepth;

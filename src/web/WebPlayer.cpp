@@ -58,8 +58,8 @@ Band bandOf(int width, int height) {
     return {0, (height - h) / 2, width, h};
 }
 
-void drawingBufferSize(double cssWidth, double cssHeight, const WebSettings& settings, int& width,
-                       int& height) {
+void drawingBufferSize(double cssWidth, double cssHeight, const DisplaySettings& settings,
+                       int& width, int& height) {
     cssWidth = std::max(cssWidth, 1.0);
     cssHeight = std::max(cssHeight, 1.0);
     const double bandCss = std::min(cssWidth, 2.0 * cssHeight);
@@ -117,7 +117,7 @@ void WebPlayer::resize(int width, int height) {
 
 double WebPlayer::now() { return paused ? pausedAt : clock->readTime(); }
 
-bool WebPlayer::run(const WebSettings& chosen) {
+bool WebPlayer::run(const DisplaySettings& chosen) {
     if (isRunning) return true;
     settings = chosen;
     if (!openContext()) return false;

@@ -5,18 +5,11 @@
 #include <vector>
 
 #include "app/DemoClock.h"
+#include "app/DisplaySettings.h"
 #include "platform/Sound.h"
 #include "web/WebPiece.h"
 
 namespace quorvane::web {
-
-// What the page's settings form chose.
-struct WebSettings {
-    bool windowed = false;
-    int width = 640;
-    int height = 480;
-    int colorDepth = 32;
-};
 
 // A rectangle in drawing-buffer pixels, origin at the bottom left as in OpenGL.
 struct Band {
@@ -28,8 +21,8 @@ Band bandOf(int width, int height);
 
 // The size of the canvas's drawing buffer for a canvas shown cssWidth x cssHeight: the window's
 // shape, at the scale where the band is as wide as the chosen resolution's band.
-void drawingBufferSize(double cssWidth, double cssHeight, const WebSettings& settings, int& width,
-                       int& height);
+void drawingBufferSize(double cssWidth, double cssHeight, const DisplaySettings& settings,
+                       int& width, int& height);
 
 // The player in the page: the WebGL 2 context on the canvas, the music, the clock, the
 // browser's animation-frame loop and the keys.
@@ -38,7 +31,7 @@ class WebPlayer {
     static WebPlayer& instance();
 
     // Starts the piece with the form's choices; false after showing a message in the page.
-    bool run(const WebSettings& settings);
+    bool run(const DisplaySettings& settings);
     // Ends the piece: music off, effects gone, the form shown again.
     void end();
     bool running() const { return isRunning; }
@@ -65,7 +58,7 @@ class WebPlayer {
     void showTime(double t);
     double now();
 
-    WebSettings settings;
+    DisplaySettings settings;
     WebPiece piece;
     platform::SoundSystem sound;
     platform::SoundSystem::Stream music = 0;

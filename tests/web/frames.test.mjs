@@ -87,3 +87,26 @@ test("the page loads without errors and keeps its threads", { skip }, async () =
   assert.deepEqual(errors, []);
   console.log(`page ready ${browser.loadMs} ms after navigation`);
 });
+
+test("Run starts the piece with its music; Space pauses, Home seeks, Esc brings the form back", { skip }, async () => {
+  await browser.reload();
+  const { page } = browser;
+  await page.setViewport({ width: 800, height: 400 });
+  await page.click("#mode");  // windowed: headless has no fullscreen to give
+  await page.click("#run");
+  assert.equal(await page.evaluate(() => document.getElementById("settings").hidden), true);
+  const audio = await page.evaluate(() => Module.SDL2?.audioContext?.state);
+  assert.equal(audio, "running", "the Run click starts the audio output");
+  await page.keyboard.press("Space");
+  const paused = await page.title();
+  assert.match(paused, /^q u o r v a n e +\d+\.\d s/);
+  await page.keyboard.press("Home");
+  assert.match(await page.title(), /^q u o r v a n e +0\.0 s/);
+  await page.keyboard.press("PageDown");
+  assert.match(await page.title(), /^q u o r v a n e +6\.0 s +rows/);
+  const size = await page.evaluate(() => [document.getElementById("canvas").width,
+                                          document.getElementById("canvas").height]);
+  assert.deepEqual(size, [640, 320], "an 800 x 400 window shows a 640 x 320 band, no bars");
+  await page.keyboard.press("Escape");
+  assert.equal(await page.evaluate(() => document.getElementById("settings").hidden), false);
+});
