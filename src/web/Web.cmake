@@ -10,7 +10,8 @@ if(NOT QUORVANE_WEB_LIBS OR NOT QUORVANE_NATIVE_BUILD)
 endif()
 
 file(GLOB_RECURSE WEB_CORE_SOURCES CONFIGURE_DEPENDS
-  src/math/*.cpp src/timeline/*.cpp src/image/*.cpp src/effects/*.cpp)
+  src/math/*.cpp src/timeline/*.cpp src/gl/*.cpp src/image/*.cpp src/effects/*.cpp
+  src/piece/*.cpp)
 file(GLOB WEB_SOURCES CONFIGURE_DEPENDS src/web/*.cpp src/web/fixedfunction/*.cpp)
 set(WEB_DATA ${QUORVANE_NATIVE_BUILD}/data)
 set(WEB_BANNER ${QUORVANE_NATIVE_BUILD}/tools/assets/banner/Banner.cpp)
@@ -23,7 +24,8 @@ set_target_properties(quorvane-web PROPERTIES OUTPUT_NAME quorvane SUFFIX .js
   RUNTIME_OUTPUT_DIRECTORY ${QUORVANE_WEB_OUT})
 # Our GL headers come before the system's: the effects' plain GL calls land in our layer.
 target_include_directories(quorvane-web BEFORE PRIVATE src/web/fixedfunction)
-target_include_directories(quorvane-web PRIVATE src ${QUORVANE_WEB_LIBS}/include)
+target_include_directories(quorvane-web PRIVATE src)
+target_include_directories(quorvane-web SYSTEM PRIVATE ${QUORVANE_WEB_LIBS}/include)
 target_compile_options(quorvane-web PRIVATE -pthread -Wall -Wextra)
 target_link_libraries(quorvane-web PRIVATE
   ${QUORVANE_WEB_LIBS}/lib/libSDL2.a ${QUORVANE_WEB_LIBS}/lib/libvorbisfile.a

@@ -1,12 +1,10 @@
 #include "web/WebPiece.h"
 
-#include <GL/gl.h>
-
 #include <algorithm>
 
+#include "gl/Frame.h"
 #include "math/Random.h"
-#include "timeline/DemoScript.h"
-#include "timeline/Frame.h"
+#include "piece/DemoScript.h"
 #include "web/fixedfunction/FixedFunction.h"
 
 namespace quorvane::web {
@@ -30,9 +28,10 @@ void WebPiece::teardown() {
 }
 
 void WebPiece::drawFrame(double t) {
-    beginFrame();
-    if (isBuilt) sequencer.update(t);
-    glFlush();
+    if (isBuilt)
+        quorvane::drawFrame(sequencer, t);
+    else
+        beginFrame();
 }
 
 const std::vector<double>& WebPiece::sceneStarts() {

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <string>
 
-#include "image/GlExtensions.h"
-#include "timeline/DemoScript.h"
-#include "timeline/Frame.h"
+#include "gl/Extensions.h"
+#include "gl/Frame.h"
+#include "piece/DemoScript.h"
 #include "web/Page.h"
 #include "web/fixedfunction/FixedFunction.h"
 
@@ -48,8 +48,8 @@ bool readWholeFile(const char* path, std::vector<std::uint8_t>& bytes) {
 
 }  // namespace
 
-Band bandOf(int width, int height) {
-    if (width * 3 == height * 4) return {0, height / 6, width, (2 * height) / 3};
+Viewport bandViewport(int width, int height) {
+    if (width * 3 == height * 4) return letterboxViewport(width, height);
     if (width >= 2 * height) {
         const int w = 2 * height;
         return {(width - w) / 2, 0, w, height};
@@ -111,7 +111,7 @@ void WebPlayer::resize(int width, int height) {
         bufferWidth = width;
         bufferHeight = height;
     }
-    const Band band = bandOf(width, height);
+    const Viewport band = bandViewport(width, height);
     glViewport(band.x, band.y, band.width, band.height);
 }
 

@@ -6,18 +6,15 @@
 
 #include "app/DemoClock.h"
 #include "app/DisplaySettings.h"
+#include "gl/Viewport.h"
 #include "platform/Sound.h"
 #include "web/WebPiece.h"
 
 namespace quorvane::web {
 
-// A rectangle in drawing-buffer pixels, origin at the bottom left as in OpenGL.
-struct Band {
-    int x, y, width, height;
-};
-
-// The largest centred 2:1 band of a width x height buffer; at 4:3 exactly (0, h/6, w, 2h/3).
-Band bandOf(int width, int height);
+// The largest centred 2:1 band of a width x height buffer: at 4:3 the letterbox the player
+// and the capture tool use, at other shapes with bars above and below or at the sides.
+Viewport bandViewport(int width, int height);
 
 // The size of the canvas's drawing buffer for a canvas shown cssWidth x cssHeight: the window's
 // shape, at the scale where the band is as wide as the chosen resolution's band.
