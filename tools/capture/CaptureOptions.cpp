@@ -82,7 +82,7 @@ std::string captureUsage() {
            "\n"
            "options:\n"
            "  --size WxH    frame size, each side 16..8192 (default 640x480); the picture is\n"
-           "                letterboxed like the player's: viewport (0, H/6, W, 2H/3)\n"
+           "                framed like the player: the largest centred 2:1 band\n"
            "  --from A      first frame time in seconds (default 0)\n"
            "  --to B        end time in seconds, excluded (default 141.7)\n"
            "  --fps N       frames per second, 1..1000 (default 60)\n"
