@@ -131,6 +131,8 @@ void ImplicitSurface::tessellate(const SurfaceView& view, QuadSink& out) {
     invProjX = 1.0f / P[0];
     invProjY = 1.0f / P[5];
     counters = Counters{};
+    passLanes = rayPool().lanes();
+    beginPass();
 
     sink = &out;
     out.begin();
@@ -241,26 +243,38 @@ bool ImplicitSurface::isFlat(const RayHit& a, const RayHit& b, const RayHit& c, 
     return b.normal.dot(d.normal) + a.normal.dot(c.normal) > 1.9f && ac * ac + bd * bd < 0.1f;
 }
 
-std::uint64_t ImplicitSurface::castSlots(const std::uint32_t* slots, std::size_t count) {
+CastJob ImplicitSurface::jobFor(const std::uint32_t* slots) const {
     SampleCache& cache = sampleCache();
+    CastJob job;
+    job.entries = cache.entries.data();
+    job.slots = slots;
+    job.stride = static_cast<std::uint32_t>(cache.stride);
+    job.bandTop = cache.bandTop;
+    return job;
+}
+
+std::uint64_t ImplicitSurface::castSlots(const std::uint32_t* slots, RaySource& source) {
+    const CastJob job = jobFor(slots);
     std::uint64_t evaluations = 0;
     const auto f = [this](float x, float y, float z) { return evaluate(x, y, z); };
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t slot = slots[i];
-        const int x = static_cast<int>(slot % static_cast<std::uint32_t>(cache.stride)) * 2;
-        const int y =
-            cache.bandTop + static_cast<int>(slot / static_cast<std::uint32_t>(cache.stride)) * 2;
-        RayHit& r = cache.entries[slot];
-        r = RayHit{};
-        Vec3 d;
-        float t1 = 0.0f;
-        float t2 = 0.0f;
-        if (rayFor(x, y, d, t1, t2)) {
-            r.t = t1;
-            r.hit = marchRay(f, eye, d, t2, stepScale, maxStep, tolerance, r.position, r.normal,
-                             r.t, evaluations)
-                        ? 1
-                        : 0;
+    std::size_t begin = 0, end = 0;
+    while (source.take(begin, end)) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::uint32_t slot = job.slots[i];
+            const int x = static_cast<int>(slot % job.stride) * 2;
+            const int y = job.bandTop + static_cast<int>(slot / job.stride) * 2;
+            RayHit& r = job.entries[slot];
+            r = RayHit{};
+            Vec3 d;
+            float t1 = 0.0f;
+            float t2 = 0.0f;
+            if (rayFor(x, y, d, t1, t2)) {
+                r.t = t1;
+                r.hit = marchRay(f, eye, d, t2, stepScale, maxStep, tolerance, r.position, r.normal,
+                                 r.t, evaluations)
+                            ? 1
+                            : 0;
+            }
         }
     }
     return evaluations;
@@ -269,10 +283,9 @@ std::uint64_t ImplicitSurface::castSlots(const std::uint32_t* slots, std::size_t
 void ImplicitSurface::castBand(const std::vector<std::uint32_t>& slots) {
     if (slots.empty()) return;
     counters.rays += slots.size();
-    counters.evaluations +=
-        rayPool().run(slots.size(), [this, &slots](std::size_t begin, std::size_t end) {
-            return castSlots(slots.data() + begin, end - begin);
-        });
+    counters.evaluations += rayPool().run(slots.size(), [this, &slots](RaySource& source) {
+        return castSlots(slots.data(), source);
+    });
     SampleCache& cache = sampleCache();
     for (const std::uint32_t slot : slots) cache.valid[slot] = 1;
 }
