@@ -3,10 +3,12 @@
 // on AArch64), and one lane without vectors. Each set has its own copy of the fields and the
 // marcher in a namespace of its own under a target pragma, so a wide copy never stands in for
 // a narrow one at link time and nothing wider than the baseline runs unless the CPU has it.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>

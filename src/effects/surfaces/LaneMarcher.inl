@@ -2,11 +2,10 @@
 // lanes. Deliberately without an include guard: included once per instruction set, in a
 // namespace of its own and under that set's target pragma (see SurfaceFields.inl).
 //
-// Each lane runs marchRay's steps operation for operation: the stage a lane is in (entering,
-// marching, halving, the three gradient offsets) only decides which of the results computed
-// for all lanes it keeps. A lane whose ray is done writes its hit and takes the next ray, so
-// the lanes stay full until the source runs dry. The hits are bit-identical to marchRay's for
-// any lane count.
+// Each lane runs marchRay's steps operation for operation, in three passes that keep every
+// lane doing the same kind of work: marching (a lane whose ray stops takes the next ray, so
+// the lanes stay full until the source runs dry), then halving the rays that stopped near the
+// surface, then their gradients. The hits are bit-identical to marchRay's for any lane count.
 
 // This set's copy of the fields, which the marcher calls.
 #include "effects/surfaces/SurfaceFields.inl"
@@ -36,212 +35,250 @@ inline unsigned laneBits(LaneMask m) {
 #endif
 }
 
+// What the marching pass leaves for the halving and gradient passes.
+struct StoppedRay {
+    std::uint32_t slot;
+    float t;             // the unrefined ray parameter the hit keeps
+    float v;             // the last field value
+    float p[3];          // the current point
+    float lo[3], hi[3];  // the bracket (halving only)
+};
+
+inline void storeLanes(float* to, Lanes v) { std::memcpy(to, &v, sizeof v); }
+
 template <class Surface>
 std::uint64_t marchLanes(const Surface& surface, const CastJob& job, RaySource& source) {
-    constexpr std::int32_t idle = -1, entering = 0, marching = 1, halving = 2, offsetX = 3,
-                           offsetY = 4, offsetZ = 5;
-
-    // Per-lane ray state; lo doubles as marchRay's `prev` until the halving starts.
-    Lanes dx = {}, dy = {}, dz = {}, farT = {}, t = {}, v = {};
-    Lanes px = {}, py = {}, pz = {}, lox = {}, loy = {}, loz = {}, hix = {}, hiy = {}, hiz = {};
-    Lanes gx = {}, gy = {};           // the gradient's x and y differences
-    Lanes qx = {}, qy = {}, qz = {};  // where the field is wanted next
-    LaneMask stage = LaneMask{} + idle;
-    LaneMask halvings = {};
-    LaneMask evaluations = {};
-    std::uint32_t slotOf[laneCount] = {};
-
     const Vec3 eye = surface.eye;
-    const float tolerance = surface.tolerance;
-    const Lanes tol = Lanes{} + tolerance;
-    const Lanes negTol = Lanes{} - tolerance;
+    const Lanes tol = Lanes{} + surface.tolerance;
+    const Lanes negTol = Lanes{} - surface.tolerance;
     const Lanes stepScale = Lanes{} + surface.stepScale;
     const Lanes maxStep = Lanes{} + surface.maxStep;
-    const Lanes offset = Lanes{} + 0.001f;
-    const Lanes zero = {};
+    const unsigned allLanes = (1u << laneCount) - 1u;
+    LaneMask evaluations = {};
+    std::vector<StoppedRay> halving, gradient;
 
-    std::size_t next = 0, end = 0;
-    // The next ray that enters the bounding sphere; misses are written as they come.
-    const auto claim = [&](std::uint32_t& slot, Vec3& d, float& t1, float& t2) {
+    // ---- marching: each lane steps its ray until it leaves the bound or comes near the
+    // surface; lanes take new rays as theirs stop ----
+    {
+        Lanes dx = {}, dy = {}, dz = {}, farT = {}, t = {}, v = {};
+        Lanes px = {}, py = {}, pz = {}, lx = {}, ly = {}, lz = {};  // l: the previous point
+        LaneMask active = {}, fresh = {};
+        std::uint32_t slotOf[laneCount] = {};
+        std::size_t next = 0, end = 0;
+        unsigned free = allLanes;
+        bool dry = false;
         for (;;) {
-            if (next == end && !source.take(next, end)) return false;
-            slot = job.slots[next++];
-            RayHit& out = job.entries[slot];
-            out = RayHit{};
-            const int x = static_cast<int>(slot % job.stride) * 2;
-            const int y = job.bandTop + static_cast<int>(slot / job.stride) * 2;
-            if (!surface.rayFor(x, y, d, t1, t2)) continue;
-            out.t = t1;
-            return true;
-        }
-    };
+            if (free != 0 && !dry) {
+                alignas(64) float nd[3][laneCount], nf[laneCount], nt[laneCount], np[3][laneCount];
+                alignas(64) std::int32_t take[laneCount] = {};
+                for (int i = 0; i < laneCount && !dry; ++i) {
+                    if ((free >> i & 1u) == 0) continue;
+                    for (;;) {
+                        if (next == end && !source.take(next, end)) {
+                            dry = true;
+                            break;
+                        }
+                        const std::uint32_t slot = job.slots[next++];
+                        RayHit& out = job.entries[slot];
+                        out = RayHit{};
+                        const int x = static_cast<int>(slot % job.stride) * 2;
+                        const int y = job.bandTop + static_cast<int>(slot / job.stride) * 2;
+                        Vec3 d;
+                        float t1 = 0.0f, t2 = 0.0f;
+                        if (!surface.rayFor(x, y, d, t1, t2)) continue;
+                        out.t = t1;
+                        const Vec3 p = eye + d * t1;
+                        nd[0][i] = d.x;
+                        nd[1][i] = d.y;
+                        nd[2][i] = d.z;
+                        nf[i] = t2;
+                        nt[i] = t1;
+                        np[0][i] = p.x;
+                        np[1][i] = p.y;
+                        np[2][i] = p.z;
+                        take[i] = -1;
+                        slotOf[i] = slot;
+                        break;
+                    }
+                }
+                LaneMask m;
+                std::memcpy(&m, take, sizeof m);
+                if (laneBits(m) != 0) {
+                    dx = m ? loadLanes(nd[0]) : dx;
+                    dy = m ? loadLanes(nd[1]) : dy;
+                    dz = m ? loadLanes(nd[2]) : dz;
+                    farT = m ? loadLanes(nf) : farT;
+                    t = m ? loadLanes(nt) : t;
+                    px = m ? loadLanes(np[0]) : px;
+                    py = m ? loadLanes(np[1]) : py;
+                    pz = m ? loadLanes(np[2]) : pz;
+                    active |= m;
+                    fresh = m;
+                }
+            }
+            if (laneBits(active) == 0) break;
 
-    // Lanes without a ray, to be given the next ones before the next evaluation.
-    unsigned free = (1u << laneCount) - 1u;
-    int running = 0;
-    for (;;) {
-        if (free != 0) {
-            // New rays go in with one select per state field.
-            alignas(64) float nd[3][laneCount], nf[laneCount], nt[laneCount], np[3][laneCount];
-            alignas(64) std::int32_t take[laneCount] = {};
+            v = at(surface, px, py, pz);
+            evaluations -= active;
+            // Entering the sphere inside the solid counts as a miss; else the entry point is
+            // the first previous point.
+            const LaneMask enterMiss = fresh & (v > Lanes{});
+            lx = fresh ? px : lx;
+            ly = fresh ? py : ly;
+            lz = fresh ? pz : lz;
+            fresh = LaneMask{};
+            const LaneMask stepping = active & ~enterMiss & (t < farT) & (v < negTol);
+            Lanes s = -v * stepScale;
+            s = s > maxStep ? maxStep : s;
+            lx = stepping ? px : lx;
+            ly = stepping ? py : ly;
+            lz = stepping ? pz : lz;
+            px = stepping ? px + dx * s : px;
+            py = stepping ? py + dy * s : py;
+            pz = stepping ? pz + dz * s : pz;
+            t = stepping ? t + s : t;
+            const LaneMask stopped = active & ~(stepping & (t < farT));
+            free = laneBits(stopped);
+            if (free == 0) continue;
+
+            // Rays that stopped: a miss past the bound, or near the surface for halving.
+            active &= ~stopped;
+            const unsigned missed = laneBits(enterMiss | (t >= farT));
+            alignas(64) float lt[laneCount], lv[laneCount], lp[3][laneCount], ll[3][laneCount];
+            storeLanes(lt, t);
+            storeLanes(lv, v);
+            storeLanes(lp[0], px);
+            storeLanes(lp[1], py);
+            storeLanes(lp[2], pz);
+            storeLanes(ll[0], lx);
+            storeLanes(ll[1], ly);
+            storeLanes(ll[2], lz);
+            const float tolerance = surface.tolerance;
             for (int i = 0; i < laneCount; ++i) {
                 if ((free >> i & 1u) == 0) continue;
-                Vec3 d;
-                float t1 = 0.0f, t2 = 0.0f;
-                std::uint32_t slot = 0;
-                if (!claim(slot, d, t1, t2)) break;  // the source is dry for every lane
-                const Vec3 p = eye + d * t1;
-                nd[0][i] = d.x;
-                nd[1][i] = d.y;
-                nd[2][i] = d.z;
-                nf[i] = t2;
-                nt[i] = t1;
-                np[0][i] = p.x;
-                np[1][i] = p.y;
-                np[2][i] = p.z;
-                take[i] = -1;
-                slotOf[i] = slot;
-                ++running;
+                if (missed >> i & 1u) {
+                    job.entries[slotOf[i]].t = lt[i];
+                    continue;
+                }
+                StoppedRay r{slotOf[i],
+                             lt[i],
+                             lv[i],
+                             {lp[0][i], lp[1][i], lp[2][i]},
+                             {ll[0][i], ll[1][i], ll[2][i]},
+                             {lp[0][i], lp[1][i], lp[2][i]}};
+                const bool off = r.v < -tolerance || r.v > tolerance;
+                (off ? halving : gradient).push_back(r);
             }
-            if (running == 0) break;
-            LaneMask m;
-            std::memcpy(&m, take, sizeof m);
-            if (laneBits(m) != 0) {
-                dx = m ? loadLanes(nd[0]) : dx;
-                dy = m ? loadLanes(nd[1]) : dy;
-                dz = m ? loadLanes(nd[2]) : dz;
-                farT = m ? loadLanes(nf) : farT;
-                t = m ? loadLanes(nt) : t;
-                px = m ? loadLanes(np[0]) : px;
-                py = m ? loadLanes(np[1]) : py;
-                pz = m ? loadLanes(np[2]) : pz;
-                qx = m ? px : qx;
-                qy = m ? py : qy;
-                qz = m ? pz : qz;
-                stage = m ? LaneMask{} + entering : stage;
-            }
-            free = 0;
-        }
-
-        const Lanes value = at(surface, qx, qy, qz);
-        evaluations -= stage >= 0;
-
-        const LaneMask isEntering = stage == entering;
-        const LaneMask isMarching = stage == marching;
-        const LaneMask isHalving = stage == halving;
-        const LaneMask isOffsetX = stage == offsetX;
-        const LaneMask isOffsetY = stage == offsetY;
-        const LaneMask isOffsetZ = stage == offsetZ;
-
-        // A halving step: the midpoint becomes the new lo or hi, and the current point.
-        const LaneMask below = value < zero;
-        const LaneMask toLo = isHalving & below;
-        const LaneMask toHi = isHalving & ~below;
-        lox = toLo ? qx : lox;
-        loy = toLo ? qy : loy;
-        loz = toLo ? qz : loz;
-        hix = toHi ? qx : hix;
-        hiy = toHi ? qy : hiy;
-        hiz = toHi ? qz : hiz;
-        px = isHalving ? qx : px;
-        py = isHalving ? qy : py;
-        pz = isHalving ? qz : pz;
-        halvings -= isHalving;
-
-        // The gradient by forward differences from the last value.
-        gx = isOffsetX ? v - value : gx;
-        gy = isOffsetY ? v - value : gy;
-        const Lanes gz = v - value;
-
-        v = (isEntering | isMarching | isHalving) ? value : v;
-
-        // Entering the sphere inside the solid counts as a miss.
-        const LaneMask enterMiss = isEntering & (v > zero);
-        const LaneMask entered = isEntering & ~enterMiss;
-        lox = entered ? px : lox;
-        loy = entered ? py : loy;
-        loz = entered ? pz : loz;
-
-        // One marching step, capped at maxStep.
-        const LaneMask going = entered | isMarching;
-        const LaneMask stepping = going & (t < farT) & (v < negTol);
-        Lanes s = -v * stepScale;
-        s = s > maxStep ? maxStep : s;
-        lox = stepping ? px : lox;
-        loy = stepping ? py : loy;
-        loz = stepping ? pz : loz;
-        px = stepping ? px + dx * s : px;
-        py = stepping ? py + dy * s : py;
-        pz = stepping ? pz + dz * s : pz;
-        t = stepping ? t + s : t;
-        const LaneMask more = stepping & (t < farT);
-        const LaneMask stopped = going & ~more;
-        const LaneMask pastFar = t >= farT;
-        const LaneMask marchMiss = stopped & pastFar;
-        const LaneMask refine = stopped & ~pastFar;
-        hix = refine ? px : hix;
-        hiy = refine ? py : hiy;
-        hiz = refine ? pz : hiz;
-        halvings = refine ? LaneMask{} : halvings;
-
-        // Halve again while the value is off the surface, at most maxBisections times.
-        const LaneMask deciding = refine | isHalving;
-        const LaneMask off = (v < negTol) | (v > tol);
-        const LaneMask halve = deciding & off & (halvings < ImplicitSurface::maxBisections);
-        const LaneMask toGradient = deciding & ~halve;
-        const Lanes mx = (lox + hix) * 0.5f;
-        const Lanes my = (loy + hiy) * 0.5f;
-        const Lanes mz = (loz + hiz) * 0.5f;
-
-        stage = more ? LaneMask{} + marching : stage;
-        stage = halve ? LaneMask{} + halving : stage;
-        stage = toGradient ? LaneMask{} + offsetX : stage;
-        stage = isOffsetX ? LaneMask{} + offsetY : stage;
-        stage = isOffsetY ? LaneMask{} + offsetZ : stage;
-        qx = more ? px : qx;
-        qy = more ? py : qy;
-        qz = more ? pz : qz;
-        qx = halve ? mx : qx;
-        qy = halve ? my : qy;
-        qz = halve ? mz : qz;
-        const LaneMask shifted = toGradient | isOffsetX | isOffsetY;
-        qx = shifted ? px : qx;
-        qy = shifted ? py : qy;
-        qz = shifted ? pz : qz;
-        qx = toGradient ? px + offset : qx;
-        qy = isOffsetX ? py + offset : qy;
-        qz = isOffsetY ? pz + offset : qz;
-
-        const LaneMask finished = enterMiss | marchMiss | isOffsetZ;
-        free = laneBits(finished);
-        if (free == 0) continue;
-        stage = finished ? LaneMask{} + idle : stage;
-        const unsigned hits = laneBits(isOffsetZ);
-        alignas(64) float lt[laneCount], lg[3][laneCount], lp[3][laneCount];
-        std::memcpy(lt, &t, sizeof lt);
-        std::memcpy(lg[0], &gx, sizeof lt);
-        std::memcpy(lg[1], &gy, sizeof lt);
-        std::memcpy(lg[2], &gz, sizeof lt);
-        std::memcpy(lp[0], &px, sizeof lt);
-        std::memcpy(lp[1], &py, sizeof lt);
-        std::memcpy(lp[2], &pz, sizeof lt);
-        for (int i = 0; i < laneCount; ++i) {
-            if ((free >> i & 1u) == 0) continue;
-            RayHit& out = job.entries[slotOf[i]];
-            out.t = lt[i];
-            if (hits >> i & 1u) {
-                const Vec3 n(lg[0][i], lg[1][i], lg[2][i]);
-                const float len = n.length();
-                out.normal = Vec3(n.x / len, n.y / len, n.z / len);
-                out.position = Vec3(lp[0][i], lp[1][i], lp[2][i]);
-                out.hit = 1;
-            }
-            --running;
         }
     }
+
+    // ---- halving between the last point outside and the first one near or inside ----
+    {
+        Lanes lx = {}, ly = {}, lz = {}, hx = {}, hy = {}, hz = {}, px = {}, py = {}, pz = {};
+        Lanes v = {};
+        LaneMask halvings = {}, active = {};
+        std::uint32_t index[laneCount] = {};
+        std::size_t next = 0;
+        unsigned free = allLanes;
+        for (;;) {
+            if (free != 0 && next < halving.size()) {
+                alignas(64) float nl[3][laneCount], nh[3][laneCount];
+                alignas(64) std::int32_t take[laneCount] = {};
+                for (int i = 0; i < laneCount && next < halving.size(); ++i) {
+                    if ((free >> i & 1u) == 0) continue;
+                    const StoppedRay& r = halving[next];
+                    for (int k = 0; k < 3; ++k) {
+                        nl[k][i] = r.lo[k];
+                        nh[k][i] = r.hi[k];
+                    }
+                    take[i] = -1;
+                    index[i] = static_cast<std::uint32_t>(next++);
+                }
+                LaneMask m;
+                std::memcpy(&m, take, sizeof m);
+                lx = m ? loadLanes(nl[0]) : lx;
+                ly = m ? loadLanes(nl[1]) : ly;
+                lz = m ? loadLanes(nl[2]) : lz;
+                hx = m ? loadLanes(nh[0]) : hx;
+                hy = m ? loadLanes(nh[1]) : hy;
+                hz = m ? loadLanes(nh[2]) : hz;
+                halvings = m ? LaneMask{} : halvings;
+                active |= m;
+            }
+            if (laneBits(active) == 0) break;
+
+            const Lanes mx = (lx + hx) * 0.5f;
+            const Lanes my = (ly + hy) * 0.5f;
+            const Lanes mz = (lz + hz) * 0.5f;
+            v = at(surface, mx, my, mz);
+            evaluations -= active;
+            const LaneMask below = v < Lanes{};
+            lx = below ? mx : lx;
+            ly = below ? my : ly;
+            lz = below ? mz : lz;
+            hx = below ? hx : mx;
+            hy = below ? hy : my;
+            hz = below ? hz : mz;
+            px = mx;
+            py = my;
+            pz = mz;
+            halvings -= LaneMask{} - 1;
+            const LaneMask off = (v < negTol) | (v > tol);
+            const LaneMask stopped = active & ~(off & (halvings < ImplicitSurface::maxBisections));
+            free = laneBits(stopped);
+            if (free == 0) continue;
+            active &= ~stopped;
+            alignas(64) float lv[laneCount], lp[3][laneCount];
+            storeLanes(lv, v);
+            storeLanes(lp[0], px);
+            storeLanes(lp[1], py);
+            storeLanes(lp[2], pz);
+            for (int i = 0; i < laneCount; ++i) {
+                if ((free >> i & 1u) == 0) continue;
+                StoppedRay r = halving[index[i]];
+                r.v = lv[i];
+                r.p[0] = lp[0][i];
+                r.p[1] = lp[1][i];
+                r.p[2] = lp[2][i];
+                gradient.push_back(r);
+            }
+        }
+    }
+
+    // ---- the gradient by forward differences from the last value, and the hits ----
+    std::uint64_t total = 0;
+    const Lanes offset = Lanes{} + 0.001f;
+    for (std::size_t first = 0; first < gradient.size(); first += laneCount) {
+        const std::size_t count = std::min<std::size_t>(laneCount, gradient.size() - first);
+        alignas(64) float nv[laneCount] = {}, np[3][laneCount] = {};
+        for (std::size_t i = 0; i < count; ++i) {
+            const StoppedRay& r = gradient[first + i];
+            nv[i] = r.v;
+            np[0][i] = r.p[0];
+            np[1][i] = r.p[1];
+            np[2][i] = r.p[2];
+        }
+        const Lanes v = loadLanes(nv);
+        const Lanes px = loadLanes(np[0]), py = loadLanes(np[1]), pz = loadLanes(np[2]);
+        alignas(64) float g[3][laneCount];
+        storeLanes(g[0], v - at(surface, px + offset, py, pz));
+        storeLanes(g[1], v - at(surface, px, py + offset, pz));
+        storeLanes(g[2], v - at(surface, px, py, pz + offset));
+        total += 3 * count;
+        for (std::size_t i = 0; i < count; ++i) {
+            const StoppedRay& r = gradient[first + i];
+            const Vec3 n(g[0][i], g[1][i], g[2][i]);
+            const float len = n.length();
+            RayHit& out = job.entries[r.slot];
+            out.t = r.t;
+            out.normal = Vec3(n.x / len, n.y / len, n.z / len);
+            out.position = Vec3(r.p[0], r.p[1], r.p[2]);
+            out.hit = 1;
+        }
+    }
+
     alignas(64) std::int32_t counted[laneCount];
     std::memcpy(counted, &evaluations, sizeof counted);
-    std::uint64_t total = 0;
     for (const std::int32_t c : counted) total += static_cast<std::uint32_t>(c);
     return total;
 }
