@@ -153,7 +153,13 @@ void ImplicitSurface::tessellate(const SurfaceView& view, QuadSink& out) {
                 prefetchBand(cache.bandTop,
                              std::min(cache.bandTop + SampleCache::bandHeight, height));
             }
-            for (int x0 = 0; x0 < width; x0 += tileSize) subdivide(x0, y0, tileSize);
+            for (int x0 = 0; x0 < width; x0 += tileSize) {
+                if (straightforward) {
+                    subdivide(x0, y0, tileSize);
+                } else {
+                    subdivideCached(cache, x0, y0, tileSize);
+                }
+            }
         }
     }
     out.end();
@@ -177,6 +183,27 @@ void ImplicitSurface::subdivide(int x, int y, int s) {
         subdivide(x + h, y, h);
         subdivide(x, y + h, h);
         subdivide(x + h, y + h, h);
+    }
+}
+
+// subdivide for a tile row whose samples are all in the band already: reads them in place.
+void ImplicitSurface::subdivideCached(const SampleCache& cache, int x, int y, int s) {
+    const RayHit& a = cache.entries[cache.index(x, y)];
+    const RayHit& b = cache.entries[cache.index(x, y + s)];
+    const RayHit& c = cache.entries[cache.index(x + s, y + s)];
+    const RayHit& d = cache.entries[cache.index(x + s, y)];
+    if (!a.hit && !b.hit && !c.hit && !d.hit) return;
+    if (a.hit && b.hit && c.hit && d.hit && (s <= 2 || isFlat(a, b, c, d))) {
+        sink->quad(a, b, c, d);
+        ++counters.quads;
+        return;
+    }
+    if (s > 2) {
+        const int h = s >> 1;
+        subdivideCached(cache, x, y, h);
+        subdivideCached(cache, x + h, y, h);
+        subdivideCached(cache, x, y + h, h);
+        subdivideCached(cache, x + h, y + h, h);
     }
 }
 

@@ -152,6 +152,7 @@ class ImplicitSurface {
 
   private:
     void castBand(const std::vector<std::uint32_t>& slots);
+    void subdivideCached(const SampleCache& cache, int x, int y, int size);
     void prefetchBand(int bandTop, int bandBottom);
     RayHit castRay(int x, int y);
 

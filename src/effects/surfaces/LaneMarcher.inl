@@ -5,7 +5,10 @@
 // Each lane runs marchRay's steps operation for operation, in three passes that keep every
 // lane doing the same kind of work: marching (a lane whose ray stops takes the next ray, so
 // the lanes stay full until the source runs dry), then halving the rays that stopped near the
-// surface, then their gradients. The hits are bit-identical to marchRay's for any lane count.
+// surface, then their gradients. Rays move between the passes through queues of one array per
+// field, in and out of lanes with expand and compress (one instruction each with AVX-512).
+// The ray set-up is vectorised too. The hits are bit-identical to marchRay's for any lane
+// count.
 
 // This set's copy of the fields, which the marcher calls.
 #include "effects/surfaces/SurfaceFields.inl"
@@ -20,11 +23,110 @@ inline Lanes loadLanes(const float* from) {
     return r;
 }
 
+inline void storeLanes(float* to, Lanes v) { std::memcpy(to, &v, sizeof v); }
+
+inline Lanes sqrtLanes(Lanes v) {
+#if QUORVANE_LANES == 16  // compiled under the AVX-512F target only
+    return reinterpret_cast<Lanes>(_mm512_sqrt_ps(reinterpret_cast<__m512>(v)));
+#elif QUORVANE_LANES == 8  // compiled under the AVX2 target only
+    return reinterpret_cast<Lanes>(_mm256_sqrt_ps(reinterpret_cast<__m256>(v)));
+#elif QUORVANE_LANES == 4 && defined(__SSE__)
+    return reinterpret_cast<Lanes>(_mm_sqrt_ps(reinterpret_cast<__m128>(v)));
+#else
+    for (int i = 0; i < laneCount; ++i) v[i] = std::sqrt(v[i]);
+    return v;
+#endif
+}
+
+// The lanes of `mask` take consecutive values from `from` (which has laneCount readable
+// floats), the others keep theirs.
+inline Lanes expandInto(Lanes old, unsigned mask, const float* from) {
+#if QUORVANE_LANES == 16  // compiled under the AVX-512F target only
+    return reinterpret_cast<Lanes>(_mm512_mask_expand_ps(
+        reinterpret_cast<__m512>(old), static_cast<__mmask16>(mask), _mm512_loadu_ps(from)));
+#else
+    alignas(64) float r[laneCount];
+    storeLanes(r, old);
+    int k = 0;
+    for (int i = 0; i < laneCount; ++i) {
+        if (mask >> i & 1u) r[i] = from[k++];
+    }
+    return loadLanes(r);
+#endif
+}
+
+// Writes the lanes of `mask`, in order, to consecutive floats at `to` (which has room for
+// laneCount).
+inline void compressTo(float* to, unsigned mask, Lanes v) {
+#if QUORVANE_LANES == 16  // compiled under the AVX-512F target only
+    _mm512_storeu_ps(
+        to, _mm512_maskz_compress_ps(static_cast<__mmask16>(mask), reinterpret_cast<__m512>(v)));
+#else
+    alignas(64) float r[laneCount];
+    storeLanes(r, v);
+    int k = 0;
+    for (int i = 0; i < laneCount; ++i) {
+        if (mask >> i & 1u) to[k++] = r[i];
+    }
+#endif
+}
+
+// The mask of the lanes whose bits are set.
+inline LaneMask maskOf(unsigned bits) {
+    LaneMask lane;
+    for (int i = 0; i < laneCount; ++i) lane[i] = 1 << i;
+    return ((LaneMask{} + static_cast<std::int32_t>(bits)) & lane) != 0;
+}
+
+inline int countOf(unsigned bits) { return __builtin_popcount(bits); }
+
+// The lowest `n` set bits of `bits`.
+inline unsigned lowestBits(unsigned bits, int n) {
+    unsigned m = 0;
+    for (; n > 0 && bits != 0; --n) {
+        const unsigned b = bits & (0u - bits);
+        m |= b;
+        bits ^= b;
+    }
+    return m;
+}
+
+// Rays between passes: one array per field, with room for a full vector past the end.
+template <int Fields>
+struct RayQueue {
+    std::vector<float> field[Fields];
+    std::size_t size = 0;
+    std::size_t first = 0;  // taken so far
+
+    std::size_t waiting() const { return size - first; }
+    // Room for `more` entries written by whole vectors.
+    void makeRoom(std::size_t more) {
+        const std::size_t need = size + more + laneCount;
+        if (field[0].size() >= need) return;
+        for (auto& f : field) f.resize(need * 2);
+    }
+    // Moves the waiting entries to the front.
+    void compact() {
+        if (first == 0) return;
+        for (auto& f : field) std::copy(f.begin() + first, f.begin() + size, f.begin());
+        size -= first;
+        first = 0;
+    }
+    // Appends the lanes of `mask` to field k; `added` then counts them in.
+    void put(int k, unsigned mask, Lanes v) { compressTo(field[k].data() + size, mask, v); }
+    void added(unsigned mask) { size += static_cast<std::size_t>(countOf(mask)); }
+    // The lanes of `mask` take the next waiting entries of field k; `taken` then moves on.
+    Lanes take(int k, unsigned mask, Lanes old) const {
+        return expandInto(old, mask, field[k].data() + first);
+    }
+    void taken(unsigned mask) { first += static_cast<std::size_t>(countOf(mask)); }
+};
+
 // One bit per lane whose mask is set.
 inline unsigned laneBits(LaneMask m) {
-#if QUORVANE_LANES == 16 && defined(__AVX512F__)
+#if QUORVANE_LANES == 16  // compiled under the AVX-512F target only
     return _mm512_test_epi32_mask(reinterpret_cast<__m512i>(m), reinterpret_cast<__m512i>(m));
-#elif QUORVANE_LANES == 8 && defined(__AVX__)
+#elif QUORVANE_LANES == 8  // compiled under the AVX2 target only
     return static_cast<unsigned>(_mm256_movemask_ps(reinterpret_cast<__m256>(m)));
 #elif QUORVANE_LANES == 4 && defined(__SSE__)
     return static_cast<unsigned>(_mm_movemask_ps(reinterpret_cast<__m128>(m)));
@@ -35,99 +137,129 @@ inline unsigned laneBits(LaneMask m) {
 #endif
 }
 
-// What the marching pass leaves for the halving and gradient passes.
-struct StoppedRay {
-    std::uint32_t slot;
-    float t;             // the unrefined ray parameter the hit keeps
-    float v;             // the last field value
-    float p[3];          // the current point
-    float lo[3], hi[3];  // the bracket (halving only)
-};
-
-inline void storeLanes(float* to, Lanes v) { std::memcpy(to, &v, sizeof v); }
+// Sets up the rays of the next run of slots from the source into `pending`: direction, far
+// end, start parameter, start point, slot. Rays that miss the bounding sphere are written
+// straight away. False when the source is dry.
+template <class Surface>
+bool setUpRays(const Surface& surface, const CastJob& job, RaySource& source,
+               RayQueue<9>& pending) {
+    std::size_t begin = 0, end = 0;
+    if (!source.take(begin, end)) return false;
+    const Vec3 eye = surface.eye;
+    const float hw = static_cast<float>(surface.halfWidth);
+    const float hh = static_cast<float>(surface.halfHeight);
+    const float c = eye.dot(eye) - surface.radiusSquared;
+    for (std::size_t block = begin; block < end; block += laneCount) {
+        const int n = static_cast<int>(std::min<std::size_t>(laneCount, end - block));
+        alignas(64) std::int32_t xs[laneCount] = {}, ys[laneCount] = {};
+        alignas(64) std::uint32_t slots[laneCount] = {};
+        for (int i = 0; i < n; ++i) {
+            const std::uint32_t slot = job.slots[block + static_cast<std::size_t>(i)];
+            job.entries[slot] = RayHit{};
+            slots[i] = slot;
+            xs[i] = static_cast<std::int32_t>(slot % job.stride) * 2 - surface.halfWidth;
+            ys[i] = surface.halfHeight -
+                    (job.bandTop + static_cast<std::int32_t>(slot / job.stride) * 2);
+        }
+        LaneMask xi, yi;
+        std::memcpy(&xi, xs, sizeof xi);
+        std::memcpy(&yi, ys, sizeof yi);
+        const Lanes u = __builtin_convertvector(xi, Lanes) * surface.invProjX / hw;
+        const Lanes v = __builtin_convertvector(yi, Lanes) * surface.invProjY / hh;
+        const Lanes dx = u * surface.right.x + v * surface.up.x - surface.back.x;
+        const Lanes dy = u * surface.right.y + v * surface.up.y - surface.back.y;
+        const Lanes dz = u * surface.right.z + v * surface.up.z - surface.back.z;
+        const Lanes a = dx * dx + dy * dy + dz * dz;
+        const Lanes b = 2.0f * (dx * eye.x + dy * eye.y + dz * eye.z);
+        const Lanes disc = b * b - 4.0f * a * c;
+        const LaneMask inside = disc > Lanes{};
+        const Lanes root = sqrtLanes(inside ? disc : Lanes{});
+        Lanes t1 = (-b - root) / (2.0f * a);
+        t1 = t1 < Lanes{} ? Lanes{} : t1;  // camera inside the sphere
+        const Lanes t2 = (root - b) / (2.0f * a);
+        // Otherwise the ray misses the sphere or the sphere lies behind the camera.
+        const unsigned hits = laneBits(inside & (t2 > Lanes{})) & ((1u << n) - 1u);
+        if (hits == 0) continue;
+        Lanes slotLanes;
+        std::memcpy(&slotLanes, slots, sizeof slotLanes);
+        pending.makeRoom(laneCount);
+        pending.put(0, hits, dx);
+        pending.put(1, hits, dy);
+        pending.put(2, hits, dz);
+        pending.put(3, hits, t2);
+        pending.put(4, hits, t1);
+        pending.put(5, hits, eye.x + dx * t1);
+        pending.put(6, hits, eye.y + dy * t1);
+        pending.put(7, hits, eye.z + dz * t1);
+        pending.put(8, hits, slotLanes);
+        pending.added(hits);
+    }
+    return true;
+}
 
 template <class Surface>
 std::uint64_t marchLanes(const Surface& surface, const CastJob& job, RaySource& source) {
-    const Vec3 eye = surface.eye;
     const Lanes tol = Lanes{} + surface.tolerance;
     const Lanes negTol = Lanes{} - surface.tolerance;
     const Lanes stepScale = Lanes{} + surface.stepScale;
     const Lanes maxStep = Lanes{} + surface.maxStep;
     const unsigned allLanes = (1u << laneCount) - 1u;
-    LaneMask evaluations = {};
-    std::vector<StoppedRay> halving, gradient;
+    std::uint64_t evaluations = 0;
+
+    // Rays set up and waiting to march: direction, far end, start parameter, start point, slot.
+    RayQueue<9> pending;
+    // Rays that stopped near the surface off the tolerance: slot, t, the bracket lo and hi.
+    RayQueue<8> halving;
+    // Rays whose point is final: slot, t, last value, point.
+    RayQueue<6> gradient;
 
     // ---- marching: each lane steps its ray until it leaves the bound or comes near the
     // surface; lanes take new rays as theirs stop ----
     {
-        Lanes dx = {}, dy = {}, dz = {}, farT = {}, t = {}, v = {};
+        Lanes dx = {}, dy = {}, dz = {}, farT = {}, t = {}, v = {}, slot = {};
         Lanes px = {}, py = {}, pz = {}, lx = {}, ly = {}, lz = {};  // l: the previous point
-        LaneMask active = {}, fresh = {};
-        std::uint32_t slotOf[laneCount] = {};
-        std::size_t next = 0, end = 0;
-        unsigned free = allLanes;
+        unsigned active = 0, fresh = 0, free = allLanes;
         bool dry = false;
         for (;;) {
-            if (free != 0 && !dry) {
-                alignas(64) float nd[3][laneCount], nf[laneCount], nt[laneCount], np[3][laneCount];
-                alignas(64) std::int32_t take[laneCount] = {};
-                for (int i = 0; i < laneCount && !dry; ++i) {
-                    if ((free >> i & 1u) == 0) continue;
-                    for (;;) {
-                        if (next == end && !source.take(next, end)) {
-                            dry = true;
-                            break;
-                        }
-                        const std::uint32_t slot = job.slots[next++];
-                        RayHit& out = job.entries[slot];
-                        out = RayHit{};
-                        const int x = static_cast<int>(slot % job.stride) * 2;
-                        const int y = job.bandTop + static_cast<int>(slot / job.stride) * 2;
-                        Vec3 d;
-                        float t1 = 0.0f, t2 = 0.0f;
-                        if (!surface.rayFor(x, y, d, t1, t2)) continue;
-                        out.t = t1;
-                        const Vec3 p = eye + d * t1;
-                        nd[0][i] = d.x;
-                        nd[1][i] = d.y;
-                        nd[2][i] = d.z;
-                        nf[i] = t2;
-                        nt[i] = t1;
-                        np[0][i] = p.x;
-                        np[1][i] = p.y;
-                        np[2][i] = p.z;
-                        take[i] = -1;
-                        slotOf[i] = slot;
-                        break;
-                    }
+            if (free != 0) {
+                while (!dry && pending.waiting() < static_cast<std::size_t>(countOf(free))) {
+                    pending.compact();
+                    dry = !setUpRays(surface, job, source, pending);
                 }
-                LaneMask m;
-                std::memcpy(&m, take, sizeof m);
-                if (laneBits(m) != 0) {
-                    dx = m ? loadLanes(nd[0]) : dx;
-                    dy = m ? loadLanes(nd[1]) : dy;
-                    dz = m ? loadLanes(nd[2]) : dz;
-                    farT = m ? loadLanes(nf) : farT;
-                    t = m ? loadLanes(nt) : t;
-                    px = m ? loadLanes(np[0]) : px;
-                    py = m ? loadLanes(np[1]) : py;
-                    pz = m ? loadLanes(np[2]) : pz;
+                const unsigned m =
+                    lowestBits(free, static_cast<int>(std::min<std::size_t>(
+                                         pending.waiting(), static_cast<std::size_t>(laneCount))));
+                if (m != 0) {
+                    pending.makeRoom(0);
+                    dx = pending.take(0, m, dx);
+                    dy = pending.take(1, m, dy);
+                    dz = pending.take(2, m, dz);
+                    farT = pending.take(3, m, farT);
+                    t = pending.take(4, m, t);
+                    px = pending.take(5, m, px);
+                    py = pending.take(6, m, py);
+                    pz = pending.take(7, m, pz);
+                    slot = pending.take(8, m, slot);
+                    pending.taken(m);
                     active |= m;
-                    fresh = m;
                 }
+                fresh = m;
+                free = 0;
             }
-            if (laneBits(active) == 0) break;
+            if (active == 0) break;
 
             v = at(surface, px, py, pz);
-            evaluations -= active;
+            evaluations += static_cast<std::uint64_t>(countOf(active));
+            const LaneMask isFresh = maskOf(fresh);
+            const LaneMask isActive = maskOf(active);
             // Entering the sphere inside the solid counts as a miss; else the entry point is
             // the first previous point.
-            const LaneMask enterMiss = fresh & (v > Lanes{});
-            lx = fresh ? px : lx;
-            ly = fresh ? py : ly;
-            lz = fresh ? pz : lz;
-            fresh = LaneMask{};
-            const LaneMask stepping = active & ~enterMiss & (t < farT) & (v < negTol);
+            const LaneMask enterMiss = isFresh & (v > Lanes{});
+            lx = isFresh ? px : lx;
+            ly = isFresh ? py : ly;
+            lz = isFresh ? pz : lz;
+            fresh = 0;
+            const LaneMask stepping = isActive & ~enterMiss & (t < farT) & (v < negTol);
             Lanes s = -v * stepScale;
             s = s > maxStep ? maxStep : s;
             lx = stepping ? px : lx;
@@ -137,81 +269,81 @@ std::uint64_t marchLanes(const Surface& surface, const CastJob& job, RaySource& 
             py = stepping ? py + dy * s : py;
             pz = stepping ? pz + dz * s : pz;
             t = stepping ? t + s : t;
-            const LaneMask stopped = active & ~(stepping & (t < farT));
-            free = laneBits(stopped);
-            if (free == 0) continue;
-
-            // Rays that stopped: a miss past the bound, or near the surface for halving.
+            const unsigned stopped = active & ~laneBits(stepping & (t < farT));
+            if (stopped == 0) continue;
             active &= ~stopped;
-            const unsigned missed = laneBits(enterMiss | (t >= farT));
-            alignas(64) float lt[laneCount], lv[laneCount], lp[3][laneCount], ll[3][laneCount];
-            storeLanes(lt, t);
-            storeLanes(lv, v);
-            storeLanes(lp[0], px);
-            storeLanes(lp[1], py);
-            storeLanes(lp[2], pz);
-            storeLanes(ll[0], lx);
-            storeLanes(ll[1], ly);
-            storeLanes(ll[2], lz);
-            const float tolerance = surface.tolerance;
-            for (int i = 0; i < laneCount; ++i) {
-                if ((free >> i & 1u) == 0) continue;
-                if (missed >> i & 1u) {
-                    job.entries[slotOf[i]].t = lt[i];
-                    continue;
+            free = stopped;
+
+            // A miss past the bound, or near the surface: halve, or straight to the gradient.
+            const unsigned missed = stopped & laneBits(enterMiss | (t >= farT));
+            const unsigned off = laneBits((v < negTol) | (v > tol));
+            if (missed != 0) {
+                alignas(64) float lt[laneCount];
+                alignas(64) std::uint32_t ls[laneCount];
+                storeLanes(lt, t);
+                std::memcpy(ls, &slot, sizeof ls);
+                for (int i = 0; i < laneCount; ++i) {
+                    if (missed >> i & 1u) job.entries[ls[i]].t = lt[i];
                 }
-                StoppedRay r{slotOf[i],
-                             lt[i],
-                             lv[i],
-                             {lp[0][i], lp[1][i], lp[2][i]},
-                             {ll[0][i], ll[1][i], ll[2][i]},
-                             {lp[0][i], lp[1][i], lp[2][i]}};
-                const bool off = r.v < -tolerance || r.v > tolerance;
-                (off ? halving : gradient).push_back(r);
+            }
+            const unsigned toHalve = stopped & ~missed & off;
+            const unsigned toGradient = stopped & ~missed & ~off;
+            if (toHalve != 0) {
+                halving.makeRoom(laneCount);
+                halving.put(0, toHalve, slot);
+                halving.put(1, toHalve, t);
+                halving.put(2, toHalve, lx);
+                halving.put(3, toHalve, ly);
+                halving.put(4, toHalve, lz);
+                halving.put(5, toHalve, px);
+                halving.put(6, toHalve, py);
+                halving.put(7, toHalve, pz);
+                halving.added(toHalve);
+            }
+            if (toGradient != 0) {
+                gradient.makeRoom(laneCount);
+                gradient.put(0, toGradient, slot);
+                gradient.put(1, toGradient, t);
+                gradient.put(2, toGradient, v);
+                gradient.put(3, toGradient, px);
+                gradient.put(4, toGradient, py);
+                gradient.put(5, toGradient, pz);
+                gradient.added(toGradient);
             }
         }
     }
 
     // ---- halving between the last point outside and the first one near or inside ----
     {
-        Lanes lx = {}, ly = {}, lz = {}, hx = {}, hy = {}, hz = {}, px = {}, py = {}, pz = {};
-        Lanes v = {};
-        LaneMask halvings = {}, active = {};
-        std::uint32_t index[laneCount] = {};
-        std::size_t next = 0;
-        unsigned free = allLanes;
+        Lanes lx = {}, ly = {}, lz = {}, hx = {}, hy = {}, hz = {}, slot = {}, t = {};
+        LaneMask halvings = {};
+        unsigned active = 0, free = allLanes;
         for (;;) {
-            if (free != 0 && next < halving.size()) {
-                alignas(64) float nl[3][laneCount], nh[3][laneCount];
-                alignas(64) std::int32_t take[laneCount] = {};
-                for (int i = 0; i < laneCount && next < halving.size(); ++i) {
-                    if ((free >> i & 1u) == 0) continue;
-                    const StoppedRay& r = halving[next];
-                    for (int k = 0; k < 3; ++k) {
-                        nl[k][i] = r.lo[k];
-                        nh[k][i] = r.hi[k];
-                    }
-                    take[i] = -1;
-                    index[i] = static_cast<std::uint32_t>(next++);
-                }
-                LaneMask m;
-                std::memcpy(&m, take, sizeof m);
-                lx = m ? loadLanes(nl[0]) : lx;
-                ly = m ? loadLanes(nl[1]) : ly;
-                lz = m ? loadLanes(nl[2]) : lz;
-                hx = m ? loadLanes(nh[0]) : hx;
-                hy = m ? loadLanes(nh[1]) : hy;
-                hz = m ? loadLanes(nh[2]) : hz;
-                halvings = m ? LaneMask{} : halvings;
+            if (free != 0 && halving.waiting() > 0) {
+                const unsigned m =
+                    lowestBits(free, static_cast<int>(std::min<std::size_t>(
+                                         halving.waiting(), static_cast<std::size_t>(laneCount))));
+                halving.makeRoom(0);
+                slot = halving.take(0, m, slot);
+                t = halving.take(1, m, t);
+                lx = halving.take(2, m, lx);
+                ly = halving.take(3, m, ly);
+                lz = halving.take(4, m, lz);
+                hx = halving.take(5, m, hx);
+                hy = halving.take(6, m, hy);
+                hz = halving.take(7, m, hz);
+                halving.taken(m);
+                halvings = maskOf(m) ? LaneMask{} : halvings;
                 active |= m;
             }
-            if (laneBits(active) == 0) break;
+            free = 0;
+            if (active == 0) break;
 
             const Lanes mx = (lx + hx) * 0.5f;
             const Lanes my = (ly + hy) * 0.5f;
             const Lanes mz = (lz + hz) * 0.5f;
-            v = at(surface, mx, my, mz);
-            evaluations -= active;
+            const Lanes v = at(surface, mx, my, mz);
+            evaluations += static_cast<std::uint64_t>(countOf(active));
             const LaneMask below = v < Lanes{};
             lx = below ? mx : lx;
             ly = below ? my : ly;
@@ -219,66 +351,56 @@ std::uint64_t marchLanes(const Surface& surface, const CastJob& job, RaySource& 
             hx = below ? hx : mx;
             hy = below ? hy : my;
             hz = below ? hz : mz;
-            px = mx;
-            py = my;
-            pz = mz;
             halvings -= LaneMask{} - 1;
             const LaneMask off = (v < negTol) | (v > tol);
-            const LaneMask stopped = active & ~(off & (halvings < ImplicitSurface::maxBisections));
-            free = laneBits(stopped);
-            if (free == 0) continue;
+            const unsigned stopped =
+                active & ~laneBits(off & (halvings < ImplicitSurface::maxBisections));
+            if (stopped == 0) continue;
             active &= ~stopped;
-            alignas(64) float lv[laneCount], lp[3][laneCount];
-            storeLanes(lv, v);
-            storeLanes(lp[0], px);
-            storeLanes(lp[1], py);
-            storeLanes(lp[2], pz);
-            for (int i = 0; i < laneCount; ++i) {
-                if ((free >> i & 1u) == 0) continue;
-                StoppedRay r = halving[index[i]];
-                r.v = lv[i];
-                r.p[0] = lp[0][i];
-                r.p[1] = lp[1][i];
-                r.p[2] = lp[2][i];
-                gradient.push_back(r);
-            }
+            free = stopped;
+            gradient.makeRoom(laneCount);
+            gradient.put(0, stopped, slot);
+            gradient.put(1, stopped, t);
+            gradient.put(2, stopped, v);
+            gradient.put(3, stopped, mx);
+            gradient.put(4, stopped, my);
+            gradient.put(5, stopped, mz);
+            gradient.added(stopped);
         }
     }
 
     // ---- the gradient by forward differences from the last value, and the hits ----
-    std::uint64_t total = 0;
     const Lanes offset = Lanes{} + 0.001f;
-    for (std::size_t first = 0; first < gradient.size(); first += laneCount) {
-        const std::size_t count = std::min<std::size_t>(laneCount, gradient.size() - first);
-        alignas(64) float nv[laneCount] = {}, np[3][laneCount] = {};
-        for (std::size_t i = 0; i < count; ++i) {
-            const StoppedRay& r = gradient[first + i];
-            nv[i] = r.v;
-            np[0][i] = r.p[0];
-            np[1][i] = r.p[1];
-            np[2][i] = r.p[2];
-        }
-        const Lanes v = loadLanes(nv);
-        const Lanes px = loadLanes(np[0]), py = loadLanes(np[1]), pz = loadLanes(np[2]);
-        alignas(64) float g[3][laneCount];
-        storeLanes(g[0], v - at(surface, px + offset, py, pz));
-        storeLanes(g[1], v - at(surface, px, py + offset, pz));
-        storeLanes(g[2], v - at(surface, px, py, pz + offset));
-        total += 3 * count;
-        for (std::size_t i = 0; i < count; ++i) {
-            const StoppedRay& r = gradient[first + i];
-            const Vec3 n(g[0][i], g[1][i], g[2][i]);
-            const float len = n.length();
-            RayHit& out = job.entries[r.slot];
-            out.t = r.t;
-            out.normal = Vec3(n.x / len, n.y / len, n.z / len);
-            out.position = Vec3(r.p[0], r.p[1], r.p[2]);
+    gradient.makeRoom(0);
+    for (std::size_t first = 0; first < gradient.size; first += laneCount) {
+        const int n = static_cast<int>(std::min<std::size_t>(laneCount, gradient.size - first));
+        const float* column[6];
+        for (int k = 0; k < 6; ++k) column[k] = gradient.field[k].data() + first;
+        const Lanes v = loadLanes(column[2]);
+        const Lanes px = loadLanes(column[3]), py = loadLanes(column[4]), pz = loadLanes(column[5]);
+        const Lanes gx = v - at(surface, px + offset, py, pz);
+        const Lanes gy = v - at(surface, px, py + offset, pz);
+        const Lanes gz = v - at(surface, px, py, pz + offset);
+        evaluations += 3u * static_cast<std::uint64_t>(n);
+        const Lanes len = sqrtLanes(gx * gx + gy * gy + gz * gz);
+        alignas(64) float nx[laneCount], ny[laneCount], nz[laneCount];
+        storeLanes(nx, gx / len);
+        storeLanes(ny, gy / len);
+        storeLanes(nz, gz / len);
+        const float* slots = column[0];
+        const float* ts = column[1];
+        const float* x = column[3];
+        const float* y = column[4];
+        const float* z = column[5];
+        for (int i = 0; i < n; ++i) {
+            std::uint32_t s;
+            std::memcpy(&s, slots + i, sizeof s);
+            RayHit& out = job.entries[s];
+            out.t = ts[i];
+            out.position = Vec3(x[i], y[i], z[i]);
+            out.normal = Vec3(nx[i], ny[i], nz[i]);
             out.hit = 1;
         }
     }
-
-    alignas(64) std::int32_t counted[laneCount];
-    std::memcpy(counted, &evaluations, sizeof counted);
-    for (const std::int32_t c : counted) total += static_cast<std::uint32_t>(c);
-    return total;
+    return evaluations;
 }

@@ -64,7 +64,7 @@ void RayPool::helperLoop(int index) {
 std::uint64_t RayPool::run(std::size_t count, const Work& work) {
     // Small runs of rays keep the threads finishing together; a few per lane keeps the
     // lanes busy between hand-outs.
-    const std::size_t grainSize = static_cast<std::size_t>(std::max(laneCount, 4));
+    const std::size_t grainSize = static_cast<std::size_t>(std::max(laneCount, 4) * 4);
     const int wanted = threadCount - 1;
     if (wanted <= 0 || count < minParallel) {
         std::atomic<std::size_t> cursor{0};
