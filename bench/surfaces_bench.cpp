@@ -110,6 +110,10 @@ void drawRow(benchmark::State& st, int row, Size size, Way way) {
 }
 
 const int registered = [] {
+    const int widest = widestLanes();
+    benchmark::AddCustomContext(
+        "ray caster", "widest lanes " + std::to_string(widest) + " (" + laneInstructionSet(widest) +
+                          "), " + std::to_string(rayPool().threads()) + " threads by default");
     std::vector<std::pair<Way, std::string>> ways = {{{Mode::Plain}, "plain"},
                                                      {{Mode::Frame}, "frame"}};
     for (const int lanes : {1, 4, 8, 16}) {

@@ -27,7 +27,8 @@ inline void storeLanes(float* to, Lanes v) { std::memcpy(to, &v, sizeof v); }
 
 inline Lanes sqrtLanes(Lanes v) {
 #if QUORVANE_LANES == 16  // compiled under the AVX-512F target only
-    return reinterpret_cast<Lanes>(_mm512_sqrt_ps(reinterpret_cast<__m512>(v)));
+    // The zero-masked form: the plain one reads an undefined register GCC warns about.
+    return reinterpret_cast<Lanes>(_mm512_maskz_sqrt_ps(0xFFFF, reinterpret_cast<__m512>(v)));
 #elif QUORVANE_LANES == 8  // compiled under the AVX2 target only
     return reinterpret_cast<Lanes>(_mm256_sqrt_ps(reinterpret_cast<__m256>(v)));
 #elif QUORVANE_LANES == 4 && defined(__SSE__)
@@ -137,6 +138,165 @@ inline unsigned laneBits(LaneMask m) {
 #endif
 }
 
+struct MarchLimits {
+    Lanes tol, negTol, stepScale, maxStep;
+};
+
+// A vector of marching rays: direction, far end, parameter, point, the previous point, slot.
+struct MarchGroup {
+    Lanes dx = {}, dy = {}, dz = {}, farT = {}, t = {}, slot = {};
+    Lanes px = {}, py = {}, pz = {}, lx = {}, ly = {}, lz = {};
+    unsigned active = 0;                     // lanes with a ray
+    unsigned fresh = 0;                      // lanes whose ray has not been evaluated yet
+    unsigned free = (1u << laneCount) - 1u;  // lanes waiting for a ray
+
+    // Free lanes take the next set-up rays, as many as there are.
+    void fill(RayQueue<9>& pending) {
+        const unsigned m =
+            lowestBits(free, static_cast<int>(std::min<std::size_t>(
+                                 pending.waiting(), static_cast<std::size_t>(laneCount))));
+        free = 0;
+        fresh = m;
+        if (m == 0) return;
+        pending.makeRoom(0);
+        dx = pending.take(0, m, dx);
+        dy = pending.take(1, m, dy);
+        dz = pending.take(2, m, dz);
+        farT = pending.take(3, m, farT);
+        t = pending.take(4, m, t);
+        px = pending.take(5, m, px);
+        py = pending.take(6, m, py);
+        pz = pending.take(7, m, pz);
+        slot = pending.take(8, m, slot);
+        pending.taken(m);
+        active |= m;
+    }
+
+    // One marching step from field value v; returns the lanes whose ray stopped.
+    unsigned advance(Lanes v, const MarchLimits& k) {
+        const LaneMask isFresh = maskOf(fresh);
+        // Entering the sphere inside the solid counts as a miss; else the entry point is the
+        // first previous point.
+        enterMiss = isFresh & (v > Lanes{});
+        lx = isFresh ? px : lx;
+        ly = isFresh ? py : ly;
+        lz = isFresh ? pz : lz;
+        fresh = 0;
+        const LaneMask stepping = maskOf(active) & ~enterMiss & (t < farT) & (v < k.negTol);
+        Lanes s = -v * k.stepScale;
+        s = s > k.maxStep ? k.maxStep : s;
+        lx = stepping ? px : lx;
+        ly = stepping ? py : ly;
+        lz = stepping ? pz : lz;
+        px = stepping ? px + dx * s : px;
+        py = stepping ? py + dy * s : py;
+        pz = stepping ? pz + dz * s : pz;
+        t = stepping ? t + s : t;
+        return active & ~laneBits(stepping & (t < farT));
+    }
+
+    // Hands the stopped rays on: a miss past the bound is written, a ray near the surface
+    // goes to halving, or straight to the gradient when already within the tolerance.
+    void retire(unsigned stopped, Lanes v, const MarchLimits& k, const CastJob& job,
+                RayQueue<8>& halving, RayQueue<6>& gradient) {
+        active &= ~stopped;
+        free = stopped;
+        const unsigned missed = stopped & laneBits(enterMiss | (t >= farT));
+        const unsigned off = laneBits((v < k.negTol) | (v > k.tol));
+        if (missed != 0) {
+            alignas(64) float lt[laneCount], ls[laneCount];
+            storeLanes(lt, t);
+            storeLanes(ls, slot);
+            for (int i = 0; i < laneCount; ++i) {
+                if ((missed >> i & 1u) == 0) continue;
+                std::uint32_t s;
+                std::memcpy(&s, ls + i, sizeof s);
+                job.entries[s].t = lt[i];
+            }
+        }
+        const unsigned toHalve = stopped & ~missed & off;
+        const unsigned toGradient = stopped & ~missed & ~off;
+        if (toHalve != 0) {
+            halving.makeRoom(laneCount);
+            halving.put(0, toHalve, slot);
+            halving.put(1, toHalve, t);
+            halving.put(2, toHalve, lx);
+            halving.put(3, toHalve, ly);
+            halving.put(4, toHalve, lz);
+            halving.put(5, toHalve, px);
+            halving.put(6, toHalve, py);
+            halving.put(7, toHalve, pz);
+            halving.added(toHalve);
+        }
+        if (toGradient != 0) {
+            gradient.makeRoom(laneCount);
+            gradient.put(0, toGradient, slot);
+            gradient.put(1, toGradient, t);
+            gradient.put(2, toGradient, v);
+            gradient.put(3, toGradient, px);
+            gradient.put(4, toGradient, py);
+            gradient.put(5, toGradient, pz);
+            gradient.added(toGradient);
+        }
+    }
+
+    LaneMask enterMiss = {};
+};
+
+// A vector of rays being halved: the bracket lo and hi, slot and parameter.
+struct HalvingGroup {
+    Lanes lx = {}, ly = {}, lz = {}, hx = {}, hy = {}, hz = {}, slot = {}, t = {};
+    LaneMask halvings = {};
+    unsigned active = 0;
+    unsigned free = (1u << laneCount) - 1u;
+
+    void fill(RayQueue<8>& halving) {
+        if (free == 0 || halving.waiting() == 0) return;
+        const unsigned m =
+            lowestBits(free, static_cast<int>(std::min<std::size_t>(
+                                 halving.waiting(), static_cast<std::size_t>(laneCount))));
+        free = 0;
+        halving.makeRoom(0);
+        slot = halving.take(0, m, slot);
+        t = halving.take(1, m, t);
+        lx = halving.take(2, m, lx);
+        ly = halving.take(3, m, ly);
+        lz = halving.take(4, m, lz);
+        hx = halving.take(5, m, hx);
+        hy = halving.take(6, m, hy);
+        hz = halving.take(7, m, hz);
+        halving.taken(m);
+        halvings = maskOf(m) ? LaneMask{} : halvings;
+        active |= m;
+    }
+
+    // One halving with the value v at the midpoint m; rays that are done go to the gradient.
+    void halve(Lanes v, Lanes mx, Lanes my, Lanes mz, const MarchLimits& k, RayQueue<6>& gradient) {
+        const LaneMask below = v < Lanes{};
+        lx = below ? mx : lx;
+        ly = below ? my : ly;
+        lz = below ? mz : lz;
+        hx = below ? hx : mx;
+        hy = below ? hy : my;
+        hz = below ? hz : mz;
+        halvings -= LaneMask{} - 1;
+        const LaneMask off = (v < k.negTol) | (v > k.tol);
+        const unsigned stopped =
+            active & ~laneBits(off & (halvings < ImplicitSurface::maxBisections));
+        if (stopped == 0) return;
+        active &= ~stopped;
+        free = stopped;
+        gradient.makeRoom(laneCount);
+        gradient.put(0, stopped, slot);
+        gradient.put(1, stopped, t);
+        gradient.put(2, stopped, v);
+        gradient.put(3, stopped, mx);
+        gradient.put(4, stopped, my);
+        gradient.put(5, stopped, mz);
+        gradient.added(stopped);
+    }
+};
+
 // Sets up the rays of the next run of slots from the source into `pending`: direction, far
 // end, start parameter, start point, slot. Rays that miss the bounding sphere are written
 // straight away. False when the source is dry.
@@ -203,7 +363,6 @@ std::uint64_t marchLanes(const Surface& surface, const CastJob& job, RaySource& 
     const Lanes negTol = Lanes{} - surface.tolerance;
     const Lanes stepScale = Lanes{} + surface.stepScale;
     const Lanes maxStep = Lanes{} + surface.maxStep;
-    const unsigned allLanes = (1u << laneCount) - 1u;
     std::uint64_t evaluations = 0;
 
     // Rays set up and waiting to march: direction, far end, start parameter, start point, slot.
@@ -214,158 +373,52 @@ std::uint64_t marchLanes(const Surface& surface, const CastJob& job, RaySource& 
     RayQueue<6> gradient;
 
     // ---- marching: each lane steps its ray until it leaves the bound or comes near the
-    // surface; lanes take new rays as theirs stop ----
+    // surface; lanes take new rays as theirs stop. Two groups of lanes march side by side so
+    // that the CPU overlaps their field evaluations. ----
     {
-        Lanes dx = {}, dy = {}, dz = {}, farT = {}, t = {}, v = {}, slot = {};
-        Lanes px = {}, py = {}, pz = {}, lx = {}, ly = {}, lz = {};  // l: the previous point
-        unsigned active = 0, fresh = 0, free = allLanes;
+        const MarchLimits limits{tol, negTol, stepScale, maxStep};
+        MarchGroup a, b;
         bool dry = false;
+        const auto fill = [&](MarchGroup& g) {
+            if (g.free == 0) return;
+            while (!dry && pending.waiting() < static_cast<std::size_t>(countOf(g.free))) {
+                pending.compact();
+                dry = !setUpRays(surface, job, source, pending);
+            }
+            g.fill(pending);
+        };
         for (;;) {
-            if (free != 0) {
-                while (!dry && pending.waiting() < static_cast<std::size_t>(countOf(free))) {
-                    pending.compact();
-                    dry = !setUpRays(surface, job, source, pending);
-                }
-                const unsigned m =
-                    lowestBits(free, static_cast<int>(std::min<std::size_t>(
-                                         pending.waiting(), static_cast<std::size_t>(laneCount))));
-                if (m != 0) {
-                    pending.makeRoom(0);
-                    dx = pending.take(0, m, dx);
-                    dy = pending.take(1, m, dy);
-                    dz = pending.take(2, m, dz);
-                    farT = pending.take(3, m, farT);
-                    t = pending.take(4, m, t);
-                    px = pending.take(5, m, px);
-                    py = pending.take(6, m, py);
-                    pz = pending.take(7, m, pz);
-                    slot = pending.take(8, m, slot);
-                    pending.taken(m);
-                    active |= m;
-                }
-                fresh = m;
-                free = 0;
-            }
-            if (active == 0) break;
-
-            v = at(surface, px, py, pz);
-            evaluations += static_cast<std::uint64_t>(countOf(active));
-            const LaneMask isFresh = maskOf(fresh);
-            const LaneMask isActive = maskOf(active);
-            // Entering the sphere inside the solid counts as a miss; else the entry point is
-            // the first previous point.
-            const LaneMask enterMiss = isFresh & (v > Lanes{});
-            lx = isFresh ? px : lx;
-            ly = isFresh ? py : ly;
-            lz = isFresh ? pz : lz;
-            fresh = 0;
-            const LaneMask stepping = isActive & ~enterMiss & (t < farT) & (v < negTol);
-            Lanes s = -v * stepScale;
-            s = s > maxStep ? maxStep : s;
-            lx = stepping ? px : lx;
-            ly = stepping ? py : ly;
-            lz = stepping ? pz : lz;
-            px = stepping ? px + dx * s : px;
-            py = stepping ? py + dy * s : py;
-            pz = stepping ? pz + dz * s : pz;
-            t = stepping ? t + s : t;
-            const unsigned stopped = active & ~laneBits(stepping & (t < farT));
-            if (stopped == 0) continue;
-            active &= ~stopped;
-            free = stopped;
-
-            // A miss past the bound, or near the surface: halve, or straight to the gradient.
-            const unsigned missed = stopped & laneBits(enterMiss | (t >= farT));
-            const unsigned off = laneBits((v < negTol) | (v > tol));
-            if (missed != 0) {
-                alignas(64) float lt[laneCount];
-                alignas(64) std::uint32_t ls[laneCount];
-                storeLanes(lt, t);
-                std::memcpy(ls, &slot, sizeof ls);
-                for (int i = 0; i < laneCount; ++i) {
-                    if (missed >> i & 1u) job.entries[ls[i]].t = lt[i];
-                }
-            }
-            const unsigned toHalve = stopped & ~missed & off;
-            const unsigned toGradient = stopped & ~missed & ~off;
-            if (toHalve != 0) {
-                halving.makeRoom(laneCount);
-                halving.put(0, toHalve, slot);
-                halving.put(1, toHalve, t);
-                halving.put(2, toHalve, lx);
-                halving.put(3, toHalve, ly);
-                halving.put(4, toHalve, lz);
-                halving.put(5, toHalve, px);
-                halving.put(6, toHalve, py);
-                halving.put(7, toHalve, pz);
-                halving.added(toHalve);
-            }
-            if (toGradient != 0) {
-                gradient.makeRoom(laneCount);
-                gradient.put(0, toGradient, slot);
-                gradient.put(1, toGradient, t);
-                gradient.put(2, toGradient, v);
-                gradient.put(3, toGradient, px);
-                gradient.put(4, toGradient, py);
-                gradient.put(5, toGradient, pz);
-                gradient.added(toGradient);
-            }
+            fill(a);
+            fill(b);
+            if ((a.active | b.active) == 0) break;
+            const Lanes va = at(surface, a.px, a.py, a.pz);
+            const Lanes vb = at(surface, b.px, b.py, b.pz);
+            evaluations += static_cast<std::uint64_t>(countOf(a.active) + countOf(b.active));
+            const unsigned stoppedA = a.advance(va, limits);
+            const unsigned stoppedB = b.advance(vb, limits);
+            if (stoppedA != 0) a.retire(stoppedA, va, limits, job, halving, gradient);
+            if (stoppedB != 0) b.retire(stoppedB, vb, limits, job, halving, gradient);
         }
     }
 
-    // ---- halving between the last point outside and the first one near or inside ----
+    // ---- halving between the last point outside and the first one near or inside, two
+    // groups side by side ----
     {
-        Lanes lx = {}, ly = {}, lz = {}, hx = {}, hy = {}, hz = {}, slot = {}, t = {};
-        LaneMask halvings = {};
-        unsigned active = 0, free = allLanes;
+        const MarchLimits limits{tol, negTol, stepScale, maxStep};
+        HalvingGroup a, b;
         for (;;) {
-            if (free != 0 && halving.waiting() > 0) {
-                const unsigned m =
-                    lowestBits(free, static_cast<int>(std::min<std::size_t>(
-                                         halving.waiting(), static_cast<std::size_t>(laneCount))));
-                halving.makeRoom(0);
-                slot = halving.take(0, m, slot);
-                t = halving.take(1, m, t);
-                lx = halving.take(2, m, lx);
-                ly = halving.take(3, m, ly);
-                lz = halving.take(4, m, lz);
-                hx = halving.take(5, m, hx);
-                hy = halving.take(6, m, hy);
-                hz = halving.take(7, m, hz);
-                halving.taken(m);
-                halvings = maskOf(m) ? LaneMask{} : halvings;
-                active |= m;
-            }
-            free = 0;
-            if (active == 0) break;
-
-            const Lanes mx = (lx + hx) * 0.5f;
-            const Lanes my = (ly + hy) * 0.5f;
-            const Lanes mz = (lz + hz) * 0.5f;
-            const Lanes v = at(surface, mx, my, mz);
-            evaluations += static_cast<std::uint64_t>(countOf(active));
-            const LaneMask below = v < Lanes{};
-            lx = below ? mx : lx;
-            ly = below ? my : ly;
-            lz = below ? mz : lz;
-            hx = below ? hx : mx;
-            hy = below ? hy : my;
-            hz = below ? hz : mz;
-            halvings -= LaneMask{} - 1;
-            const LaneMask off = (v < negTol) | (v > tol);
-            const unsigned stopped =
-                active & ~laneBits(off & (halvings < ImplicitSurface::maxBisections));
-            if (stopped == 0) continue;
-            active &= ~stopped;
-            free = stopped;
-            gradient.makeRoom(laneCount);
-            gradient.put(0, stopped, slot);
-            gradient.put(1, stopped, t);
-            gradient.put(2, stopped, v);
-            gradient.put(3, stopped, mx);
-            gradient.put(4, stopped, my);
-            gradient.put(5, stopped, mz);
-            gradient.added(stopped);
+            a.fill(halving);
+            b.fill(halving);
+            if ((a.active | b.active) == 0) break;
+            const Lanes mxa = (a.lx + a.hx) * 0.5f, mya = (a.ly + a.hy) * 0.5f,
+                        mza = (a.lz + a.hz) * 0.5f;
+            const Lanes mxb = (b.lx + b.hx) * 0.5f, myb = (b.ly + b.hy) * 0.5f,
+                        mzb = (b.lz + b.hz) * 0.5f;
+            const Lanes va = at(surface, mxa, mya, mza);
+            const Lanes vb = at(surface, mxb, myb, mzb);
+            evaluations += static_cast<std::uint64_t>(countOf(a.active) + countOf(b.active));
+            a.halve(va, mxa, mya, mza, limits, gradient);
+            b.halve(vb, mxb, myb, mzb, limits, gradient);
         }
     }
 
