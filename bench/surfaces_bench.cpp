@@ -18,9 +18,9 @@
 #include "effects/surfaces/RayPool.h"
 #include "effects/surfaces/SurfaceCatalogue.h"
 #include "effects/surfaces/SurfaceEffect.h"
+#include "gl/Frame.h"
+#include "piece/DemoScript.h"
 #include "support/GlTestContext.h"
-#include "timeline/DemoScript.h"
-#include "timeline/Frame.h"
 
 using namespace quorvane;
 
@@ -47,6 +47,8 @@ class NullSink final : public QuadSink {
 
 struct Shared {
     std::unique_ptr<test::GlTestContext> context;
+    NoiseTables noise = buildNoiseTables();
+    SurfaceWorkspace workspace;
     std::unique_ptr<SurfaceEffect> effect;
 };
 
@@ -54,7 +56,7 @@ Shared& shared() {
     static Shared s;
     if (!s.context) {
         s.context = std::make_unique<test::GlTestContext>(1920, 1080);
-        if (s.context->ok()) s.effect = std::make_unique<SurfaceEffect>(0);
+        if (s.context->ok()) s.effect = std::make_unique<SurfaceEffect>(0, s.noise, s.workspace);
     }
     return s;
 }
@@ -66,8 +68,9 @@ void drawRow(benchmark::State& st, int row, Size size, Way way) {
         return;
     }
     const TimelineEntry& r = demoScript[row];
-    ImplicitSurface* surface = surfaceTable(static_cast<int>((r.settings >> 20) & 15u));
-    RayPool& pool = rayPool();
+    ImplicitSurface* surface = s.effect->surfaces.surfaceTable(
+        static_cast<int>(SurfaceSettings::unpack(r.settings).surfaceIndex));
+    RayPool& pool = s.workspace.rayPool;
     const int lanesBefore = pool.lanes(), threadsBefore = pool.threads();
     if (way.lanes > 0) pool.setLanes(way.lanes);
     if (way.threads > 0) pool.setThreads(way.threads);
@@ -113,7 +116,7 @@ const int registered = [] {
     const int widest = widestLanes();
     benchmark::AddCustomContext(
         "ray caster", "widest lanes " + std::to_string(widest) + " (" + laneInstructionSet(widest) +
-                          "), " + std::to_string(rayPool().threads()) + " threads by default");
+                          "), " + std::to_string(RayPool().threads()) + " threads by default");
     std::vector<std::pair<Way, std::string>> ways = {{{Mode::Plain}, "plain"},
                                                      {{Mode::Frame}, "frame"}};
     for (const int lanes : {1, 4, 8, 16}) {

@@ -17,65 +17,83 @@
 #include "effects/surfaces/SurfaceCatalogue.h"
 #include "effects/surfaces/SurfaceEffect.h"
 #include "math/Mat4.h"
+#include "piece/DemoScript.h"
 #include "support/GlTestContext.h"
-#include "timeline/DemoScript.h"
 #include "timeline/Effect.h"
 
 using namespace quorvane;
 
 namespace {
 
-void ensureNoiseTables() {
-    static bool built = false;
-    if (!built) buildNoiseTables();
-    built = true;
+// The surfaces as the piece draws them: one set of noise tables, one workspace.
+const NoiseTables& noiseTables() {
+    static const NoiseTables tables = buildNoiseTables();
+    return tables;
+}
+SurfaceWorkspace& sharedWorkspace() {
+    static SurfaceWorkspace shared;
+    return shared;
+}
+ImplicitSurface* surfaceTable(int index) {
+    static SurfaceCatalogue catalogue(noiseTables(), sharedWorkspace());
+    return catalogue.surfaceTable(index);
 }
 
 // ---- noise ----
 
 TEST(GradientNoise, PermutationStartsAsDesignedAndIsAPermutation) {
-    ensureNoiseTables();
-    EXPECT_EQ(noisePermutation[0], 237);
-    EXPECT_EQ(noisePermutation[1], 121);
-    EXPECT_EQ(noisePermutation[2], 196);
-    EXPECT_EQ(noisePermutation[3], 80);
-    std::set<int> seen(noisePermutation.begin(), noisePermutation.end());
+    EXPECT_EQ(noiseTables().noisePermutation[0], 237);
+    EXPECT_EQ(noiseTables().noisePermutation[1], 121);
+    EXPECT_EQ(noiseTables().noisePermutation[2], 196);
+    EXPECT_EQ(noiseTables().noisePermutation[3], 80);
+    std::set<int> seen(noiseTables().noisePermutation.begin(),
+                       noiseTables().noisePermutation.end());
     EXPECT_EQ(seen.size(), 256u);
     EXPECT_EQ(*seen.begin(), 0);
     EXPECT_EQ(*seen.rbegin(), 255);
 }
 
 TEST(GradientNoise, GradientsAreUnitVectorsStartingWithTheFirstDraw) {
-    ensureNoiseTables();
-    EXPECT_NEAR(noiseGradients[0][0], -0.93514f, 1e-5f);
-    EXPECT_NEAR(noiseGradients[0][1], -0.35427f, 1e-5f);
-    for (const auto& g : noiseGradients) EXPECT_NEAR(std::hypot(g[0], g[1]), 1.0f, 1e-5f);
+    EXPECT_NEAR(noiseTables().noiseGradients[0][0], -0.93514f, 1e-5f);
+    EXPECT_NEAR(noiseTables().noiseGradients[0][1], -0.35427f, 1e-5f);
+    for (const auto& g : noiseTables().noiseGradients)
+        EXPECT_NEAR(std::hypot(g[0], g[1]), 1.0f, 1e-5f);
+}
+
+TEST(GradientNoise, EveryBuildGivesTheSameTables) {
+    const NoiseTables again = buildNoiseTables();
+    EXPECT_EQ(again.noisePermutation, noiseTables().noisePermutation);
+    EXPECT_EQ(again.noiseGradients, noiseTables().noiseGradients);
 }
 
 TEST(GradientNoise, ContinuousAcrossLatticeLinesAndZeroOnLatticePoints) {
-    ensureNoiseTables();
     const float eps = 1e-4f;
     for (int k = -5; k <= 5; ++k) {
         const float line = static_cast<float>(k);
         for (float other : {-2.7f, -0.3f, 0.45f, 1.9f, 3.3f}) {
-            const float at = gradientNoise(line, other);
-            EXPECT_NEAR(gradientNoise(line - eps, other), at, 1e-3f) << "U line " << k;
-            EXPECT_NEAR(gradientNoise(line + eps, other), at, 1e-3f) << "U line " << k;
-            const float atV = gradientNoise(other, line);
-            EXPECT_NEAR(gradientNoise(other, line - eps), atV, 1e-3f) << "V line " << k;
-            EXPECT_NEAR(gradientNoise(other, line + eps), atV, 1e-3f) << "V line " << k;
+            const float at = gradientNoise(noiseTables(), line, other);
+            EXPECT_NEAR(gradientNoise(noiseTables(), line - eps, other), at, 1e-3f)
+                << "U line " << k;
+            EXPECT_NEAR(gradientNoise(noiseTables(), line + eps, other), at, 1e-3f)
+                << "U line " << k;
+            const float atV = gradientNoise(noiseTables(), other, line);
+            EXPECT_NEAR(gradientNoise(noiseTables(), other, line - eps), atV, 1e-3f)
+                << "V line " << k;
+            EXPECT_NEAR(gradientNoise(noiseTables(), other, line + eps), atV, 1e-3f)
+                << "V line " << k;
         }
-        EXPECT_FLOAT_EQ(gradientNoise(line, 2.0f), 0.0f);
+        EXPECT_FLOAT_EQ(gradientNoise(noiseTables(), line, 2.0f), 0.0f);
     }
     // Repeats every 4 units, and is not flat.
-    EXPECT_NEAR(gradientNoise(0.3f, 0.6f), gradientNoise(4.3f, -3.4f), 1e-5f);
+    EXPECT_NEAR(gradientNoise(noiseTables(), 0.3f, 0.6f), gradientNoise(noiseTables(), 4.3f, -3.4f),
+                1e-5f);
     float spread = 0.0f;
     for (int i = 0; i < 50; ++i)
-        spread = std::max(spread, std::fabs(gradientNoise(i * 0.17f, i * 0.23f)));
+        spread = std::max(spread, std::fabs(gradientNoise(noiseTables(), i * 0.17f, i * 0.23f)));
     EXPECT_GT(spread, 0.1f);
     // Values no float can place inside a cell give 0 instead of an overflowing cell index.
-    EXPECT_EQ(gradientNoise(3e30f, 0.5f), 0.0f);
-    EXPECT_EQ(gradientNoise(0.5f, NAN), 0.0f);
+    EXPECT_EQ(gradientNoise(noiseTables(), 3e30f, 0.5f), 0.0f);
+    EXPECT_EQ(gradientNoise(noiseTables(), 0.5f, NAN), 0.0f);
 }
 
 // ---- rotationMatrix ----
@@ -105,7 +123,6 @@ TEST(RotationMatrix, EqualsGlRotateAndIdentityForZeroAxis) {
 // ---- fields by hand ----
 
 TEST(SurfaceFields, ValuesAtPointsWorkedByHand) {
-    ensureNoiseTables();
     const Vec3 far(100.0f, 100.0f, 100.0f);
 
     auto* power = static_cast<PowerSurface*>(surfaceTable(6));
@@ -221,7 +238,7 @@ class RecordingSink final : public QuadSink {
 class Ball final : public ImplicitSurface {
   public:
     Ball(Vec3 c, float r, float bound = 3.0f, int tile = 16)
-        : ImplicitSurface(0.5f, bound, tile), centre(c), r2(r * r) {}
+        : ImplicitSurface(sharedWorkspace(), 0.5f, bound, tile), centre(c), r2(r * r) {}
     void animate(float) override {}
     float evaluate(float x, float y, float z) const override {
         const Vec3 d = Vec3(x, y, z) - centre;
@@ -297,7 +314,7 @@ TEST(RayCaster, CameraInsideTheBoundMarchesFromTheEye) {
     // Solid outside the unit sphere; the camera sits at the centre, inside the bound of 3.
     class Hollow final : public ImplicitSurface {
       public:
-        Hollow() : ImplicitSurface(0.5f, 3.0f, 16) {}
+        Hollow() : ImplicitSurface(sharedWorkspace(), 0.5f, 3.0f, 16) {}
         void animate(float) override {}
         float evaluate(float x, float y, float z) const override {
             return x * x + y * y + z * z - 1.0f;
@@ -360,7 +377,7 @@ TEST(RayCaster, FlatnessUsesDiagonalNormalsAndUnrefinedParameters) {
 TEST(RayCaster, BisectionEndsOnAFieldThatJumps) {
     class Step final : public ImplicitSurface {
       public:
-        Step() : ImplicitSurface(0.5f, 2.0f, 16) {}
+        Step() : ImplicitSurface(sharedWorkspace(), 0.5f, 2.0f, 16) {}
         void animate(float) override {}
         float evaluate(float, float, float z) const override { return z < 0.3f ? 1.0f : -1.0f; }
     } step;
@@ -600,7 +617,7 @@ std::vector<int> runnableLaneWidths() {
 // several thread counts; all must emit the same quads in the same order.
 void expectEveryWayAgrees(ImplicitSurface& s, const SurfaceView& view, const std::string& what,
                           bool expectQuads = true) {
-    RayPool& pool = rayPool();
+    RayPool& pool = sharedWorkspace().rayPool;
     const int lanesBefore = pool.lanes(), threadsBefore = pool.threads();
     RecordingSink plain;
     s.straightforward = true;
@@ -634,7 +651,6 @@ void expectEveryWayAgrees(ImplicitSurface& s, const SurfaceView& view, const std
 }
 
 TEST(RayCaster, EveryWayOfCastingEmitsTheSameQuadsForHandPlacedCameras) {
-    ensureNoiseTables();
     test::GlTestContext gl(32, 32);
     ASSERT_TRUE(gl.ok()) << gl.error();
     struct Case {
@@ -677,14 +693,15 @@ struct Size {
 TEST(RayCaster, EveryWayOfCastingEmitsTheSameQuadsOnEveryScriptRow) {
     test::GlTestContext gl(64, 64);
     ASSERT_TRUE(gl.ok()) << gl.error();
-    SurfaceEffect effect(0);  // builds the noise tables
+    SurfaceEffect effect(0, noiseTables(), sharedWorkspace());
     const Size sizes[] = {{320, 160}, {640, 320}, {1024, 512}, {1280, 640}};
     int rows = 0;
     for (int row = 0; row < demoScriptRowCount; ++row) {
         const TimelineEntry& r = demoScript[row];
         if (r.type != 7) continue;
         ++rows;
-        ImplicitSurface* s = surfaceTable(static_cast<int>((r.settings >> 20) & 15u));
+        ImplicitSurface* s = effect.surfaces.surfaceTable(
+            static_cast<int>(SurfaceSettings::unpack(r.settings).surfaceIndex));
         ASSERT_NE(s, nullptr) << row;
         for (const Size& size : sizes) {
             for (const double along : {0.25, 0.75}) {

@@ -50,8 +50,8 @@ class QuadSink {
 };
 
 // The sample hits of a band of 64 pixel rows (33 sample rows at even coordinates), moving down
-// with the tile rows; its last row is carried over as the next band's first. One instance is
-// shared by every surface. Columns are sized from the viewport of the pass.
+// with the tile rows; its last row is carried over as the next band's first. Columns are sized
+// from the viewport of the pass.
 struct SampleCache {
     static constexpr int bandRows = 33;
     static constexpr int bandHeight = 64;
@@ -71,14 +71,21 @@ struct SampleCache {
     }
 };
 
-SampleCache& sampleCache();
+// What the passes of every surface share: the band cache, the ray pool and the quad
+// array (kept between passes so a frame does not allocate). Memory and a thread only.
+struct SurfaceWorkspace {
+    SampleCache sampleCache;
+    RayPool rayPool;
+    std::vector<float> quadVertices;
+};
 
 // A solid given by a scalar field, positive inside, confined to a bounding sphere around the
 // origin, drawn by casting rays through an adaptive grid of screen tiles and joining the hits
 // into lit quads for the current OpenGL camera.
 class ImplicitSurface {
   public:
-    ImplicitSurface(float stepScale, float radius, int tileSize);
+    // The workspace is not owned and must outlive the surface.
+    ImplicitSurface(SurfaceWorkspace& workspace, float stepScale, float radius, int tileSize);
     ImplicitSurface(const ImplicitSurface&) = delete;
     ImplicitSurface& operator=(const ImplicitSurface&) = delete;
     virtual ~ImplicitSurface() = default;
@@ -139,6 +146,8 @@ class ImplicitSurface {
     bool rayFor(int x, int y, Vec3& direction, float& t1, float& t2) const;
 
   protected:
+    SurfaceWorkspace& workspace;
+
     // Called on the drawing thread before a pass casts its first ray.
     virtual void beginPass() {}
     // Casts the rays of the cache entries `slots` that the source hands out into the cache.

@@ -80,8 +80,6 @@ class RayPool {
     std::uint64_t helperSum = 0;
 };
 
-RayPool& rayPool();
-
 // The widest lane count this CPU runs (16 with AVX-512F, 8 with AVX2, else 4), and the
 // instruction set a lane count is compiled for.
 int widestLanes();

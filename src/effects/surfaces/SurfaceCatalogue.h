@@ -14,21 +14,24 @@ namespace quorvane {
 // Four spherical blobs of radius 1 under a layer of noise.
 class NoisyBlobs final : public InlineFieldSurface<NoisyBlobs> {
   public:
-    NoisyBlobs() : InlineFieldSurface(4.5f, 2.0f, 32) {}
+    NoisyBlobs(const NoiseTables& noise_, SurfaceWorkspace& workspace_)
+        : InlineFieldSurface(workspace_, 4.5f, 2.0f, 32), noise(noise_) {}
     void animate(float phase) override;
 
+    const NoiseTables& noise;
     Vec3 centres[4];
     // The noise gradients as the lanes look them up, taken from the tables at each pass.
     NoiseLattice lattice;
 
   protected:
-    void beginPass() override { lattice = NoiseLattice::fromTables(); }
+    void beginPass() override { lattice = NoiseLattice::fromTables(noise); }
 };
 
 // In each octant a pair of square rings of round tubes, mirrored and spinning.
 class RingCluster final : public InlineFieldSurface<RingCluster> {
   public:
-    RingCluster() : InlineFieldSurface(1.8f, 1.5f, 32) {}
+    explicit RingCluster(SurfaceWorkspace& workspace_)
+        : InlineFieldSurface(workspace_, 1.8f, 1.5f, 32) {}
     void animate(float phase) override;
 
     Mat4 orientation;
@@ -38,7 +41,8 @@ class RingCluster final : public InlineFieldSurface<RingCluster> {
 // A slice of a quaternion Julia set.
 class QuaternionJulia final : public InlineFieldSurface<QuaternionJulia> {
   public:
-    QuaternionJulia() : InlineFieldSurface(0.2f, 1.5f, 16) {}
+    explicit QuaternionJulia(SurfaceWorkspace& workspace_)
+        : InlineFieldSurface(workspace_, 0.2f, 1.5f, 16) {}
     void animate(float phase) override;
 
     float juliaConstant[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -47,7 +51,10 @@ class QuaternionJulia final : public InlineFieldSurface<QuaternionJulia> {
 // Three rounded-cube blobs (eighth-power distance) that merge.
 class CubeBlobs final : public InlineFieldSurface<CubeBlobs> {
   public:
-    CubeBlobs() : InlineFieldSurface(6.5f, 3.0f, 16) { maxStep = 0.2f; }
+    explicit CubeBlobs(SurfaceWorkspace& workspace_)
+        : InlineFieldSurface(workspace_, 6.5f, 3.0f, 16) {
+        maxStep = 0.2f;
+    }
     void animate(float phase) override;
 
     Vec3 centres[3];
@@ -56,7 +63,10 @@ class CubeBlobs final : public InlineFieldSurface<CubeBlobs> {
 // Like CubeBlobs, each blob tumbling.
 class SpinningCubeBlobs final : public InlineFieldSurface<SpinningCubeBlobs> {
   public:
-    SpinningCubeBlobs() : InlineFieldSurface(4.5f, 3.0f, 16) { maxStep = 0.2f; }
+    explicit SpinningCubeBlobs(SurfaceWorkspace& workspace_)
+        : InlineFieldSurface(workspace_, 4.5f, 3.0f, 16) {
+        maxStep = 0.2f;
+    }
     void animate(float phase) override;
 
     Vec3 centres[3];
@@ -67,7 +77,8 @@ class SpinningCubeBlobs final : public InlineFieldSurface<SpinningCubeBlobs> {
 template <class Derived>
 class SineOffsetSurface : public InlineFieldSurface<Derived> {
   public:
-    SineOffsetSurface() : InlineFieldSurface<Derived>(0.8f, 3.0f, 16) {}
+    explicit SineOffsetSurface(SurfaceWorkspace& workspace_)
+        : InlineFieldSurface<Derived>(workspace_, 0.8f, 3.0f, 16) {}
     void animate(float phase) override { offset = std::sin(phase); }
 
     float offset = 0.0f;
@@ -76,17 +87,20 @@ class SineOffsetSurface : public InlineFieldSurface<Derived> {
 // A cube of half-size 1 with a moving spherical cavity holding a smaller ball.
 class CarvedCube final : public SineOffsetSurface<CarvedCube> {
   public:
+    using SineOffsetSurface::SineOffsetSurface;
 };
 
 // (x^8 + z^2) y^8 = 1; the field ignores the phase, only the camera moves.
 class PowerSurface final : public SineOffsetSurface<PowerSurface> {
   public:
+    using SineOffsetSurface::SineOffsetSurface;
 };
 
 // Eight mirrored boxes of half-size 0.3 with bulging corners and edges, spinning.
 class BoxCluster final : public InlineFieldSurface<BoxCluster> {
   public:
-    BoxCluster() : InlineFieldSurface(0.8f, 1.2f, 32) {}
+    explicit BoxCluster(SurfaceWorkspace& workspace_)
+        : InlineFieldSurface(workspace_, 0.8f, 1.2f, 32) {}
     void animate(float phase) override;
 
     Mat4 orientation;
@@ -94,8 +108,28 @@ class BoxCluster final : public InlineFieldSurface<BoxCluster> {
 };
 
 inline constexpr int surfaceCount = 8;
-// The one instance of surface `index` (0..7); null for any other index.
-ImplicitSurface* surfaceTable(int index);
+
+// The eight surfaces, drawn with one set of noise tables and one workspace (neither owned).
+class SurfaceCatalogue {
+  public:
+    SurfaceCatalogue(const NoiseTables& noise, SurfaceWorkspace& workspace_);
+    SurfaceCatalogue(const SurfaceCatalogue&) = delete;
+    SurfaceCatalogue& operator=(const SurfaceCatalogue&) = delete;
+
+    // Surface `index` (0..7); null for any other index.
+    ImplicitSurface* surfaceTable(int index);
+
+  private:
+    NoisyBlobs noisyBlobs;
+    RingCluster ringCluster;
+    QuaternionJulia quaternionJulia;
+    CubeBlobs cubeBlobs;
+    SpinningCubeBlobs spinningCubeBlobs;
+    CarvedCube carvedCube;
+    PowerSurface powerSurface;
+    BoxCluster boxCluster;
+    ImplicitSurface* const table[surfaceCount];
+};
 
 namespace fields {
 #include "effects/surfaces/SurfaceFields.inl"

@@ -69,9 +69,9 @@ inline T lookup16(const float (&table)[16], MaskOf<T> index) {
 // gradientNoise: the lattice gradients per lane from the 16 the hash can reach, the
 // arithmetic as in the scalar form.
 template <class T>
-inline T noise(const NoiseLattice& lattice, T u, T v) {
+inline T noise(const NoiseTables& tables, const NoiseLattice& lattice, T u, T v) {
     if constexpr (isOneFloat<T>) {
-        return gradientNoise(u, v);
+        return gradientNoise(tables, u, v);
     } else {
         using M = MaskOf<T>;
         const T zero = {};
@@ -116,7 +116,7 @@ inline T at(const NoisyBlobs& s, T x, T y, T z) {
         const T dz = z - c.z;
         sum += blob(1.0f - (dx * dx + dy * dy + dz * dz));
     }
-    return sum - 0.2f + 0.2f * noise(s.lattice, 4.0f * (x + y), 4.0f * (y + z));
+    return sum - 0.2f + 0.2f * noise(s.noise, s.lattice, 4.0f * (x + y), 4.0f * (y + z));
 }
 
 template <class T>
