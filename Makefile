@@ -1,22 +1,27 @@
 BUILD := build
 WEB := build-web
 JOBS := $(shell nproc)
+CONFIGURE := cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: all deps configure build run test bench clean web serve-web web-test
+.PHONY: all deps build run test bench package clean web serve-web web-test
 
 all: build
 
+# Packages by purpose (tools/packages/*.txt): watching needs running + building only.
 deps:
-	@tools/deps.sh
+	@tools/deps.sh running building
 
-configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
-
-build: configure
-	@cmake --build $(BUILD) -j $(JOBS)
-
-run: build
+# The player and its data only.
+run: deps
+	@$(CONFIGURE) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target quorvane data
 	cd $(BUILD) && ./quorvane
+
+# Everything: the programs, the tools, the tests.
+build:
+	@tools/deps.sh running building testing
+	@$(CONFIGURE) -DQUORVANE_TESTS=ON >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -32,12 +37,21 @@ bench: build
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 
 # The piece in a browser page: the generated data and banner come from the native tree.
-web: configure
+web:
+	@tools/deps.sh running building web
+	@$(CONFIGURE) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target data banner
 	@tools/web/build.sh $(CURDIR)/$(BUILD) $(CURDIR)/$(WEB)
 
 serve-web: web
 	@python3 tools/web/serve.py $(WEB)
+
+# quorvane_VERSION_ARCH.deb in build/, made of what `cmake --install` installs.
+package:
+	@tools/deps.sh running building packaging
+	@$(CONFIGURE) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target installed-files
+	cd $(BUILD) && cpack
 
 clean:
 	rm -rf $(BUILD) $(WEB)
