@@ -7,8 +7,9 @@ namespace quorvane {
 
 namespace {
 
-// Below this many rays the hand-over to other threads costs more than it saves.
-constexpr std::size_t minParallel = 256;
+// Below this many rays (about 0.1 ms of work at 16 lanes) waking the helpers costs more CPU
+// than the split saves time.
+constexpr std::size_t minParallel = 1024;
 
 int machineThreads() {
     const unsigned n = std::thread::hardware_concurrency();
