@@ -5,6 +5,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${2:-$root/build-fuzz}"
 corpus="${1:-$build/corpus}"
+"$root/tools/deps.sh" building fuzzing
 CC=clang CXX=clang++ cmake -S "$root/fuzz" -B "$build" >/dev/null
 cmake --build "$build" -j2 --target image_fuzzer make_seeds >/dev/null
 mkdir -p "$corpus"

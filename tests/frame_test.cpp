@@ -45,13 +45,28 @@ TEST(Extensions, MesaOffersBothAndTheEntryPointsLoad) {
     EXPECT_NE(gl::glActiveTextureARB, nullptr);
 }
 
-TEST(Viewport, LetterboxOfTheThreeResolutions) {
+TEST(Viewport, TheBandKeepsTwoToOneAtEveryShape) {
     struct Case {
         int w, h;
         Viewport vp;
     };
-    for (const Case& c : {Case{640, 480, {0, 80, 640, 320}}, Case{800, 600, {0, 100, 800, 400}},
-                          Case{1024, 768, {0, 128, 1024, 512}}}) {
+    const Case cases[] = {
+        // 4:3: two thirds of the height, as the piece was composed
+        {640, 480, {0, 80, 640, 320}},
+        {800, 600, {0, 100, 800, 400}},
+        {1024, 768, {0, 128, 1024, 512}},
+        {320, 240, {0, 40, 320, 160}},
+        // wider: bars above and below while 2:1 fits the width, then at the sides
+        {1920, 1080, {0, 60, 1920, 960}},
+        {1280, 720, {0, 40, 1280, 640}},
+        {1000, 500, {0, 0, 1000, 500}},
+        {2560, 1080, {200, 0, 2160, 1080}},
+        {803, 400, {1, 0, 800, 400}},
+        // taller and odd sizes
+        {600, 800, {0, 250, 600, 300}},
+        {801, 401, {0, 0, 801, 400}},
+    };
+    for (const Case& c : cases) {
         const Viewport vp = letterboxViewport(c.w, c.h);
         EXPECT_EQ(vp.x, c.vp.x);
         EXPECT_EQ(vp.y, c.vp.y);

@@ -160,8 +160,11 @@ TEST(Pictures, UnwritableFolderIsReported) {
     EXPECT_NE(run.err.find("/nonexistent-folder/data/1simple.jpg"), std::string::npos) << run.err;
 }
 
-TEST(Pictures, BadArgumentsShowUsage) {
+TEST(Pictures, BadArgumentsAreRefusedInOneLine) {
     const ProcessResult run = runProcess({generator(), "--bogus"}, {}, 60);
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_NE(run.err.find("usage"), std::string::npos);
+    EXPECT_EQ(run.err, "quorvane-pictures: unknown option --bogus (see --help)\n");
+    const ProcessResult help = runProcess({generator(), "--help"}, {}, 60);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("usage"), std::string::npos);
 }

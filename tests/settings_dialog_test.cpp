@@ -2,6 +2,7 @@
 
 #include "app/Banner.h"
 #include "app/SettingsDialog.h"
+#include "quorvane/Version.h"
 
 using namespace quorvane;
 
@@ -85,7 +86,7 @@ TEST(SettingsDialogTest, ContentShowsTheTemplateAndTheCurrentChoices) {
     EXPECT_EQ(c.colorDepths.selected, 0);
     EXPECT_EQ(c.runCaption, "Run");
     EXPECT_EQ(c.closeCaption, "Close");
-    EXPECT_EQ(c.versionText, "27th Aug 2002, v1.2");
+    EXPECT_EQ(c.versionText, std::string("version ") + quorvane::version);
     EXPECT_EQ(c.modeCaption, "fullscr_een");
     EXPECT_FALSE(c.modeChecked);
     // 234 x 58 dialog units make about 351 x 94 pixels.

@@ -1,8 +1,10 @@
 #include "app/SettingsDialog.h"
 
 #include <array>
+#include <string>
 
 #include "app/Banner.h"
+#include "quorvane/Version.h"
 
 namespace quorvane {
 
@@ -54,7 +56,7 @@ platform::SettingsDialogContent SettingsDialog::content() const {
     c.bannerRect = {0, 0, 234, 20};
     c.colorDepths.rect = {129, 20, 41, 14};
     c.modeRect = {7, 20, 43, 12};
-    c.versionText = "27th Aug 2002, v1.2";
+    c.versionText = std::string("version ") + version;
     c.versionRect = {95, 41, 67, 10};
 
     for (std::size_t i = 0; i < resolutions.size(); ++i) {

@@ -7,10 +7,16 @@ struct Viewport {
     int x, y, width, height;
 };
 
-// The letterbox of a width x height window: a band two thirds of the height, centred
-// vertically. The player and the capture tool both frame the picture by this one rule.
+// The band of a width x height window: the largest centred 2:1 rectangle, black bars above and
+// below or at the sides. At 4:3 it is (0, h/6, w, 2h/3), a band two thirds of the height. The
+// player and the capture tool both frame the picture by this one rule, so nothing is stretched.
 constexpr Viewport letterboxViewport(int width, int height) {
-    return {0, height / 6, width, (2 * height) / 3};
+    if (width <= 2 * height) {
+        const int bandHeight = width / 2;
+        return {0, (height - bandHeight) / 2, width, bandHeight};
+    }
+    const int bandWidth = 2 * height;
+    return {(width - bandWidth) / 2, 0, bandWidth, height};
 }
 
 // Makes the letterbox of a width x height window the current viewport.

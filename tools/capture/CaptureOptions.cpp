@@ -62,7 +62,8 @@ std::string captureUsage() {
     return "usage: quorvane-capture [-C DIR] [--size WxH] MODE\n"
            "\n"
            "Draws the piece without a window on a fixed time step, reading data/ from the working\n"
-           "directory. The same command gives the same frames every time.\n"
+           "directory, else from the installed data. The same command gives the same frames\n"
+           "every time.\n"
            "\n"
            "modes:\n"
            "  --at T -o FILE.png\n"
@@ -81,20 +82,21 @@ std::string captureUsage() {
            "\n"
            "options:\n"
            "  --size WxH    frame size, each side 16..8192 (default 640x480); the picture is\n"
-           "                letterboxed like the player's: viewport (0, H/6, W, 2H/3)\n"
+           "                framed like the player: the largest centred 2:1 band\n"
            "  --from A      first frame time in seconds (default 0)\n"
            "  --to B        end time in seconds, excluded (default 141.7)\n"
            "  --fps N       frames per second, 1..1000 (default 60)\n"
            "  --crf Q       H.264 quality, 0 (lossless) .. 51 (default 18)\n"
            "  -C DIR        change to DIR first (the folder that holds data/); relative paths\n"
            "                given to -o, --csv and --plot are then taken from DIR\n"
-           "  --help        show this text\n";
+           "  --help        show this text\n"
+           "  --version     show the version\n";
 }
 
 std::optional<CaptureOptions> parseCaptureOptions(int argc, const char* const* argv,
                                                   std::string& error) {
     CaptureOptions o;
-    bool help = false, bench = false, haveAt = false, haveSpan = false;
+    bool help = false, version = false, bench = false, haveAt = false, haveSpan = false;
     auto value = [&](int& i, std::string_view name) -> const char* {
         if (i + 1 >= argc) {
             error = std::string(name) + " needs a value";
@@ -115,6 +117,8 @@ std::optional<CaptureOptions> parseCaptureOptions(int argc, const char* const* a
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             help = true;
+        } else if (arg == "--version") {
+            version = true;
         } else if (arg == "--bench") {
             bench = true;
         } else if (arg == "--at") {
@@ -164,12 +168,12 @@ std::optional<CaptureOptions> parseCaptureOptions(int argc, const char* const* a
                 return std::nullopt;
             }
         } else {
-            error = "unknown option: " + std::string(arg) + " (see --help)";
+            error = "unknown option " + std::string(arg) + " (see --help)";
             return std::nullopt;
         }
     }
-    if (help) {
-        o.mode = Mode::Help;
+    if (help || version) {
+        o.mode = help ? Mode::Help : Mode::Version;
         return o;
     }
     if (bench) {

@@ -7,7 +7,7 @@
 
 namespace quorvane::capture {
 
-enum class Mode { Help, Frame, Sequence, Bench };
+enum class Mode { Help, Version, Frame, Sequence, Bench };
 
 struct CaptureOptions {
     Mode mode = Mode::Frame;

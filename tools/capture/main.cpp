@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "Progress.h"
 #include "VideoEncoder.h"
 #include "image/PngWriter.h"
+#include "platform/DataFolder.h"
+#include "quorvane/Version.h"
 
 using namespace quorvane;
 using namespace quorvane::capture;
@@ -185,17 +188,31 @@ int main(int argc, char** argv) {
         std::fputs(captureUsage().c_str(), stdout);
         return 0;
     }
-    if (!options->directory.empty() && chdir(options->directory.c_str()) != 0) {
-        return fail("-C " + options->directory + ": " + std::strerror(errno));
+    if (options->mode == Mode::Version) {
+        std::printf("quorvane-capture %s\n", quorvane::version);
+        return 0;
     }
-    switch (options->mode) {
+    CaptureOptions o = *options;
+    if (!o.directory.empty() && chdir(o.directory.c_str()) != 0) {
+        return fail("-C " + o.directory + ": " + std::strerror(errno));
+    }
+    // Outputs are named from here (the -C folder or the caller's); the data may lie elsewhere.
+    for (std::string* path : {&o.output, &o.csv, &o.plot}) {
+        if (!path->empty() && *path != "-") *path = std::filesystem::absolute(*path).string();
+    }
+    if (!platform::enterDataFolder(error)) {
+        std::fprintf(stderr, "quorvane-capture: %s\n", error.c_str());
+        return 1;
+    }
+    switch (o.mode) {
         case Mode::Frame:
-            return captureFrame(*options);
+            return captureFrame(o);
         case Mode::Sequence:
-            return captureSequence(*options);
+            return captureSequence(o);
         case Mode::Bench:
-            return bench(*options);
+            return bench(o);
         case Mode::Help:
+        case Mode::Version:
             break;
     }
     return 0;

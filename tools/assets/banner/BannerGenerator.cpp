@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/CommandLine.h"
+
 namespace {
 
 constexpr int width = 351;
@@ -67,16 +69,25 @@ bool drawName(const char* fontPath, std::vector<float>& coverage) {
     return true;
 }
 
+constexpr const char* usage =
+    "usage: quorvane-banner FONT.ttf OUT.cpp\n"
+    "\n"
+    "Draws the settings dialog's banner (351 x 22) with the font and writes it as a C++ table\n"
+    "of RGB pixels, compiled into the player.\n"
+    "\n"
+    "  --help         show this text\n"
+    "  --version      show the version\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: quorvane-banner FONT.ttf OUT.cpp\n");
-        return 2;
-    }
+    quorvane::cli::CommandLine line("quorvane-banner", usage, {});
+    if (const auto code = line.parse(argc, argv)) return *code;
+    if (line.operands().size() != 2) return line.refuse("give FONT.ttf and OUT.cpp (see --help)");
+    const std::string font = line.operands()[0], target = line.operands()[1];
     std::vector<float> coverage(static_cast<std::size_t>(width * height), 0.0f);
-    if (!drawName(argv[1], coverage)) {
-        std::fprintf(stderr, "quorvane-banner: cannot read the font %s\n", argv[1]);
+    if (!drawName(font.c_str(), coverage)) {
+        std::fprintf(stderr, "quorvane-banner: cannot read the font %s\n", font.c_str());
         return 1;
     }
 
@@ -99,10 +110,10 @@ int main(int argc, char** argv) {
     }
 
     // Written beside the target and renamed, so a failed run leaves no half-written source.
-    const std::string target = argv[2], partial = target + ".partial";
+    const std::string partial = target + ".partial";
     std::FILE* out = std::fopen(partial.c_str(), "w");
     if (!out) {
-        std::fprintf(stderr, "quorvane-banner: cannot write %s\n", argv[2]);
+        std::fprintf(stderr, "quorvane-banner: cannot write %s\n", target.c_str());
         return 1;
     }
     std::fprintf(out,
@@ -115,6 +126,6 @@ int main(int argc, char** argv) {
     }
     std::fprintf(out, "};\n\n}  // namespace quorvane\n");
     const bool ok = std::fclose(out) == 0 && std::rename(partial.c_str(), target.c_str()) == 0;
-    if (!ok) std::fprintf(stderr, "quorvane-banner: cannot write %s\n", argv[2]);
+    if (!ok) std::fprintf(stderr, "quorvane-banner: cannot write %s\n", target.c_str());
     return ok ? 0 : 1;
 }

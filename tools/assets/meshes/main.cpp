@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Space.h"
+#include "cli/CommandLine.h"
 
 using namespace quorvane::meshgen;
 
@@ -81,15 +82,27 @@ bool checkPath(const Space& space, int index, const std::vector<Key>& keys) {
     return good;
 }
 
+constexpr const char* usage =
+    "usage: quorvane-meshgen OUTDIR [-v]\n"
+    "\n"
+    "Builds, lights and writes rcube23.rad and rcube20.rad into OUTDIR (the same bytes on every\n"
+    "run).\n"
+    "\n"
+    "  -v, --verbose  print every camera path's clearance and view distance\n"
+    "  --help         show this text\n"
+    "  --version      show the version\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool verbose = argc == 3 && std::string(argv[2]) == "-v";
-    if (argc != 2 && !verbose) {
-        std::fprintf(stderr, "usage: quorvane-meshgen OUTDIR [-v]\n");
-        return 2;
+    quorvane::cli::CommandLine line("quorvane-meshgen", usage, {{"verbose", 'v'}});
+    if (const auto code = line.parse(argc, argv)) return *code;
+    const bool verbose = !line.given().empty();
+    if (line.operands().size() != 1) {
+        return line.refuse(line.operands().empty() ? "no output folder: give OUTDIR (see --help)"
+                                                   : "one output folder only (see --help)");
     }
-    const std::filesystem::path dir = argv[1];
+    const std::filesystem::path dir = line.operands().front();
     std::error_code error;
     if (!std::filesystem::is_directory(dir, error)) {
         std::fprintf(

@@ -21,6 +21,7 @@
 #include "Master.h"
 #include "OggWriter.h"
 #include "Score.h"
+#include "cli/CommandLine.h"
 
 using namespace quorvane::music;
 
@@ -32,7 +33,17 @@ constexpr double kCeilingDbtp = -2.0;
 constexpr float kQuality = 0.6f;
 constexpr std::uint32_t kSerial = 0x51756F72;  // fixed: the file must not change between builds
 
-void usage() { std::cerr << "usage: quorvane-music -o FILE [--seconds N] [--threads N]\n"; }
+constexpr const char* usage =
+    "usage: quorvane-music -o FILE [--seconds N] [--threads N]\n"
+    "\n"
+    "Synthesises the piece's soundtrack and writes it as Ogg Vorbis (the same bytes on every\n"
+    "run).\n"
+    "\n"
+    "  -o FILE        the Ogg Vorbis file to write\n"
+    "  --seconds N    render only the first N seconds (1..141), mastered on their own\n"
+    "  --threads N    threads for the synthesis, 1..64 (default 2)\n"
+    "  --help         show this text\n"
+    "  --version      show the version\n";
 
 std::optional<double> parseNumber(const char* text) {
     char* end = nullptr;
@@ -45,43 +56,35 @@ std::optional<double> parseNumber(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    quorvane::cli::CommandLine line("quorvane-music", usage,
+                                    {{"o", 'o', true}, {"seconds", 0, true}, {"threads", 0, true}});
+    if (const auto code = line.parse(argc, argv)) return *code;
     std::string output;
     ScoreOptions options;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if ((arg == "-o" || arg == "--seconds" || arg == "--threads") && i + 1 >= argc) {
-            std::cerr << "quorvane-music: " << arg << " needs a value\n";
-            usage();
-            return 2;
-        }
-        if (arg == "-o") {
-            output = argv[++i];
-        } else if (arg == "--seconds") {
-            auto v = parseNumber(argv[++i]);
+    for (const auto& [name, value] : line.given()) {
+        if (name == "o") {
+            output = value;
+        } else if (name == "seconds") {
+            auto v = parseNumber(value.c_str());
             if (!v || *v < 1.0 || *v > kTrackSeconds) {
-                std::cerr << "quorvane-music: --seconds takes a number from 1 to " << kTrackSeconds
-                          << ", not \"" << argv[i] << "\"\n";
-                return 2;
+                return line.refuse("--seconds takes a number from 1 to " +
+                                   std::to_string(static_cast<int>(kTrackSeconds)) + ", not \"" +
+                                   value + "\"");
             }
             options.seconds = *v;
-        } else if (arg == "--threads") {
-            auto v = parseNumber(argv[++i]);
+        } else if (name == "threads") {
+            auto v = parseNumber(value.c_str());
             if (!v || *v < 1 || *v > 64 || *v != std::floor(*v)) {
-                std::cerr << "quorvane-music: --threads takes a whole number from 1 to 64, not \""
-                          << argv[i] << "\"\n";
-                return 2;
+                return line.refuse("--threads takes a whole number from 1 to 64, not \"" + value +
+                                   "\"");
             }
             options.threads = static_cast<int>(*v);
-        } else {
-            std::cerr << "quorvane-music: unknown argument \"" << arg << "\"\n";
-            usage();
-            return 2;
         }
     }
-    if (output.empty()) {
-        usage();
-        return 2;
+    if (!line.operands().empty()) {
+        return line.refuse("unexpected argument \"" + line.operands().front() + "\" (see --help)");
     }
+    if (output.empty()) return line.refuse("no output: give -o FILE (see --help)");
 
     const auto started = std::chrono::steady_clock::now();
     try {

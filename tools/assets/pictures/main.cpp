@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Pictures.h"
+#include "cli/CommandLine.h"
 
 using namespace quorvane::pictures;
 
@@ -24,33 +25,36 @@ bool endsWith(const std::string& s, const char* tail) {
     return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
 }
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: quorvane-pictures OUT_DIR [--font FILE] [--only NAME]... [--stats]\n");
-    return 2;
-}
+constexpr const char* usage =
+    "usage: quorvane-pictures OUT_DIR [--font FILE] [--only NAME]... [--stats]\n"
+    "\n"
+    "Draws every picture of the piece into OUT_DIR (the same bytes on every run).\n"
+    "\n"
+    "  --font FILE    the TrueType font of the credits (default DejaVu Sans Bold)\n"
+    "  --only NAME    write only this picture (dom.jpg, move.png, ...); may be repeated\n"
+    "  --stats        print each picture's size, mean level and drawing time\n"
+    "  --help         show this text\n"
+    "  --version      show the version\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string outDir, font = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    quorvane::cli::CommandLine line("quorvane-pictures", usage,
+                                    {{"font", 0, true}, {"only", 0, true}, {"stats"}});
+    if (const auto code = line.parse(argc, argv)) return *code;
+    std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
     std::vector<std::string> only;
     bool stats = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--font" && i + 1 < argc) {
-            font = argv[++i];
-        } else if (a == "--only" && i + 1 < argc) {
-            only.emplace_back(argv[++i]);
-        } else if (a == "--stats") {
-            stats = true;
-        } else if (!a.empty() && a[0] != '-' && outDir.empty()) {
-            outDir = a;
-        } else {
-            return usage();
-        }
+    for (const auto& [name, value] : line.given()) {
+        if (name == "font") font = value;
+        if (name == "only") only.push_back(value);
+        if (name == "stats") stats = true;
     }
-    if (outDir.empty()) return usage();
+    if (line.operands().size() != 1) {
+        return line.refuse(line.operands().empty() ? "no output folder: give OUT_DIR (see --help)"
+                                                   : "one output folder only (see --help)");
+    }
+    const std::string outDir = line.operands().front();
 
     auto plain = [](Canvas (*f)()) { return [f](std::string*) { return f(); }; };
     const std::vector<Entry> entries = {

@@ -1,0 +1,101 @@
+#include "cli/CommandLine.h"
+
+#include <getopt.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "quorvane/Version.h"
+
+namespace quorvane::cli {
+
+namespace {
+
+// getopt_long's answers for the two options every program has.
+constexpr int helpCode = 'h';
+constexpr int versionCode = 0x100;
+constexpr int firstLongOnlyCode = 0x101;
+
+// The option getopt_long just refused, as the user wrote it.
+std::string written(int argc, char** argv) {
+    const char* last = optind > 0 && optind <= argc ? argv[optind - 1] : nullptr;
+    if (last && std::strncmp(last, "--", 2) == 0) return last;
+    if (optopt > 0 && optopt < 0x80) return std::string("-") + static_cast<char>(optopt);
+    return last ? last : "?";
+}
+
+}  // namespace
+
+CommandLine::CommandLine(std::string program, std::string usage, std::vector<OptionSpec> options)
+    : program_(std::move(program)), usage_(std::move(usage)), specs_(std::move(options)) {}
+
+int CommandLine::refuse(const std::string& message) const {
+    std::fprintf(stderr, "%s: %s\n", program_.c_str(), message.c_str());
+    return badOptions;
+}
+
+std::optional<int> CommandLine::parse(int argc, char** argv) {
+    options_.clear();
+    operands_.clear();
+    // A leading '-' returns operands in place (code 1), so their order is kept without
+    // getopt permuting argv; ':' reports a missing value apart from an unknown option.
+    std::string shortOptions = "-:h";
+    std::vector<option> longOptions;
+    longOptions.push_back({"help", no_argument, nullptr, helpCode});
+    longOptions.push_back({"version", no_argument, nullptr, versionCode});
+    for (std::size_t i = 0; i < specs_.size(); ++i) {
+        const OptionSpec& s = specs_[i];
+        const int code = s.shortName ? s.shortName : firstLongOnlyCode + static_cast<int>(i);
+        // A one-letter name is a short option only: no "--o" beside "-o".
+        if (std::strlen(s.name) > 1) {
+            longOptions.push_back(
+                {s.name, s.takesValue ? required_argument : no_argument, nullptr, code});
+        }
+        if (s.shortName) {
+            shortOptions += s.shortName;
+            if (s.takesValue) shortOptions += ':';
+        }
+    }
+    longOptions.push_back({nullptr, 0, nullptr, 0});
+
+    opterr = 0;
+    optind = 0;  // 0 rather than 1: getopt starts afresh, so a second parse works
+    bool help = false, version = false;
+    for (;;) {
+        const int code = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr);
+        if (code == -1) break;
+        if (code == 1) {
+            operands_.emplace_back(optarg);
+            continue;
+        }
+        if (code == '?') return refuse("unknown option " + written(argc, argv) + " (see --help)");
+        if (code == ':') return refuse(written(argc, argv) + " needs a value");
+        if (code == helpCode) {
+            help = true;
+            continue;
+        }
+        if (code == versionCode) {
+            version = true;
+            continue;
+        }
+        for (std::size_t i = 0; i < specs_.size(); ++i) {
+            const OptionSpec& s = specs_[i];
+            if (code == (s.shortName ? s.shortName : firstLongOnlyCode + static_cast<int>(i))) {
+                options_.push_back({s.name, s.takesValue && optarg ? optarg : ""});
+                break;
+            }
+        }
+    }
+    for (int i = optind; i < argc; ++i) operands_.emplace_back(argv[i]);
+    if (help) {
+        std::fputs(usage_.c_str(), stdout);
+        return 0;
+    }
+    if (version) {
+        std::printf("%s %s\n", program_.c_str(), quorvane::version);
+        return 0;
+    }
+    return std::nullopt;
+}
+
+}  // namespace quorvane::cli

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvane::cli {
+
+struct OptionSpec {
+    const char* name;    // long name without the dashes: "seconds" for --seconds
+    char shortName = 0;  // 'o' for -o; 0 when there is none
+    bool takesValue = false;
+};
+
+struct GivenOption {
+    std::string name;  // the long name
+    std::string value;
+};
+
+// One program's command line, read with getopt_long the same way by every program:
+// --help (-h) prints the usage on stdout, --version prints "PROGRAM VERSION", and an unknown
+// option or a missing value is one line on stderr. Options and operands may come in any order;
+// "--" ends the options.
+class CommandLine {
+  public:
+    CommandLine(std::string program, std::string usage, std::vector<OptionSpec> options);
+
+    // Reads argv. When the program should end at once (help, version, a bad option) this is
+    // the exit code: 0 after --help or --version, 2 after a bad option.
+    std::optional<int> parse(int argc, char** argv);
+
+    const std::vector<GivenOption>& given() const { return options_; }
+    const std::vector<std::string>& operands() const { return operands_; }
+    const std::string& program() const { return program_; }
+
+    // Refuses a value or an operand the program cannot take: "PROGRAM: MESSAGE" on stderr;
+    // returns the exit code for bad options (2).
+    int refuse(const std::string& message) const;
+
+    static constexpr int badOptions = 2;
+
+  private:
+    std::string program_;
+    std::string usage_;
+    std::vector<OptionSpec> specs_;
+    std::vector<GivenOption> options_;
+    std::vector<std::string> operands_;
+};
+
+}  // namespace quorvane::cli

@@ -1,0 +1,173 @@
+// How every program reads its command line, and where the programs find their data.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli/CommandLine.h"
+#include "platform/DataFolder.h"
+#include "support/Process.h"
+#include "support/Programs.h"
+
+using namespace quorvane;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    std::optional<int> code;
+    std::string out, err;
+    std::vector<cli::GivenOption> given;
+    std::vector<std::string> operands;
+};
+
+Outcome parse(std::vector<std::string> args) {
+    cli::CommandLine line("prog", "usage: prog [-o FILE] [--seconds N] [--stats] IN...\n",
+                          {{"o", 'o', true}, {"seconds", 0, true}, {"stats"}});
+    args.insert(args.begin(), "prog");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    Outcome o;
+    o.code = line.parse(static_cast<int>(args.size()), argv.data());
+    o.out = ::testing::internal::GetCapturedStdout();
+    o.err = ::testing::internal::GetCapturedStderr();
+    o.given = line.given();
+    o.operands = line.operands();
+    return o;
+}
+
+}  // namespace
+
+TEST(CommandLine, OptionsAndOperandsComeInAnyOrder) {
+    for (int round = 0; round < 2; ++round) {  // a second parse starts afresh
+        const Outcome o =
+            parse({"in1", "-o", "f.ogg", "--seconds=3", "in2", "--stats", "--", "--not-an-option"});
+        EXPECT_FALSE(o.code);
+        ASSERT_EQ(o.given.size(), 3u);
+        EXPECT_EQ(o.given[0].name, "o");
+        EXPECT_EQ(o.given[0].value, "f.ogg");
+        EXPECT_EQ(o.given[1].name, "seconds");
+        EXPECT_EQ(o.given[1].value, "3");
+        EXPECT_EQ(o.given[2].name, "stats");
+        EXPECT_EQ(o.operands, (std::vector<std::string>{"in1", "in2", "--not-an-option"}));
+        EXPECT_EQ(o.out + o.err, "");
+    }
+}
+
+TEST(CommandLine, HelpAndVersionAnswerOnStdoutAndEndWithZero) {
+    const Outcome help = parse({"--seconds", "2", "--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_EQ(help.out, "usage: prog [-o FILE] [--seconds N] [--stats] IN...\n");
+    EXPECT_EQ(parse({"-h"}).out, help.out);
+    const Outcome version = parse({"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, "prog " QUORVANE_PROJECT_VERSION "\n");
+    EXPECT_EQ(help.err + version.err, "");
+}
+
+TEST(CommandLine, BadOptionsAreOneLineAndExitTwo) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+        {{"--bogus"}, "prog: unknown option --bogus (see --help)\n"},
+        {{"-x"}, "prog: unknown option -x (see --help)\n"},
+        {{"--o", "f"}, "prog: unknown option --o (see --help)\n"},  // -o has no long form
+        {{"--stats=1"}, "prog: unknown option --stats=1 (see --help)\n"},
+        {{"in", "--seconds"}, "prog: --seconds needs a value\n"},
+        {{"-o"}, "prog: -o needs a value\n"},
+        {{"--bogus", "--help"}, "prog: unknown option --bogus (see --help)\n"},
+    };
+    for (const auto& [args, message] : cases) {
+        const Outcome o = parse(args);
+        EXPECT_EQ(o.code, 2) << args.front();
+        EXPECT_EQ(o.err, message);
+        EXPECT_EQ(o.out, "");
+    }
+}
+
+TEST(CommandLine, EveryProgramSharesTheConventions) {
+    const std::string build = test::buildDir();
+    for (const auto& [name, path] : test::builtPrograms()) {
+        const auto help = test::runProcess({path, "--help"});
+        EXPECT_EQ(help.exitCode, 0) << name;
+        EXPECT_EQ(help.out.rfind("usage: " + name + " ", 0), 0u) << help.out;
+        EXPECT_NE(help.out.find("--version"), std::string::npos) << name;
+        const auto bad = test::runProcess({path, "--bogus", "x"});
+        EXPECT_EQ(bad.exitCode, 2) << name;
+        EXPECT_EQ(bad.err, name + ": unknown option --bogus (see --help)\n");
+        EXPECT_EQ(bad.out, "") << name;
+    }
+    // Missing or extra operands: one line naming the program, exit 2.
+    const std::vector<std::vector<std::string>> incomplete{
+        {build + "/tools/assets/pictures/quorvane-pictures"},
+        {build + "/tools/assets/meshes/quorvane-meshgen", "a", "b"},
+        {build + "/tools/assets/banner/quorvane-banner", "font.ttf"},
+        {build + "/tools/assets/icon/quorvane-icon", "/tmp", "--size", "12"},
+        {build + "/quorvane", "extra"},
+    };
+    for (const auto& argv : incomplete) {
+        const auto r = test::runProcess(argv);
+        EXPECT_EQ(r.exitCode, 2) << argv.front();
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    }
+}
+
+namespace {
+
+class DataFolderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() / ("quorvane-datafolder-" + std::to_string(getpid()));
+        fs::remove_all(root);
+        fs::create_directories(work / "data");
+        fs::create_directories(prefix / "bin");
+        fs::create_directories(prefix / "share/quorvane/data");
+    }
+    void TearDown() override { fs::remove_all(root); }
+    static void touch(const fs::path& p) { std::ofstream(p) << "x"; }
+
+    fs::path root;
+    fs::path work =
+        fs::temp_directory_path() / ("quorvane-datafolder-" + std::to_string(getpid())) / "work";
+    fs::path prefix = work.parent_path() / "prefix";
+    fs::path program = prefix / "bin/quorvane";
+};
+
+}  // namespace
+
+TEST_F(DataFolderTest, WorkingFolderFirstThenTheInstalledData) {
+    touch(prefix / "share/quorvane/data/dom.jpg");
+    // A data/ without any of the piece's files is someone else's.
+    touch(work / "data/notes.txt");
+    auto found = platform::findDataFolder(work, program);
+    EXPECT_EQ(found.root, prefix / "share/quorvane");
+    EXPECT_EQ(found.looked, (std::vector<fs::path>{work, prefix / "share/quorvane"}));
+    // One file of the piece is enough: the piece goes on without a missing picture.
+    touch(work / "data/quorvane.ogg");
+    found = platform::findDataFolder(work, program);
+    EXPECT_EQ(found.root, work);
+    EXPECT_EQ(found.looked, std::vector<fs::path>{work});
+}
+
+TEST_F(DataFolderTest, NoneFoundListsEveryFolderTried) {
+    const auto found = platform::findDataFolder(work, program);
+    EXPECT_TRUE(found.root.empty());
+    EXPECT_EQ(found.looked, (std::vector<fs::path>{work, prefix / "share/quorvane"}));
+    // Run from the installed folder itself: tried once.
+    EXPECT_EQ(platform::findDataFolder(prefix / "share/quorvane", program).looked.size(), 1u);
+}
+
+TEST(DataFolder, NamesEveryGeneratedFile) {
+    std::set<std::string> generated, listed;
+    for (const auto& e : fs::directory_iterator(test::buildDir() + "/data")) {
+        generated.insert(e.path().filename().string());
+    }
+    for (std::string_view name : platform::dataFileNames) listed.emplace(name);
+    EXPECT_EQ(generated, listed);
+}
