@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "timeline/TimeGrid.h"
+
 namespace quorvane::capture {
 
 enum class Mode { Help, Version, Frame, Sequence, Bench };
@@ -38,7 +40,7 @@ std::string captureUsage();
 // frame i; times are computed from the index so they do not drift.
 long frameCount(double from, double to, int fps);
 inline double frameTime(double from, int fps, long i) {
-    return from + static_cast<double>(i) / static_cast<double>(fps);
+    return sequenceFrameTime(from, static_cast<double>(fps), i);
 }
 
 }  // namespace quorvane::capture

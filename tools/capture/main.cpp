@@ -82,6 +82,7 @@ int captureFrame(const CaptureOptions& o) {
     if (!canWrite(o.output, error)) return fail(error);
     OffscreenRenderer renderer;
     if (!openRenderer(renderer, o, error)) return fail(error);
+    renderer.seek(o.at, o.fps);
     renderer.drawFrame(o.at);
     std::vector<std::uint8_t> rgb;
     renderer.readPixels(rgb);
@@ -119,6 +120,7 @@ int captureSequence(const CaptureOptions& o) {
     }
     OffscreenRenderer renderer;
     if (!openRenderer(renderer, o, error)) return fail(error);
+    renderer.seek(frameTime(o.from, o.fps, 0), o.fps);
     std::vector<std::uint8_t> rgb;
     Progress progress(count);
     for (long i = 0; i < count; ++i) {
@@ -151,6 +153,7 @@ int bench(const CaptureOptions& o) {
     if (!o.csv.empty() && !canWrite(o.csv, error)) return fail(error);
     OffscreenRenderer renderer;
     if (!openRenderer(renderer, o, error)) return fail(error);
+    renderer.seek(frameTime(o.from, o.fps, 0), o.fps);
     const long count = frameCount(o.from, o.to, o.fps);
     std::vector<FrameSample> samples;
     samples.reserve(static_cast<std::size_t>(count));
