@@ -1,8 +1,9 @@
 BUILD := build
+WEB := build-web
 JOBS := $(shell nproc)
 CONFIGURE := cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: all deps build run test bench package clean
+.PHONY: all deps build run test bench package clean web serve-web web-test
 
 all: build
 
@@ -24,9 +25,26 @@ build:
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@if [ -x /usr/bin/chromium ]; then $(MAKE) --no-print-directory web-test; \
+	else echo "browser test skipped: no chromium"; fi
+
+# The page in headless Chromium against the native capture tool (tests/web).
+web-test: web
+	@cd tests/web && npm ci --no-audit --no-fund --silent
+	cd tests/web && QUORVANE_NATIVE_BUILD=$(CURDIR)/$(BUILD) QUORVANE_WEB_DIR=$(CURDIR)/$(WEB) node --test
 
 bench: build
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
+
+# The piece in a browser page: the generated data and banner come from the native tree.
+web:
+	@tools/deps.sh running building web
+	@$(CONFIGURE) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target data banner
+	@tools/web/build.sh $(CURDIR)/$(BUILD) $(CURDIR)/$(WEB)
+
+serve-web: web
+	@python3 tools/web/serve.py $(WEB)
 
 # quorvane_VERSION_ARCH.deb in build/, made of what `cmake --install` installs.
 package:
@@ -36,4 +54,4 @@ package:
 	cd $(BUILD) && cpack
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(WEB)

@@ -93,7 +93,9 @@ void BM_Frame(benchmark::State& state) {
     EffectState s;
     s.settings = row.settings;
     s.entry = &row;
+    std::int64_t gridPoint = 0;
     auto restart = [&] {
+        gridPoint = static_cast<std::int64_t>(row.start * 60.0);
         s.time = row.start;
         s.previousTime = row.start;
         s.value = row.from;
@@ -103,6 +105,7 @@ void BM_Frame(benchmark::State& state) {
     for (auto _ : state) {
         beginFrame();
         effect.render(s);
+        effect.step(s, gridPoint++);
         glFinish();
         ++s.frameCount;
         s.previousTime = s.time;

@@ -235,7 +235,7 @@ TEST_F(ParticleSceneTest, AParticleInTheCameraPlaneIsLeftOut) {
     EXPECT_TRUE(black(at(0.8f, 0.8f)));
 }
 
-TEST_F(ParticleSceneTest, RenderDrawsThenStepsAndLeavesTheStateBehind) {
+TEST_F(ParticleSceneTest, RenderDrawsWithoutSteppingAndLeavesTheStateBehind) {
     auto fixed = std::make_unique<FixedSystem>(std::initializer_list<Vec3>{{0, 0, 0}});
     FixedSystem* system = fixed.get();
     ParticleSceneEffect e(std::move(fixed), 26, sheet);
@@ -259,7 +259,11 @@ TEST_F(ParticleSceneTest, RenderDrawsThenStepsAndLeavesTheStateBehind) {
     }
     EXPECT_GT(lit, 2);
     EXPECT_TRUE(frameBlackOutside(20));
+    // Only the sequencer's grid moves the simulation on.
+    EXPECT_EQ(system->updates, 0);
+    e.step(s, 60);
     EXPECT_EQ(system->updates, 1);
+    EXPECT_EQ(e.lastStep, 60);
     EXPECT_TRUE(e.flip);
     EXPECT_EQ(e.drawMode, DrawMode::Bars);
     EXPECT_EQ(e.color[0], 0xFF);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -9,6 +10,9 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "math/Random.h"
+#include "timeline/TimeGrid.h"
 
 using namespace quorvane;
 
@@ -234,4 +238,196 @@ TEST_F(SequencerTest, WarmFramesAllocateNothing) {
     const long before = allocations.load();
     for (double t = 1.0; t < 2.0; t += 0.1) sequencer.update(t);
     EXPECT_EQ(allocations.load(), before);
+}
+
+namespace {
+
+// A simulation whose state depends on every step it took, on their order and on the shared
+// random sequence; it remembers the last frame it was shown in (drawn or passed over).
+struct SimulationView {
+    EffectState state;      // the row's state at the render
+    double simulation = 0;  // the simulation at the render
+    std::int64_t lastStep = -1;
+    double lastFrameTime = -1;  // the frame before this one
+    std::uint32_t random = 0;
+};
+
+struct SavedSimulation final : SimulationSnapshot {
+    double simulation;
+    std::int64_t lastStep;
+};
+
+class SimulatingEffect final : public Effect {
+  public:
+    void render(const EffectState& s) override {
+        views.push_back({s, simulation, lastStep, lastFrameTime, sharedRandom().getState()});
+        lastFrameTime = s.time;
+    }
+    bool simulates() const override { return true; }
+    void step(const EffectState& s, std::int64_t g) override {
+        steps.push_back({s.time, s.previousTime, static_cast<double>(g)});
+        simulation = simulation * 0.75 + (s.time - s.previousTime) * 3.0 + sharedRandom().next();
+        lastStep = g;
+    }
+    std::shared_ptr<const SimulationSnapshot> saveSimulation() const override {
+        auto saved = std::make_shared<SavedSimulation>();
+        saved->simulation = simulation;
+        saved->lastStep = lastStep;
+        return saved;
+    }
+    void restoreSimulation(const SimulationSnapshot& snapshot) override {
+        const auto& saved = dynamic_cast<const SavedSimulation&>(snapshot);
+        simulation = saved.simulation;
+        lastStep = saved.lastStep;
+    }
+    void skip(const EffectState& s) override { lastFrameTime = s.time; }
+
+    double simulation = 0;
+    std::int64_t lastStep = -1;
+    double lastFrameTime = -1;
+    std::vector<SimulationView> views;
+    std::vector<std::array<double, 3>> steps;  // time, previous time, grid point
+};
+
+class SimulatingFactory final : public EffectFactory {
+  public:
+    std::int32_t typeId() const override { return 5; }
+    std::unique_ptr<Effect> create(std::intptr_t) override {
+        auto e = std::make_unique<SimulatingEffect>();
+        made = e.get();
+        return e;
+    }
+    SimulatingEffect* made = nullptr;
+};
+
+// One instance over three rows: back to back at 3 s, then a gap, then a start off the grid.
+const std::vector<TimelineEntry> simulationScript = {
+    {5, 0, 0, 0, 0.5, 3.0, 0.0, 1.0, 0},
+    {5, 0, 0, 0, 3.0, 6.0, 10.0, 20.0, 0},
+    {5, 0, 0, 0, 6.505, 9.0, -1.0, 1.0, 0},
+};
+
+struct SimulatedRun {
+    Sequencer sequencer;
+    SimulatingEffect* effect = nullptr;
+    SimulatedRun() {
+        sharedRandom().setState(1);
+        auto factory = std::make_unique<SimulatingFactory>();
+        SimulatingFactory* f = factory.get();
+        sequencer.registerFactory(std::move(factory));
+        sequencer.build(static_cast<std::int32_t>(simulationScript.size()),
+                        simulationScript.data());
+        effect = f->made;
+    }
+    // Plays frames i / fps from 0 up to t and returns what the frame at t showed.
+    SimulationView playTo(double t, double fps) {
+        for (std::int64_t i = 0; runFrameTime(i, fps) <= t; ++i) {
+            sequencer.update(runFrameTime(i, fps));
+        }
+        EXPECT_FALSE(effect->views.empty());
+        return effect->views.empty() ? SimulationView{} : effect->views.back();
+    }
+};
+
+void expectSameView(const SimulationView& a, const SimulationView& b) {
+    EXPECT_EQ(a.state.value, b.state.value);
+    EXPECT_EQ(a.state.previousValue, b.state.previousValue);
+    EXPECT_EQ(a.state.time, b.state.time);
+    EXPECT_EQ(a.state.previousTime, b.state.previousTime);
+    EXPECT_EQ(a.state.frameCount, b.state.frameCount);
+    EXPECT_EQ(a.simulation, b.simulation);
+    EXPECT_EQ(a.lastStep, b.lastStep);
+    // What an effect takes from the frame just before (a row's first frame takes nothing).
+    if (b.state.frameCount > 0) {
+        EXPECT_EQ(a.lastFrameTime, b.lastFrameTime);
+    }
+    EXPECT_EQ(a.random, b.random);
+}
+
+}  // namespace
+
+TEST(SequencerGridTest, AtSixtyFramesASecondEveryFrameStepsOnceAsTheFrameBefore) {
+    SimulatedRun run;
+    run.playTo(3.5, 60.0);
+    // The first step of the first row covers nothing (from its start to the grid point on
+    // it); every later one a whole 1/60 s; the step at 3 s starts the second row afresh.
+    ASSERT_GE(run.effect->steps.size(), 180u);
+    for (const auto& s : run.effect->steps) {
+        const auto g = static_cast<std::int64_t>(s[2]);
+        EXPECT_EQ(s[0], gridTime(g));
+        const double rowStart = s[0] < 3.0 ? 0.5 : 3.0;
+        EXPECT_EQ(s[1], gridTime(g - 1) >= rowStart ? gridTime(g - 1) : rowStart);
+    }
+    EXPECT_EQ(run.effect->steps.front()[2], 30.0);
+    EXPECT_EQ(run.effect->steps.back()[2], 209.0);  // the last grid point before 3.5 s
+}
+
+TEST(SequencerGridTest, SlowerFrameRatesTakeTheSameStepsAndDrawTheSameStates) {
+    SimulatedRun sixty;
+    sixty.playTo(8.0, 60.0);
+    for (double fps : {30.0, 20.0, 15.0, 10.0, 4.0}) {
+        SimulatedRun slow;
+        slow.playTo(8.0, fps);
+        EXPECT_EQ(slow.effect->steps, sixty.effect->steps) << fps;
+        // Every frame of the slow run shows the simulation a 60 fps frame shows then.
+        for (const SimulationView& v : slow.effect->views) {
+            bool found = false;
+            for (const SimulationView& w : sixty.effect->views) {
+                if (w.state.time != v.state.time) continue;
+                found = true;
+                EXPECT_EQ(v.simulation, w.simulation) << fps << " fps at " << v.state.time;
+                EXPECT_EQ(v.random, w.random);
+            }
+            EXPECT_TRUE(found) << fps << " fps at " << v.state.time;
+        }
+    }
+}
+
+TEST(SequencerGridTest, ASeekShowsTheFrameOfARunFromZero) {
+    struct Case {
+        double t, fps;
+    };
+    // On and between grid points, in all three rows, at a row's first frame.
+    const Case cases[] = {{0.5, 60.0}, {0.51, 60.0}, {1.25, 60.0}, {3.0, 60.0},  {3.0, 30.0},
+                          {4.4, 25.0}, {6.51, 60.0}, {7.0, 24.0},  {8.9, 144.0}, {2.0, 4.0}};
+    for (const Case& c : cases) {
+        SimulatedRun reference;
+        const double t = runFrameTime(runFramesBefore(c.t, c.fps), c.fps);
+        const SimulationView expected = reference.playTo(t, c.fps);
+        SimulatedRun seeking;
+        seeking.sequencer.seek(t, c.fps);
+        seeking.sequencer.update(t);
+        SCOPED_TRACE(testing::Message() << c.fps << " fps at " << t);
+        ASSERT_EQ(seeking.effect->views.size(), 1u);
+        expectSameView(seeking.effect->views.back(), expected);
+    }
+}
+
+TEST(SequencerGridTest, SeeksBackAndForthComeBackToTheSameFrame) {
+    SimulatedRun reference;
+    const SimulationView at2 = reference.playTo(2.0, 60.0);
+    SimulatedRun other;
+    const SimulationView at7 = other.playTo(7.5, 60.0);
+
+    SimulatedRun run;
+    run.playTo(8.5, 60.0);
+    EXPECT_GT(run.sequencer.snapshotCount(), 3u);  // one every two simulated seconds
+    for (int round = 0; round < 2; ++round) {
+        run.sequencer.seek(2.0, 60.0);
+        run.sequencer.update(2.0);
+        expectSameView(run.effect->views.back(), at2);
+        run.sequencer.seek(7.5, 60.0);
+        run.sequencer.update(7.5);
+        expectSameView(run.effect->views.back(), at7);
+    }
+    // Forward from where it stands, without going back to a snapshot.
+    run.sequencer.seek(2.0, 60.0);
+    run.sequencer.update(2.0);
+    const std::size_t stepsBefore = run.effect->steps.size();
+    run.sequencer.seek(7.5, 60.0);
+    run.sequencer.update(7.5);
+    std::size_t stepsAfter2 = 0;
+    for (const auto& s : other.effect->steps) stepsAfter2 += s[0] >= 2.0 ? 1 : 0;
+    EXPECT_EQ(run.effect->steps.size() - stepsBefore, stepsAfter2);
+    expectSameView(run.effect->views.back(), at7);
 }

@@ -256,7 +256,10 @@ TEST_F(SurfaceEffectTest, EmptySlotLeavesItsUnitUntouched) {
                          .pack();
     context.clear();
     effect.render(state);
-    EXPECT_EQ(activeUnit(), GL_TEXTURE1_ARB);  // no unit selected
+    // Unit 0 is active afterwards whatever the slots hold (later rows draw on it), and unit
+    // 1 keeps its own state.
+    EXPECT_EQ(activeUnit(), GL_TEXTURE0_ARB);
+    gl::glActiveTextureARB(GL_TEXTURE1_ARB);
     EXPECT_TRUE(glIsEnabled(GL_TEXTURE_GEN_S));
     GLint mode = 0;
     glGetTexGeniv(GL_S, GL_TEXTURE_GEN_MODE, &mode);

@@ -1,10 +1,19 @@
 #include "timeline/Sequencer.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
+#include "math/Random.h"
+#include "timeline/TimeGrid.h"
+
 namespace quorvane {
+
+namespace {
+// Two seconds of simulated time between kept states: a seek back replays at most that much.
+constexpr std::int64_t snapshotInterval = 2 * simulationRate;
+}  // namespace
 
 Sequencer::~Sequencer() { teardown(); }
 
@@ -23,6 +32,7 @@ void Sequencer::build(std::int32_t count, const TimelineEntry* rows) {
     rowStates = std::make_unique<RowState[]>(static_cast<std::size_t>(count));
     activeRows.clear();
     activeRows.reserve(static_cast<std::size_t>(count));
+    steppingRows.reserve(static_cast<std::size_t>(count));
     std::map<std::pair<std::int32_t, std::int32_t>, Effect*> byInstance;
     for (std::int32_t i = 0; i < count; ++i) {
         const TimelineEntry& row = rows[i];
@@ -39,49 +49,185 @@ void Sequencer::build(std::int32_t count, const TimelineEntry* rows) {
             std::unique_ptr<Effect> effect = found->second->create(row.argument);
             rs.effect = effect.get();
             byInstance.emplace(key, rs.effect);
-            if (effect) instances.push_back(std::move(effect));
+            if (effect) {
+                if (effect->simulates()) simulations.push_back(effect.get());
+                instances.push_back(std::move(effect));
+            }
         }
-        rs.state.value = row.from;
-        rs.state.previousValue = row.from;
-        rs.state.time = row.start;
-        rs.state.previousTime = row.start;
-        rs.state.frameCount = 0;
-        rs.state.settings = row.settings;
         rs.state.entry = &row;
+    }
+    resetRowStates();
+    // Building drew from the shared random sequence; a seek to 0 comes back to this point.
+    gridPoint = -1;
+    steppedSinceSnapshot.assign(simulations.size(), true);
+    snapshots.clear();
+    saveSnapshot();
+}
+
+void Sequencer::resetRowStates() {
+    for (std::int32_t i = 0; i < rowCount; ++i) {
+        const TimelineEntry& row = script[i];
+        EffectState& s = rowStates[i].state;
+        s.value = row.from;
+        s.previousValue = row.from;
+        s.time = row.start;
+        s.previousTime = row.start;
+        s.frameCount = 0;
+        s.settings = row.settings;
+        s.entry = &row;
     }
 }
 
-void Sequencer::update(double t) {
-    activeRows.clear();
+void Sequencer::collectActive(double t, std::vector<std::int32_t>& rows) const {
+    rows.clear();
     for (std::int32_t i = 0; i < rowCount; ++i) {
-        if (script[i].start <= t && t < script[i].end) activeRows.push_back(i);
+        if (script[i].start <= t && t < script[i].end) rows.push_back(i);
     }
     // Insertion sort: stable, descending by layer, and no allocation per frame.
-    for (std::size_t i = 1; i < activeRows.size(); ++i) {
-        const std::int32_t row = activeRows[i];
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const std::int32_t row = rows[i];
         std::size_t j = i;
-        while (j > 0 && script[activeRows[j - 1]].layer < script[row].layer) {
-            activeRows[j] = activeRows[j - 1];
+        while (j > 0 && script[rows[j - 1]].layer < script[row].layer) {
+            rows[j] = rows[j - 1];
             --j;
         }
-        activeRows[j] = row;
+        rows[j] = row;
     }
+}
+
+void Sequencer::advanceRow(std::int32_t i, double t) {
+    const TimelineEntry& r = script[i];
+    EffectState& s = rowStates[i].state;
+    s.settings = r.settings;
+    s.previousValue = s.value;
+    s.previousTime = s.time;
+    s.value = ((r.to - r.from) * (t - r.start)) / (r.end - r.start) + r.from;
+    s.time = t;
+}
+
+void Sequencer::stepBefore(double t) {
+    if (simulations.empty()) return;
+    while (gridTime(gridPoint + 1) < t) {
+        const std::int64_t g = ++gridPoint;
+        const double now = gridTime(g);
+        const double before = gridTime(g - 1);
+        collectActive(now, steppingRows);
+        for (const std::int32_t i : steppingRows) {
+            Effect* effect = rowStates[i].effect;
+            if (!effect || !effect->simulates()) continue;
+            const TimelineEntry& r = script[i];
+            // The step of a 60 fps run's frame: from the previous frame, or from the row's
+            // start on its first.
+            EffectState s = rowStates[i].state;
+            s.settings = r.settings;
+            s.time = now;
+            s.previousTime = before >= r.start ? before : r.start;
+            s.previousValue =
+                ((r.to - r.from) * (s.previousTime - r.start)) / (r.end - r.start) + r.from;
+            s.value = ((r.to - r.from) * (now - r.start)) / (r.end - r.start) + r.from;
+            effect->step(s, g);
+            const auto k = static_cast<std::size_t>(
+                std::find(simulations.begin(), simulations.end(), effect) - simulations.begin());
+            if (k < steppedSinceSnapshot.size()) steppedSinceSnapshot[k] = true;
+        }
+        if ((g + 1) % snapshotInterval == 0) saveSnapshot();
+    }
+}
+
+void Sequencer::saveSnapshot() {
+    auto at = std::lower_bound(snapshots.begin(), snapshots.end(), gridPoint,
+                               [](const Snapshot& s, std::int64_t g) { return s.gridPoint < g; });
+    if (at != snapshots.end() && at->gridPoint == gridPoint) {
+        // Kept on an earlier pass: the simulations stand exactly there again.
+        steppedSinceSnapshot.assign(simulations.size(), false);
+        return;
+    }
+    Snapshot snapshot{gridPoint, sharedRandom().getState(), {}};
+    snapshot.simulations.reserve(simulations.size());
+    // A simulation that has not moved since the snapshot before shares that one's state.
+    const Snapshot* before = at != snapshots.begin() ? &*(at - 1) : nullptr;
+    for (std::size_t k = 0; k < simulations.size(); ++k) {
+        if (before && !steppedSinceSnapshot[k]) {
+            snapshot.simulations.push_back(before->simulations[k]);
+        } else {
+            snapshot.simulations.push_back(simulations[k]->saveSimulation());
+        }
+        steppedSinceSnapshot[k] = false;
+    }
+    snapshots.insert(at, std::move(snapshot));
+}
+
+void Sequencer::restoreSnapshot(const Snapshot& snapshot) {
+    for (std::size_t k = 0; k < simulations.size(); ++k) {
+        if (snapshot.simulations[k]) simulations[k]->restoreSimulation(*snapshot.simulations[k]);
+        steppedSinceSnapshot[k] = false;
+    }
+    sharedRandom().setState(snapshot.random);
+    gridPoint = snapshot.gridPoint;
+}
+
+void Sequencer::update(double t) {
+    stepBefore(t);
+    collectActive(t, activeRows);
     for (const std::int32_t i : activeRows) {
-        const TimelineEntry& r = script[i];
         RowState& rs = rowStates[i];
         if (!rs.effect) continue;  // its effect could not be created
-        EffectState& s = rs.state;
-        s.settings = r.settings;
-        s.previousValue = s.value;
-        s.previousTime = s.time;
-        s.value = ((r.to - r.from) * (t - r.start)) / (r.end - r.start) + r.from;
-        s.time = t;
-        rs.effect->render(s);
-        s.frameCount += 1;
+        advanceRow(i, t);
+        rs.effect->render(rs.state);
+        rs.state.frameCount += 1;
+    }
+}
+
+void Sequencer::seek(double t, double fps) {
+    if (!rowStates) return;
+    if (!(fps > 0.0)) fps = simulationRate;
+    // Frames 0 .. n - 1 of the run come before t; the last of them is the one t follows.
+    const std::int64_t n = runFramesBefore(t, fps);
+    const double previous = n > 0 ? runFrameTime(n - 1, fps) : 0.0;
+    // The grid steps that frame draws after: every one before it.
+    const std::int64_t target = n > 0 ? gridPointBefore(previous) : -1;
+
+    // Start from the current simulation when it lies at or before the target, else from the
+    // last snapshot before it (strictly before, so the target's own step runs again and the
+    // simulations know the state before it).
+    if (gridPoint > target) {
+        auto at =
+            std::lower_bound(snapshots.begin(), snapshots.end(), target,
+                             [](const Snapshot& s, std::int64_t g) { return s.gridPoint < g; });
+        if (at != snapshots.begin()) --at;
+        restoreSnapshot(*at);
+    }
+
+    resetRowStates();
+    // The frames before the last one only move the rows' bookkeeping on.
+    for (std::int64_t j = 0; j + 1 < n; ++j) {
+        const double tj = runFrameTime(j, fps);
+        for (std::int32_t i = 0; i < rowCount; ++i) {
+            if (!(script[i].start <= tj && tj < script[i].end) || !rowStates[i].effect) continue;
+            advanceRow(i, tj);
+            rowStates[i].state.frameCount += 1;
+        }
+    }
+    if (n == 0) return;
+    // The last one is passed over as a frame: the simulations step up to it and the effects
+    // keep what the frame at t takes from it.
+    stepBefore(previous);
+    collectActive(previous, activeRows);
+    for (const std::int32_t i : activeRows) {
+        RowState& rs = rowStates[i];
+        if (!rs.effect) continue;
+        advanceRow(i, previous);
+        rs.effect->skip(rs.state);
+        rs.state.frameCount += 1;
     }
 }
 
 void Sequencer::teardown() {
+    // Kept states go first: they may belong to the instances' simulations.
+    snapshots.clear();
+    simulations.clear();
+    steppedSinceSnapshot.clear();
+    gridPoint = -1;
     // In order: an instance may hold on to what the factories and the shared resources made.
     for (auto& effect : instances) effect.reset();
     instances.clear();

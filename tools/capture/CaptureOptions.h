@@ -4,6 +4,7 @@
 #include <string>
 
 #include "VideoEncoder.h"
+#include "timeline/TimeGrid.h"
 
 namespace quorvane::capture {
 
@@ -64,12 +65,13 @@ bool checkOutput(CaptureOptions& options, std::string& error);
 // Parses "N" or "N/D" (whole numbers, D at most 1000000) with N/D in (0, 1000].
 bool parseFrameRate(const std::string& text, FrameRate& rate);
 
-// Number of frames from `from` (included) to `to` (excluded), den/num seconds apart, and the
-// time of frame i; times are computed from the index (from + i * den / num) so they do not
-// drift. frameCount gives maxFrames + 1 for any span longer than maxFrames.
+// Number of frames from `from` (included) to `to` (excluded) at the rate, and the time of
+// frame i; times are computed from the index so they do not drift, and when `from` is a frame
+// of a run from 0 at that rate they are that run's very frames (the ones a seek replays).
+// frameCount gives maxFrames + 1 for any span longer than maxFrames.
 long frameCount(double from, double to, FrameRate rate);
 inline double frameTime(double from, FrameRate rate, long i) {
-    return from + static_cast<double>(i * rate.den) / static_cast<double>(rate.num);
+    return sequenceFrameTime(from, rate.value(), i);
 }
 
 // Checks a span before anything is drawn: both ends in 0..pieceEnd, `from` before `to`, at

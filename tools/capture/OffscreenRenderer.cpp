@@ -40,6 +40,8 @@ void OffscreenRenderer::buildEffects() {
     built = true;
 }
 
+void OffscreenRenderer::seek(double t, double fps) { sequencer.seek(t, fps); }
+
 void OffscreenRenderer::drawFrame(double t) { quorvane::drawFrame(sequencer, t); }
 
 void OffscreenRenderer::readPixels(std::vector<std::uint8_t>& rgb) const {

@@ -21,6 +21,8 @@ class OffscreenRenderer {
     bool open(int width, int height, std::string& error);
     // Builds the effects (they load data/ now).
     void buildEffects();
+    // Makes the next drawFrame(t) show exactly the frame a run from 0 at fps shows at t.
+    void seek(double t, double fps);
     // Draws the frame at demo time t and waits for it to finish.
     void drawFrame(double t);
     // The frame just drawn, RGB, top row first.

@@ -95,6 +95,7 @@ int captureFrame(const CaptureOptions& o) {
     if (!canWrite(o.output, error)) return fail(error);
     OffscreenRenderer renderer;
     if (!openRenderer(renderer, o, error)) return fail(error);
+    renderer.seek(o.at, o.rate.value());
     renderer.drawFrame(o.at);
     std::vector<std::uint8_t> rgb;
     renderer.readPixels(rgb);
@@ -163,6 +164,7 @@ int captureSequence(const CaptureOptions& o) {
     }
     OffscreenRenderer renderer;
     if (!openRenderer(renderer, o, error)) return failRun(error);
+    renderer.seek(frameTime(o.from, o.rate, 0), o.rate.value());
 
     // Converting, encoding and saving run on the writer thread while the next frame is drawn.
     std::vector<std::uint8_t> converted;
@@ -208,6 +210,7 @@ int bench(const CaptureOptions& o) {
     if (!o.csv.empty() && !canWrite(o.csv, error)) return fail(error);
     OffscreenRenderer renderer;
     if (!openRenderer(renderer, o, error)) return fail(error);
+    renderer.seek(frameTime(o.from, o.rate, 0), o.rate.value());
     const long count = frameCount(o.from, o.to, o.rate);
     std::vector<FrameSample> samples;
     samples.reserve(static_cast<std::size_t>(count));

@@ -5,7 +5,9 @@
 
 #include <cmath>
 
+#include "effects/particle/ParticleProjection.h"
 #include "gl/Perspective.h"
+#include "timeline/TimeGrid.h"
 
 namespace quorvane {
 
@@ -81,6 +83,8 @@ void ParticleSceneEffect::allocateBuffers() {
     for (auto& buffer : screenBuffers) buffer.assign(n, Vec4(0.0f, 0.0f, 0.0f, 1.0f));
     vertices.assign(4 * n, QuadVertex{});
     colors.assign(4 * 3 * n, 0.0f);
+    positionsBeforeStep.resize(n);
+    for (std::size_t i = 0; i < n; ++i) positionsBeforeStep[i] = system->particles[i].position;
 }
 
 SceneCameraPath ParticleSceneEffect::cameraPathOf(std::uint32_t settings) {
@@ -95,7 +99,7 @@ DrawMode ParticleSceneEffect::drawModeOf(std::uint32_t settings) {
     return mode >= DrawMode::Streaks && mode <= DrawMode::Bars ? mode : DrawMode::Sprites;
 }
 
-void ParticleSceneEffect::render(const EffectState& state) {
+void ParticleSceneEffect::setUpFrame(const EffectState& state) {
     glDisable(GL_LIGHTING);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
@@ -110,7 +114,20 @@ void ParticleSceneEffect::render(const EffectState& state) {
     color[0] = wanted.red;
     color[1] = wanted.green;
     color[2] = wanted.blue;
+    placeBetweenSteps(state.time);
+}
 
+void ParticleSceneEffect::placeBetweenSteps(double t) {
+    between = false;
+    if (lastStep < 0 || t >= gridTime(lastStep + 1)) return;
+    const double f = (t - gridTime(lastStep)) * simulationRate;
+    if (!(f < 1.0)) return;
+    between = true;
+    fraction = f > 0.0 ? static_cast<float>(f) : 0.0f;
+}
+
+void ParticleSceneEffect::render(const EffectState& state) {
+    setUpFrame(state);
     switch (drawMode) {
         case DrawMode::Streaks:
             drawStreaks(state);
@@ -126,12 +143,57 @@ void ParticleSceneEffect::render(const EffectState& state) {
             drawSprites(state);
             break;
     }
+    flip = !flip;
+}
 
-    // The particles are drawn where the previous step left them; the step follows.
+void ParticleSceneEffect::skip(const EffectState& state) {
+    setUpFrame(state);
+    if (drawMode == DrawMode::Streaks || drawMode == DrawMode::GradedStreaks) {
+        // What the streak styles store for the next frame, from the same matrices.
+        Mat4 projection, modelview;
+        glGetFloatv(GL_PROJECTION_MATRIX, projection.m);
+        glGetFloatv(GL_MODELVIEW_MATRIX, modelview.m);
+        const Mat4 clip = projection * modelview;
+        Vec4* next = nextScreen().data();
+        for (std::int32_t i = 0; i < system->count; ++i) {
+            projectToScreen(clip, drawnPosition(i), next[i]);
+        }
+    }
+    flip = !flip;
+}
+
+void ParticleSceneEffect::step(const EffectState& state, std::int64_t gridPoint) {
+    for (std::size_t i = 0; i < positionsBeforeStep.size(); ++i) {
+        positionsBeforeStep[i] = system->particles[i].position;
+    }
     const auto dt =
         static_cast<float>((state.time - state.previousTime) * static_cast<double>(timeScale));
     system->update(static_cast<float>(state.time), dt, 0, system->count - 1);
-    flip = !flip;
+    lastStep = gridPoint;
+}
+
+namespace {
+struct ParticleSnapshot final : SimulationSnapshot {
+    std::vector<Particle> particles;
+    std::int64_t lastStep = -1;
+};
+}  // namespace
+
+std::shared_ptr<const SimulationSnapshot> ParticleSceneEffect::saveSimulation() const {
+    auto snapshot = std::make_shared<ParticleSnapshot>();
+    snapshot->particles = system->particles;
+    snapshot->lastStep = lastStep;
+    return snapshot;
+}
+
+void ParticleSceneEffect::restoreSimulation(const SimulationSnapshot& snapshot) {
+    const auto* saved = dynamic_cast<const ParticleSnapshot*>(&snapshot);
+    if (!saved || saved->particles.size() != system->particles.size()) return;
+    system->particles = saved->particles;
+    lastStep = saved->lastStep;
+    for (std::size_t i = 0; i < positionsBeforeStep.size(); ++i) {
+        positionsBeforeStep[i] = system->particles[i].position;
+    }
 }
 
 }  // namespace quorvane

@@ -33,9 +33,11 @@ struct ParticleSceneSettings {
     }
 };
 
-// Effect type 1: one particle simulation drawn additively through a moving wide-angle camera,
-// then advanced by the time since the row's previous frame. The row's settings word picks
-// the camera path (bits 28-31), the drawing style (24-27) and the colour (0x00RRGGBB).
+// Effect type 1: one particle simulation drawn additively through a moving wide-angle camera.
+// The simulation steps on the sequencer's 1/60 s grid (by the time since the row's previous
+// grid point); a frame between two grid points draws the particles interpolated between the
+// two states. The row's settings word picks the camera path (bits 28-31), the drawing style
+// (24-27) and the colour (0x00RRGGBB).
 class ParticleSceneEffect final : public Effect {
   public:
     // argument & 0xFF picks the system (1 dipole, 2 stream, 3 Duffing, 4 narrow stream,
@@ -49,6 +51,14 @@ class ParticleSceneEffect final : public Effect {
     ~ParticleSceneEffect() override = default;
 
     void render(const EffectState& state) override;
+    bool simulates() const override { return true; }
+    // One grid step: system.update(time, (time - previousTime) x timeScale).
+    void step(const EffectState& state, std::int64_t gridPoint) override;
+    std::shared_ptr<const SimulationSnapshot> saveSimulation() const override;
+    void restoreSimulation(const SimulationSnapshot& snapshot) override;
+    // Sets up the frame's camera and keeps the screen positions the streaks of the next frame
+    // start from; draws nothing.
+    void skip(const EffectState& state) override;
 
     // The four styles. Each draws every particle of `system` with the current matrices.
     void drawSprites(const EffectState& state);
@@ -72,6 +82,21 @@ class ParticleSceneEffect final : public Effect {
     std::int32_t timeScale = 26;
     // Quads sent by the last draw (a particle left out is not counted).
     std::int32_t drawnQuads = 0;
+    // The grid point of the last step (-1 before the first) and the positions before it.
+    std::int64_t lastStep = -1;
+    std::vector<Vec3> positionsBeforeStep;
+
+    // Where particle i is drawn in the current frame.
+    Vec3 drawnPosition(std::int32_t i) const {
+        const Vec3& p = system->particles[static_cast<std::size_t>(i)].position;
+        if (!between) return p;
+        const Vec3& a = positionsBeforeStep[static_cast<std::size_t>(i)];
+        const Vec3 d = p - a;
+        // A particle that jumped (respawned, or wrapped round a stream) is not drawn on the
+        // way: it is where the nearer state has it.
+        if (d.x * d.x + d.y * d.y + d.z * d.z > kJumpSquared) return fraction < 0.5f ? a : p;
+        return a + d * fraction;
+    }
 
   private:
     // One vertex of a particle quad; z is 0 for the screen-space styles.
@@ -80,7 +105,15 @@ class ParticleSceneEffect final : public Effect {
         float x, y, z;
     };
 
+    // Farther than this in one grid step is a jump, not a motion.
+    static constexpr float kJumpSquared = 0.25f;
+
     void allocateBuffers();
+    // Camera and projection of the frame (steps 1 to 4 of a render), style and colour.
+    void setUpFrame(const EffectState& state);
+    // Whether the frame at t lies between the state before the last step and the state after
+    // it, and how far along.
+    void placeBetweenSteps(double t);
     void drawStreaksWith(const EffectState& state, bool graded);
     // Common set-up: additive blending, with or without the sprite sheet.
     void beginStyle(bool textured);
@@ -91,6 +124,9 @@ class ParticleSceneEffect final : public Effect {
     // per frame.
     std::vector<QuadVertex> vertices;
     std::vector<float> colors;
+    // Set by placeBetweenSteps: off when the frame is on or past the last grid point.
+    bool between = false;
+    float fraction = 0.0f;
 };
 
 }  // namespace quorvane

@@ -67,10 +67,9 @@ void ParticleSceneEffect::drawSprites(const EffectState& /*state*/) {
     const Vec3 up(0.04f * m[1], 0.04f * m[5], 0.04f * m[9]);
     beginStyle(true);
     glColor3ub(color[0], color[1], color[2]);
-    const Particle* particles = system->particles.data();
     QuadVertex* v = vertices.data();
     for (std::int32_t i = 0; i < system->count; ++i, v += 4) {
-        const Vec3& p = particles[i].position;
+        const Vec3 p = drawnPosition(i);
         const Vec3 a = p - right - up;
         const Vec3 b = p + right - up;
         const Vec3 c = p + right + up;
@@ -88,11 +87,10 @@ void ParticleSceneEffect::drawSprites(const EffectState& /*state*/) {
 void ParticleSceneEffect::drawBars(const EffectState& /*state*/) {
     beginStyle(false);
     glColor3ub(color[0], color[1], color[2]);
-    const Particle* particles = system->particles.data();
     QuadVertex* v = vertices.data();
     // Thin upright bars along the world axes, not turned to the camera.
     for (std::int32_t i = 0; i < system->count; ++i, v += 4) {
-        const Vec3& p = particles[i].position;
+        const Vec3 p = drawnPosition(i);
         v[0] = {0.0f, 0.0f, p.x - 0.01f, p.y - 0.05f, p.z};
         v[1] = {0.0f, 0.0f, p.x + 0.01f, p.y - 0.05f, p.z};
         v[2] = {0.0f, 0.0f, p.x + 0.01f, p.y + 0.05f, p.z};
@@ -124,11 +122,12 @@ void ParticleSceneEffect::drawStreaksWith(const EffectState& state, bool graded)
     beginStyle(true);
 
     const std::int32_t n = system->count;
-    const Particle* particles = system->particles.data();
     Vec4* prev = previousScreen().data();
     Vec4* next = nextScreen().data();
     // A row's first frame has no previous positions: take the current ones.
-    if (state.frameCount == 0) projectParticles(clip, particles, n, prev);
+    if (state.frameCount == 0) {
+        for (std::int32_t i = 0; i < n; ++i) projectToScreen(clip, drawnPosition(i), prev[i]);
+    }
 
     glColor3ub(color[0], color[1], color[2]);
     const float red = static_cast<float>(color[0]);
@@ -140,7 +139,7 @@ void ParticleSceneEffect::drawStreaksWith(const EffectState& state, bool graded)
     for (std::int32_t i = 0; i < n; ++i) {
         Vec4 s;
         // A particle in the camera's own plane has no screen position; it is left out.
-        const bool projected = projectToScreen(clip, particles[i].position, s);
+        const bool projected = projectToScreen(clip, drawnPosition(i), s);
         const Vec4 q = prev[i];
         next[i] = s;
         // Half the streak's width, larger for nearer particles; at or beyond the far plane

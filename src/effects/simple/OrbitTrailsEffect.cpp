@@ -97,6 +97,11 @@ OrbitTrailsEffect::OrbitTrailsEffect(int recipe, Random& random, std::span<Vec3>
             // No such recipe: no orbits, nothing drawn.
             break;
     }
+    trailColours.resize(static_cast<std::size_t>(pointsPerTrail));
+    if (pointsPerTrail > 1) {
+        lines.reserve(static_cast<std::size_t>(orbits.count()) *
+                      static_cast<std::size_t>(pointsPerTrail - 1));
+    }
 }
 
 void OrbitTrailsEffect::render(const EffectState& state) {
@@ -105,7 +110,6 @@ void OrbitTrailsEffect::render(const EffectState& state) {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
     glLineWidth(1.0f);
-    glEnable(GL_LINE_SMOOTH);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
 
@@ -127,19 +131,27 @@ void OrbitTrailsEffect::render(const EffectState& state) {
     // A trail longer than the scratch array (or without one) has nowhere to go.
     if (!trailPoints.empty() && static_cast<std::size_t>(n) <= trailPoints.size() &&
         (solid || ramp)) {
-        if (solid) glColor4f(r, g, b, 1.0f);
+        for (std::int32_t j = 0; j < n; ++j) {
+            // A ramp starts black (adds nothing) and brightens towards the trail's far end.
+            const float f = ramp ? static_cast<float>(j) / static_cast<float>(n) : 1.0f;
+            trailColours[static_cast<std::size_t>(j)] =
+                ramp ? Vec4(r * f, g * f, b * f, 1.0f) : Vec4(r, g, b, 1.0f);
+        }
+        Mat4 projection, modelview;
+        glGetFloatv(GL_PROJECTION_MATRIX, projection.m);
+        glGetFloatv(GL_MODELVIEW_MATRIX, modelview.m);
+        GLint viewport[4] = {0, 0, 1, 1};
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        lines.begin(projection * modelview, viewport[2], viewport[3]);
         for (std::int32_t i = 0; i < orbits.count(); ++i) {
             orbits.evaluate(i, t0, n, step, trailPoints.data());
-            glBegin(GL_LINE_STRIP);
-            for (std::int32_t j = 0; j < n; ++j) {
-                if (ramp) {
-                    // Each trail starts black (adds nothing) and brightens towards its far end.
-                    const float f = static_cast<float>(j) / static_cast<float>(n);
-                    glColor4f(r * f, g * f, b * f, 1.0f);
-                }
-                glVertex3f(trailPoints[j].x, trailPoints[j].y, trailPoints[j].z);
-            }
-            glEnd();
+            lines.addStrip(trailPoints.data(), trailColours.data(), n);
+        }
+        lines.draw();
+        // The colour array leaves the current colour undefined: end on the last trail point's.
+        if (n > 0) {
+            const Vec4& last = trailColours[static_cast<std::size_t>(n - 1)];
+            glColor4f(last.x, last.y, last.z, last.w);
         }
     }
 

@@ -4,9 +4,11 @@
 #include <span>
 #include <vector>
 
+#include "effects/simple/SmoothLines.h"
 #include "math/Mat4.h"
 #include "math/Random.h"
 #include "math/Vec3.h"
+#include "math/Vec4.h"
 #include "timeline/Effect.h"
 #include "timeline/SettingsWord.h"
 
@@ -53,8 +55,9 @@ struct OrbitTrailsSettings {
     }
 };
 
-// Random orbits drawn as short additive line strips that start at the row's value; drawn in
-// the view the previous row left behind (the mesh camera in the script).
+// Random orbits drawn as short additive antialiased line strips that start at the row's value;
+// drawn in the view the previous row left behind (the mesh camera in the script), all trails of
+// a frame in one array draw.
 // argument: the recipe 0, 1 or 2 (any other has no orbits). A Ramp trail starts black and
 // brightens towards its far end.
 class OrbitTrailsEffect final : public Effect {
@@ -78,6 +81,9 @@ class OrbitTrailsEffect final : public Effect {
     std::int32_t pointsPerTrail = 0;
     Mat4 placement;
     std::span<Vec3> trailPoints;
+    // The colour of each point of a trail, and the frame's lines.
+    std::vector<Vec4> trailColours;
+    SmoothLines lines;
 };
 
 }  // namespace quorvane

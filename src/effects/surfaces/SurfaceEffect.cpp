@@ -130,6 +130,9 @@ void SurfaceEffect::render(const EffectState& state) {
     glDisable(GL_LIGHTING);
     if (textures[texture1]) disableUnit(GL_TEXTURE1_ARB);
     if (textures[texture0]) disableUnit(GL_TEXTURE0_ARB);
+    // Whatever the slots held, later rows bind and draw on unit 0: a missing picture on unit 0
+    // must not leave unit 1 selected.
+    if (gl::glActiveTextureARB) gl::glActiveTextureARB(GL_TEXTURE0_ARB);
 }
 
 }  // namespace quorvane

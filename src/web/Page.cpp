@@ -1,0 +1,46 @@
+#include "web/Page.h"
+
+#include <emscripten/emscripten.h>
+
+#include <cstdio>
+
+extern "C" void quorvane_audio_helpers();
+
+// clang-format off
+EM_JS(void, quorvane_page_message, (const char* text), {
+    if (globalThis.quorvanePage) globalThis.quorvanePage.message(UTF8ToString(text));
+});
+EM_JS(void, quorvane_page_ended, (), {
+    if (globalThis.quorvanePage) globalThis.quorvanePage.ended();
+});
+EM_JS(void, quorvane_page_title, (const char* title), {
+    document.title = UTF8ToString(title);
+});
+EM_JS(void, quorvane_page_audio, (int suspended), {
+    const audio = Module["SDL2"] && Module["SDL2"].audioContext;
+    if (!audio) return;
+    if (suspended) audio.suspend(); else audio.resume();
+});
+EM_JS(void, quorvane_page_fullscreen, (), {
+    if (globalThis.quorvanePage) globalThis.quorvanePage.toggleFullscreen();
+});
+// clang-format on
+
+namespace quorvane::web {
+
+void showPageMessage(const char* text) {
+    std::fprintf(stderr, "%s\n", text);
+    quorvane_page_message(text);
+}
+
+void pageEnded() { quorvane_page_ended(); }
+
+void setPageTitle(const char* title) { quorvane_page_title(title); }
+
+void keepAudioHelpers() { quorvane_audio_helpers(); }
+
+void setAudioSuspended(bool suspended) { quorvane_page_audio(suspended ? 1 : 0); }
+
+void toggleFullscreen() { quorvane_page_fullscreen(); }
+
+}  // namespace quorvane::web

@@ -1,0 +1,18 @@
+#pragma once
+
+// The page around the canvas (index.html's `quorvanePage`): what the program tells it.
+namespace quorvane::web {
+
+// A message in the page, where the player shows an error box.
+void showPageMessage(const char* text);
+// The piece has ended: the page shows its settings form again.
+void pageEnded();
+void setPageTitle(const char* title);
+// Keeps the JavaScript helpers that SDL's audio output needs in the build.
+void keepAudioHelpers();
+// Suspends or resumes the page's audio output (SDL's audio context).
+void setAudioSuspended(bool suspended);
+// Fullscreen on or off through the browser; needs the user's key press or click.
+void toggleFullscreen();
+
+}  // namespace quorvane::web

@@ -1,0 +1,44 @@
+// The program in the page: the page's script calls these once the module is loaded.
+#include <emscripten/emscripten.h>
+
+#include <cstdint>
+
+#include "app/Banner.h"
+#include "web/WebPlayer.h"
+
+using quorvane::web::WebPlayer;
+
+extern "C" {
+
+// The Run button: the click that also lets the page start its audio.
+EMSCRIPTEN_KEEPALIVE int quorvane_run(int windowed, int width, int height, int colorDepth) {
+    quorvane::DisplaySettings settings;
+    settings.fullscreen = windowed == 0;
+    settings.width = width;
+    settings.height = height;
+    settings.colorDepth = colorDepth;
+    return WebPlayer::instance().run(settings) ? 0 : 1;
+}
+
+EMSCRIPTEN_KEEPALIVE void quorvane_end() { WebPlayer::instance().end(); }
+
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* quorvane_frame_at(double t, int width, int height) {
+    return WebPlayer::instance().frameAt(t, width, height);
+}
+
+EMSCRIPTEN_KEEPALIVE int quorvane_bench_start(int width, int height) {
+    return WebPlayer::instance().benchStart(width, height) ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* quorvane_bench_frame(double t) {
+    return WebPlayer::instance().benchFrame(t);
+}
+
+// The settings form's banner, the same picture as the desktop dialog's.
+EMSCRIPTEN_KEEPALIVE int quorvane_banner_width() { return quorvane::bannerWidth; }
+EMSCRIPTEN_KEEPALIVE int quorvane_banner_height() { return quorvane::bannerHeight; }
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* quorvane_banner_rgb() { return quorvane::bannerRgb; }
+}
+
+// Nothing runs before the Run button; the runtime stays alive for the page's calls.
+int main() { return 0; }

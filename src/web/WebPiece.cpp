@@ -1,0 +1,48 @@
+#include "web/WebPiece.h"
+
+#include <algorithm>
+
+#include "gl/Frame.h"
+#include "math/Random.h"
+#include "piece/DemoScript.h"
+#include "web/fixedfunction/FixedFunction.h"
+
+namespace quorvane::web {
+
+WebPiece::~WebPiece() { teardown(); }
+
+void WebPiece::build() {
+    teardown();
+    sharedRandom().setState(1);
+    initSequencer(sequencer);
+    isBuilt = true;
+}
+
+void WebPiece::teardown() {
+    if (!isBuilt) return;
+    sequencer.teardown();
+    // The effects never delete their textures (their memory outlives the context in the
+    // player); a page that builds the piece again gives them back here.
+    deleteAllTextures();
+    isBuilt = false;
+}
+
+void WebPiece::drawFrame(double t) {
+    if (isBuilt)
+        quorvane::drawFrame(sequencer, t);
+    else
+        beginFrame();
+}
+
+const std::vector<double>& WebPiece::sceneStarts() {
+    static const std::vector<double> starts = [] {
+        std::vector<double> s{0.0};
+        for (const TimelineEntry& row : demoScript) s.push_back(row.start);
+        std::sort(s.begin(), s.end());
+        s.erase(std::unique(s.begin(), s.end()), s.end());
+        return s;
+    }();
+    return starts;
+}
+
+}  // namespace quorvane::web

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "timeline/Sequencer.h"
+
+namespace quorvane::web {
+
+// The piece as the page runs it: effects built from the demo script, drawn at a time.
+class WebPiece {
+  public:
+    WebPiece() = default;
+    WebPiece(const WebPiece&) = delete;
+    WebPiece& operator=(const WebPiece&) = delete;
+    ~WebPiece();
+
+    // Fresh effects with the shared random sequence from its start, as a new run of the player
+    // builds them. Needs the context current: effects load their pictures now.
+    void build();
+    // Destroys the effects, then the texture objects they made.
+    void teardown();
+    bool built() const { return isBuilt; }
+
+    // One frame at demo time t: the frame state, then the active rows.
+    void drawFrame(double t);
+    const std::vector<std::int32_t>& activeRows() const { return sequencer.getActiveRows(); }
+
+    // Scene starts (the distinct start times of the script's rows), ascending, 0 first.
+    static const std::vector<double>& sceneStarts();
+
+  private:
+    Sequencer sequencer;
+    bool isBuilt = false;
+};
+
+}  // namespace quorvane::web

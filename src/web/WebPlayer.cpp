@@ -1,0 +1,301 @@
+#include "web/WebPlayer.h"
+
+#include <GL/gl.h>
+#include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "gl/Extensions.h"
+#include "gl/Frame.h"
+#include "piece/DemoScript.h"
+#include "web/Page.h"
+#include "web/fixedfunction/FixedFunction.h"
+
+namespace quorvane::web {
+
+namespace {
+
+constexpr const char* canvasSelector = "#canvas";
+constexpr const char* musicFileName = "data/quorvane.ogg";
+constexpr int musicFrequency = 44100;
+constexpr double seekStep = 5.0;
+
+void animationFrame(void* player) { static_cast<WebPlayer*>(player)->frame(); }
+
+EM_BOOL keyDown(int /*type*/, const EmscriptenKeyboardEvent* event, void* player) {
+    auto* p = static_cast<WebPlayer*>(player);
+    if (!p->running()) return EM_FALSE;
+    return p->key(event->code, event->altKey) ? EM_TRUE : EM_FALSE;
+}
+
+bool readWholeFile(const char* path, std::vector<std::uint8_t>& bytes) {
+    bytes.clear();
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) return false;
+    std::uint8_t chunk[65536];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    const bool ok = !std::ferror(file);
+    std::fclose(file);
+    return ok && !bytes.empty();
+}
+
+}  // namespace
+
+Viewport bandViewport(int width, int height) {
+    if (width * 3 == height * 4) return letterboxViewport(width, height);
+    if (width >= 2 * height) {
+        const int w = 2 * height;
+        return {(width - w) / 2, 0, w, height};
+    }
+    const int h = width / 2;
+    return {0, (height - h) / 2, width, h};
+}
+
+void drawingBufferSize(double cssWidth, double cssHeight, const DisplaySettings& settings,
+                       int& width, int& height) {
+    cssWidth = std::max(cssWidth, 1.0);
+    cssHeight = std::max(cssHeight, 1.0);
+    const double bandCss = std::min(cssWidth, 2.0 * cssHeight);
+    const double scale = static_cast<double>(settings.width) / bandCss;
+    width = std::clamp(static_cast<int>(std::lround(cssWidth * scale)), 16, 8192);
+    height = std::clamp(static_cast<int>(std::lround(cssHeight * scale)), 16, 8192);
+}
+
+WebPlayer& WebPlayer::instance() {
+    static WebPlayer player;
+    return player;
+}
+
+bool WebPlayer::openContext() {
+    if (contextOpen) return true;
+    EmscriptenWebGLContextAttributes attributes;
+    emscripten_webgl_init_context_attributes(&attributes);
+    attributes.majorVersion = 2;
+    attributes.minorVersion = 0;
+    attributes.alpha = EM_FALSE;  // the page behind never shows through
+    attributes.depth = EM_TRUE;
+    attributes.stencil = EM_FALSE;
+    attributes.antialias = EM_FALSE;
+    attributes.premultipliedAlpha = EM_FALSE;
+    attributes.preserveDrawingBuffer = EM_FALSE;
+    attributes.powerPreference = EM_WEBGL_POWER_PREFERENCE_HIGH_PERFORMANCE;
+    const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context =
+        emscripten_webgl_create_context(canvasSelector, &attributes);
+    if (context <= 0 ||
+        emscripten_webgl_make_context_current(context) != EMSCRIPTEN_RESULT_SUCCESS) {
+        showPageMessage("This browser offers no WebGL 2, which the piece draws with.");
+        return false;
+    }
+    if (!initFixedFunction()) {
+        showPageMessage("The piece's shaders do not build on this browser's WebGL 2.");
+        return false;
+    }
+    if (!loadExtensions(&fixedFunctionProc)) {
+        showPageMessage(missingExtensionsMessage);
+        return false;
+    }
+    contextOpen = true;
+    return true;
+}
+
+void WebPlayer::resize(int width, int height) {
+    if (width != bufferWidth || height != bufferHeight) {
+        emscripten_set_canvas_element_size(canvasSelector, width, height);
+        bufferWidth = width;
+        bufferHeight = height;
+    }
+    const Viewport band = bandViewport(width, height);
+    glViewport(band.x, band.y, band.width, band.height);
+}
+
+double WebPlayer::now() { return paused ? pausedAt : clock->readTime(); }
+
+bool WebPlayer::run(const DisplaySettings& chosen) {
+    if (isRunning) return true;
+    settings = chosen;
+    if (!openContext()) return false;
+    clock = std::make_unique<DemoClock>();
+    const bool haveMusic = readWholeFile(musicFileName, musicBytes);
+    double cssWidth = 0, cssHeight = 0;
+    emscripten_get_element_css_size(canvasSelector, &cssWidth, &cssHeight);
+    int width = 0, height = 0;
+    drawingBufferSize(cssWidth, cssHeight, settings, width, height);
+    resize(width, height);
+    // The first black frame, while the effects load.
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    piece.build();
+    keepAudioHelpers();
+    if (!sound.init(platform::SoundSystem::defaultDevice, musicFrequency) &&
+        !sound.init(platform::SoundSystem::silentDevice, musicFrequency)) {
+        piece.teardown();
+        showPageMessage("Could not init soundsystem!");
+        return false;
+    }
+    music = haveMusic ? sound.createStream(musicBytes.data(), musicBytes.size()) : 0;
+    if (music == 0) {
+        sound.free();
+        piece.teardown();
+        showPageMessage("Could not create the music stream!");
+        return false;
+    }
+    sound.start();
+    sound.setPosition(music, 0.0);
+    sound.play(music);
+    clock->alignTo(sound.position(music));
+    paused = false;
+    isRunning = true;
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &keyDown);
+    emscripten_set_main_loop_arg(&animationFrame, this, 0, EM_FALSE);
+    return true;
+}
+
+void WebPlayer::end() {
+    if (!isRunning) return;
+    isRunning = false;
+    paused = false;
+    emscripten_cancel_main_loop();
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
+    setAudioSuspended(false);
+    sound.free();
+    music = 0;
+    piece.teardown();
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    pageEnded();
+}
+
+void WebPlayer::frame() {
+    if (!isRunning) return;
+    double cssWidth = 0, cssHeight = 0;
+    emscripten_get_element_css_size(canvasSelector, &cssWidth, &cssHeight);
+    int width = 0, height = 0;
+    drawingBufferSize(cssWidth, cssHeight, settings, width, height);
+    const bool resized = width != bufferWidth || height != bufferHeight;
+    // A paused picture stays as it is, unless a new canvas size cleared it.
+    if (paused && !resized) return;
+    resize(width, height);
+    const double t = now();
+    piece.drawFrame(t);
+    if (paused) return;
+    if (t >= demoEndTime) end();
+}
+
+void WebPlayer::seek(double t) {
+    t = std::clamp(t, 0.0, demoEndTime - 0.001);
+    sound.setPosition(music, t);
+    if (paused) {
+        pausedAt = t;
+        piece.drawFrame(t);
+    } else {
+        clock->alignTo(sound.position(music));
+    }
+    showTime(t);
+}
+
+void WebPlayer::togglePause() {
+    if (!paused) {
+        pausedAt = clock->readTime();
+        paused = true;
+        setAudioSuspended(true);
+        showTime(pausedAt);
+        return;
+    }
+    // The music takes up where the picture stopped and the clock follows the music.
+    paused = false;
+    sound.setPosition(music, pausedAt);
+    setAudioSuspended(false);
+    clock->alignTo(sound.position(music));
+    setPageTitle("q u o r v a n e");
+}
+
+void WebPlayer::showTime(double t) {
+    std::string title = "q u o r v a n e  ";
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f s", t);
+    title += seconds;
+    const auto& rows = piece.activeRows();
+    if (!rows.empty()) {
+        title += "  rows";
+        for (const std::int32_t row : rows) title += " " + std::to_string(row);
+    }
+    setPageTitle(title.c_str());
+}
+
+bool WebPlayer::key(const char* code, bool alt) {
+    const std::string k = code;
+    const double t = now();
+    if (k == "Escape") {
+        end();
+    } else if (k == "Space") {
+        togglePause();
+    } else if (k == "ArrowLeft") {
+        seek(t - seekStep);
+    } else if (k == "ArrowRight") {
+        seek(t + seekStep);
+    } else if (k == "Home") {
+        seek(0.0);
+    } else if (k == "PageUp" || k == "PageDown") {
+        const std::vector<double>& starts = WebPiece::sceneStarts();
+        double target = 0.0;
+        if (k == "PageDown") {
+            const auto next = std::upper_bound(starts.begin(), starts.end(), t + 0.001);
+            if (next == starts.end()) return true;
+            target = *next;
+        } else {
+            // Within the first second of a scene, the one before it.
+            for (const double s : starts) {
+                if (s <= t - 1.0) target = s;
+            }
+        }
+        seek(target);
+    } else if (k == "Enter" && alt) {
+        toggleFullscreen();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+const std::uint8_t* WebPlayer::frameAt(double t, int width, int height) {
+    end();
+    if (!openContext()) return nullptr;
+    width = std::clamp(width, 16, 8192);
+    height = std::clamp(height, 16, 8192);
+    resize(width, height);
+    piece.build();
+    piece.drawFrame(t);
+    glFinish();
+    readFrameRgb(width, height, pixels);
+    return pixels.data();
+}
+
+bool WebPlayer::benchStart(int width, int height) {
+    end();
+    if (!openContext()) return false;
+    resize(std::clamp(width, 16, 8192), std::clamp(height, 16, 8192));
+    piece.build();
+    return true;
+}
+
+const char* WebPlayer::benchFrame(double t) {
+    piece.drawFrame(t);
+    // Reading one pixel waits for the frame to be drawn.
+    std::uint8_t pixel[4];
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    std::string rows;
+    for (const std::int32_t row : piece.activeRows())
+        rows += (rows.empty() ? "" : " ") + std::to_string(row);
+    rowsText.assign(rows.begin(), rows.end());
+    rowsText.push_back('\0');
+    return rowsText.data();
+}
+
+}  // namespace quorvane::web

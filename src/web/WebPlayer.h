@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "app/DemoClock.h"
+#include "app/DisplaySettings.h"
+#include "gl/Viewport.h"
+#include "platform/Sound.h"
+#include "web/WebPiece.h"
+
+namespace quorvane::web {
+
+// The largest centred 2:1 band of a width x height buffer: at 4:3 the letterbox the player
+// and the capture tool use, at other shapes with bars above and below or at the sides.
+Viewport bandViewport(int width, int height);
+
+// The size of the canvas's drawing buffer for a canvas shown cssWidth x cssHeight: the window's
+// shape, at the scale where the band is as wide as the chosen resolution's band.
+void drawingBufferSize(double cssWidth, double cssHeight, const DisplaySettings& settings,
+                       int& width, int& height);
+
+// The player in the page: the WebGL 2 context on the canvas, the music, the clock, the
+// browser's animation-frame loop and the keys.
+class WebPlayer {
+  public:
+    static WebPlayer& instance();
+
+    // Starts the piece with the form's choices; false after showing a message in the page.
+    bool run(const DisplaySettings& settings);
+    // Ends the piece: music off, effects gone, the form shown again.
+    void end();
+    bool running() const { return isRunning; }
+
+    // One animation frame of the running piece.
+    void frame();
+    // A key pressed while the piece runs; true when it was ours.
+    bool key(const char* code, bool alt);
+
+    // Test and benchmark hooks. frameAt draws the frame at t in a width x height buffer with
+    // freshly built effects, as `quorvane-capture --at` does, and returns it as RGB, top row
+    // first. benchFrame draws the next frame of one continuing run and waits for it.
+    const std::uint8_t* frameAt(double t, int width, int height);
+    bool benchStart(int width, int height);
+    const char* benchFrame(double t);
+
+  private:
+    WebPlayer() = default;
+    // The context and the fixed-function layer, once; false after a message.
+    bool openContext();
+    void resize(int width, int height);
+    void seek(double t);
+    void togglePause();
+    void showTime(double t);
+    double now();
+
+    DisplaySettings settings;
+    WebPiece piece;
+    platform::SoundSystem sound;
+    platform::SoundSystem::Stream music = 0;
+    std::vector<std::uint8_t> musicBytes;
+    std::unique_ptr<DemoClock> clock;
+    bool contextOpen = false;
+    bool isRunning = false;
+    bool paused = false;
+    double pausedAt = 0.0;
+    int bufferWidth = 0;
+    int bufferHeight = 0;
+    std::vector<std::uint8_t> pixels;
+    std::vector<char> rowsText;
+};
+
+}  // namespace quorvane::web

@@ -1,0 +1,60 @@
+// Starts `tools/web/serve.py` on a free port and Debian's Chromium headless against it.
+import { spawn } from "node:child_process";
+import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import puppeteer from "puppeteer-core";
+
+export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+export const chromium = process.env.CHROMIUM || "/usr/bin/chromium";
+export const webDir = process.env.QUORVANE_WEB_DIR || path.join(root, "build-web");
+
+// Flags that work on a machine without a GPU or network: SwiftShader draws WebGL.
+const chromiumFlags = [
+  "--headless", "--no-sandbox", "--disable-gpu", "--enable-unsafe-swiftshader",
+  "--use-angle=swiftshader", "--disable-quic", "--no-first-run",
+  "--disable-background-networking", "--disable-component-update", "--disable-sync",
+  "--autoplay-policy=no-user-gesture-required",
+];
+
+export function startServer(folder = webDir) {
+  return new Promise((resolve, reject) => {
+    const server = spawn("python3", [path.join(root, "tools/web/serve.py"), folder, "--port", "0"],
+                         { stdio: ["ignore", "pipe", "inherit"] });
+    let out = "";
+    server.stdout.on("data", (chunk) => {
+      out += chunk;
+      const m = out.match(/at (http:\/\/127\.0\.0\.1:\d+\/)/);
+      if (m) resolve({ url: m[1], stop: () => server.kill() });
+    });
+    server.on("exit", (code) => reject(new Error(`serve.py ended (${code}): ${out}`)));
+  });
+}
+
+export async function openPage(url) {
+  const profile = mkdtempSync(path.join(tmpdir(), "quorvane-chromium-"));
+  const browser = await puppeteer.launch({
+    executablePath: chromium, headless: true, args: chromiumFlags, userDataDir: profile,
+    protocolTimeout: 600_000,
+  });
+  const page = await browser.newPage();
+  const log = [];
+  page.on("console", (m) => log.push(m.text()));
+  page.on("pageerror", (e) => log.push(String(e)));
+  const ready = () => page.waitForFunction(() => globalThis.quorvaneReady === true,
+                                           { timeout: 300_000 });
+  const started = Date.now();
+  await page.goto(url, { waitUntil: "load" });
+  await ready();
+  const loadMs = Date.now() - started;
+  return {
+    browser, page, log, loadMs,
+    async reload() { await page.reload({ waitUntil: "load" }); await ready(); },
+    async close() { await browser.close(); rmSync(profile, { recursive: true, force: true }); },
+  };
+}
+
+export const haveBrowserSetup = () =>
+  existsSync(chromium) && existsSync(path.join(webDir, "index.html")) &&
+  existsSync(path.join(webDir, "quorvane.wasm"));

@@ -1,0 +1,112 @@
+// The page in headless Chromium draws the same frames as the native capture tool: ten times
+// across every effect type of the script, mean absolute difference below 3 per channel.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { PNG } from "pngjs";
+import { haveBrowserSetup, openPage, root, startServer } from "./browser.mjs";
+
+const width = 640, height = 480;
+const nativeBuild = process.env.QUORVANE_NATIVE_BUILD || path.join(root, "build");
+const outDir = path.join(nativeBuild, "web-frames");
+// What each time shows (rows of the script): particle sprites; picture and overlay;
+// particles under a fade; particles and a surface; the cube mesh; trails in the hall; two
+// surfaces; particles fading; a surface; surfaces with the credits.
+const times = [8.0, 20.0, 25.0, 33.0, 37.0, 63.0, 87.0, 100.0, 120.0, 132.0];
+
+const skip = haveBrowserSetup() ? false : "needs chromium and make web";
+let server, browser;
+
+before(async () => {
+  if (skip) return;
+  mkdirSync(outDir, { recursive: true });
+  server = await startServer();
+  browser = await openPage(server.url);
+});
+
+after(async () => {
+  await browser?.close();
+  server?.stop();
+});
+
+function nativeFrame(t) {
+  const file = path.join(outDir, `native-${t.toFixed(1)}.png`);
+  execFileSync(path.join(nativeBuild, "quorvane-capture"),
+               ["-C", nativeBuild, "--size", `${width}x${height}`, "--at", String(t), "-o", file]);
+  const png = PNG.sync.read(readFileSync(file));
+  const rgb = Buffer.alloc(width * height * 3);
+  for (let i = 0, j = 0; i < width * height; ++i, j += 4) png.data.copy(rgb, i * 3, j, j + 3);
+  return rgb;
+}
+
+// A fresh page for every frame, as the capture tool is a fresh process for every --at.
+async function webFrame(t) {
+  await browser.reload();
+  const base64 = await browser.page.evaluate((t, w, h) => {
+    const rgb = globalThis.quorvaneTest.frameAt(t, w, h);
+    if (!rgb) return null;
+    let text = "";
+    for (let i = 0; i < rgb.length; i += 0x8000) text += String.fromCharCode(...rgb.subarray(i, i + 0x8000));
+    return btoa(text);
+  }, t, width, height);
+  assert.ok(base64, "the page drew no frame");
+  const rgb = Buffer.from(base64, "base64");
+  const png = new PNG({ width, height });
+  for (let i = 0; i < width * height; ++i) {
+    rgb.copy(png.data, i * 4, i * 3, i * 3 + 3);
+    png.data[i * 4 + 3] = 255;
+  }
+  writeFileSync(path.join(outDir, `web-${t.toFixed(1)}.png`), PNG.sync.write(png));
+  return rgb;
+}
+
+function meanDifference(a, b) {
+  const sum = [0, 0, 0];
+  for (let i = 0; i < a.length; ++i) sum[i % 3] += Math.abs(a[i] - b[i]);
+  return sum.map((s) => s / (a.length / 3));
+}
+
+for (const t of times) {
+  test(`web frame at ${t} s matches the native capture`, { skip }, async () => {
+    const web = await webFrame(t);
+    const native = nativeFrame(t);
+    const diff = meanDifference(web, native);
+    const lit = native.reduce((n, v) => n + (v > 16 ? 1 : 0), 0);
+    console.log(`t=${t}: mean |web - native| r ${diff[0].toFixed(3)} g ${diff[1].toFixed(3)} ` +
+                `b ${diff[2].toFixed(3)} (native lit samples ${lit})`);
+    for (const d of diff) assert.ok(d < 3, `mean difference ${diff.map((x) => x.toFixed(2))} at ${t} s`);
+  });
+}
+
+test("the page loads without errors and keeps its threads", { skip }, async () => {
+  const isolated = await browser.page.evaluate(() => globalThis.crossOriginIsolated);
+  assert.equal(isolated, true);
+  const errors = browser.log.filter((l) => /error|abort|exception/i.test(l) && !/cannot load picture/.test(l));
+  assert.deepEqual(errors, []);
+  console.log(`page ready ${browser.loadMs} ms after navigation`);
+});
+
+test("Run starts the piece with its music; Space pauses, Home seeks, Esc brings the form back", { skip }, async () => {
+  await browser.reload();
+  const { page } = browser;
+  await page.setViewport({ width: 800, height: 400 });
+  await page.click("#mode");  // windowed: headless has no fullscreen to give
+  await page.click("#run");
+  assert.equal(await page.evaluate(() => document.getElementById("settings").hidden), true);
+  const audio = await page.evaluate(() => Module.SDL2?.audioContext?.state);
+  assert.equal(audio, "running", "the Run click starts the audio output");
+  await page.keyboard.press("Space");
+  const paused = await page.title();
+  assert.match(paused, /^q u o r v a n e +\d+\.\d s/);
+  await page.keyboard.press("Home");
+  assert.match(await page.title(), /^q u o r v a n e +0\.0 s/);
+  await page.keyboard.press("PageDown");
+  assert.match(await page.title(), /^q u o r v a n e +6\.0 s +rows/);
+  const size = await page.evaluate(() => [document.getElementById("canvas").width,
+                                          document.getElementById("canvas").height]);
+  assert.deepEqual(size, [640, 320], "an 800 x 400 window shows a 640 x 320 band, no bars");
+  await page.keyboard.press("Escape");
+  assert.equal(await page.evaluate(() => document.getElementById("settings").hidden), false);
+});
