@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -327,4 +328,20 @@ TEST_F(CaptureVideoTest, MissingDataFilesAreListedAndNothingIsDrawn) {
     }
     EXPECT_FALSE(fs::exists(dir / "x.png"));
     EXPECT_FALSE(fs::exists(dir / "x"));
+}
+
+TEST_F(CaptureVideoTest, InterruptStopsALongCapture) {
+    // Offscreen, nothing reads SDL's events: Ctrl-C and SIGTERM must still end the program.
+    for (int sig : {SIGINT, SIGTERM}) {
+        quorvane::test::BackgroundProcess p(
+            {capture(), "-C", dir.string(), "--size", "64x48", "-o", "long/"});
+        ASSERT_GT(p.pid(), 0);
+        while (!fs::exists(dir / "long" / "frame-000001.png") && p.running()) {
+            usleep(20000);
+        }
+        kill(p.pid(), sig);
+        p.wait(20);
+        EXPECT_FALSE(p.running()) << "still drawing after signal " << sig;
+        fs::remove_all(dir / "long");
+    }
 }

@@ -7,7 +7,12 @@
 namespace quorvane::platform {
 
 bool initVideo(bool offscreen) {
-    if (offscreen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    if (offscreen) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+        // Nothing reads the event queue of an offscreen run: SDL's handlers would turn Ctrl-C
+        // and SIGTERM into quit events nobody sees, and a long capture could not be stopped.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    }
     // The window manager's close button asks to close; it must not quit on its own.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
