@@ -83,8 +83,7 @@ TEST_F(MusicTest, PlaybackAlignsTheClockWithTheMusic) {
     ASSERT_GE(music.demoClock().readTime(), 0.3);
 
     const auto before = std::chrono::steady_clock::now();
-    platform::GlWindow notOpened;  // showing a window that was never created does nothing
-    music.startPlayback(notOpened);
+    music.startPlayback();
     const double position = music.musicPosition();
     const double demoTime = music.demoClock().readTime();
     const double since =
