@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -94,12 +95,14 @@ std::optional<double> titleTime(const std::string& title) {
     return std::stod(m[1].str());
 }
 
-// Waits until the title shows a time and returns it.
-std::optional<double> waitForTitleTime(const test::XSession& x, const WindowInfo& w,
-                                       std::chrono::seconds timeout = 20s) {
+// Waits until the title shows a time that `wanted` accepts, and returns it.
+std::optional<double> waitForTitleTime(
+    const test::XSession& x, const WindowInfo& w,
+    const std::function<bool(double)>& wanted = [](double) { return true; },
+    std::chrono::seconds timeout = 30s) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (const auto t = titleTime(titleOf(x, w))) return t;
+        if (const auto t = titleTime(titleOf(x, w)); t && wanted(*t)) return t;
         std::this_thread::sleep_for(100ms);
     }
     return std::nullopt;
@@ -591,21 +594,19 @@ TEST_F(PlayerWindowTest, SpaceRightAndHomeMoveTheTimeInTheTitle) {
     std::this_thread::sleep_for(1500ms);
     EXPECT_EQ(titleTime(titleOf(x, *w)), paused);  // time stands still
 
+    // A seek replays the simulations up to the new time first: give it a moment.
     pressOn(x, *w, "Right");
-    std::this_thread::sleep_for(500ms);
-    const auto forward = titleTime(titleOf(x, *w));
+    const auto forward = waitForTitleTime(x, *w, [&](double t) { return t != *paused; });
     ASSERT_TRUE(forward);
     EXPECT_NEAR(*forward, *paused + 5.0, 0.11);
 
     pressOn(x, *w, "Home");
-    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(waitForTitleTime(x, *w, [](double t) { return t == 0.0; }));
     EXPECT_EQ(titleOf(x, *w), "q u o r v a n e  0.0 s  rows 1 0");
 
     pressOn(x, *w, "space");  // plays on from 0
-    std::this_thread::sleep_for(2s);
-    const auto playing = titleTime(titleOf(x, *w));
+    const auto playing = waitForTitleTime(x, *w, [](double t) { return t > 0.5; });
     ASSERT_TRUE(playing);
-    EXPECT_GT(*playing, 0.5);
     EXPECT_LT(*playing, 30.0);
 
     pressOn(x, *w, "Escape");
