@@ -39,8 +39,7 @@ static void ClockOffset(benchmark::State& state) {
             state.SkipWithError(failure);
             break;
         }
-        platform::GlWindow notOpened;
-        demoMusic.startPlayback(notOpened);
+        demoMusic.startPlayback();
         state.SetLabel(demoMusic.soundSystem().silent() ? "silent output" : "SDL audio device");
         auto offset = [&] { return demoMusic.demoClock().readTime() - demoMusic.musicPosition(); };
         atAlignment = offset();

@@ -83,8 +83,7 @@ TEST_F(MusicTest, PlaybackAlignsTheClockWithTheMusic) {
     ASSERT_GE(music.demoClock().readTime(), 0.3);
 
     const auto before = std::chrono::steady_clock::now();
-    platform::GlWindow notOpened;  // showing a window that was never created does nothing
-    music.startPlayback(notOpened);
+    music.startPlayback();
     const double position = music.musicPosition();
     const double demoTime = music.demoClock().readTime();
     const double since =
@@ -99,4 +98,47 @@ TEST_F(MusicTest, PlaybackAlignsTheClockWithTheMusic) {
     EXPECT_EQ(music.musicPosition(), 0.0);
     // The clock keeps running without the music.
     EXPECT_GE(music.demoClock().readTime(), demoTime);
+}
+
+TEST_F(MusicTest, PauseHoldsTheTimeAndSeekMovesMusicAndClockTogether) {
+    ASSERT_TRUE(test::writeFile((folder / "tune.ogg").string(), test::makeOgg(12.0)));
+    // Both outputs: a device that consumes the audio, and the silent one on the wall clock.
+    for (const bool silent : {false, true}) {
+        if (silent) setenv("SDL_AUDIODRIVER", "none-such", 1);
+        DemoMusic music((folder / "tune.ogg").string());
+        music.readMusicFile();
+        ASSERT_EQ(music.startSound(), nullptr);
+        ASSERT_EQ(music.soundSystem().silent(), silent);
+        music.startPlayback(2.0);
+        EXPECT_GE(music.demoTime(), 2.0);
+        EXPECT_LT(music.demoTime(), 2.5);
+
+        music.pause();
+        EXPECT_TRUE(music.isPaused());
+        const double held = music.demoTime();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(music.demoTime(), held) << silent;
+        EXPECT_NEAR(music.musicPosition(), held, 0.1) << silent;
+
+        music.seek(7.5);  // paused: it stays paused, at the new time
+        EXPECT_TRUE(music.isPaused());
+        EXPECT_EQ(music.demoTime(), 7.5);
+
+        const auto resumed = std::chrono::steady_clock::now();
+        music.resume();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const double since =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - resumed).count();
+        const double t = music.demoTime();
+        EXPECT_GE(t, 7.5 + 0.25) << silent;
+        EXPECT_LE(t, 7.5 + since + 0.01) << silent;
+        // The music went on from the same moment as the clock (within one device buffer).
+        EXPECT_NEAR(music.musicPosition(), t, 0.1) << silent;
+
+        music.seek(1.0);  // playing: both jump back
+        EXPECT_GE(music.demoTime(), 1.0);
+        EXPECT_LT(music.demoTime(), 1.2);
+        EXPECT_NEAR(music.musicPosition(), 1.0, 0.1) << silent;
+        music.stopSound();
+    }
 }

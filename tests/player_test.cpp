@@ -1,15 +1,23 @@
-// The player as a user meets it: started under Xvfb with a window manager, driven with
-// xdotool through its settings dialog.
+// The player as a user meets it: its command line, and the program started under Xvfb with a
+// window manager, driven with xdotool through its settings dialog and its keys. Pictures are
+// read back from the X server.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "quorvane/Version.h"
 #include "support/OggFixture.h"
 #include "support/Process.h"
 #include "support/TempFolder.h"
@@ -20,44 +28,46 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* title = "^q u o r v a n e$";
+// The dialog and the piece's window; the window's title grows the time once the person seeks.
+constexpr const char* titlePattern = "^q u o r v a n e";
 
 struct WindowInfo {
     std::string id;
-    int x = 0, y = 0, width = 0, height = 0;
+    int x = 0, y = 0, width = 0, height = 0;  // the client area, on the screen
 };
 
+// Where the client area really is (xdotool's own geometry counts the frame twice).
 std::optional<WindowInfo> geometry(const test::XSession& x, const std::string& id) {
-    const auto r = x.xdotool({"getwindowgeometry", "--shell", id});
+    const auto r = x.run({"xwininfo", "-id", id});
     if (r.exitCode != 0) return std::nullopt;
     WindowInfo w{id};
     std::istringstream lines(r.out);
+    auto valueAfter = [](const std::string& line, const char* key, int& value) {
+        const auto at = line.find(key);
+        if (at != std::string::npos) value = std::atoi(line.c_str() + at + std::strlen(key));
+    };
     for (std::string line; std::getline(lines, line);) {
-        const auto eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        const std::string key = line.substr(0, eq);
-        const int value = std::atoi(line.c_str() + eq + 1);
-        if (key == "X") w.x = value;
-        if (key == "Y") w.y = value;
-        if (key == "WIDTH") w.width = value;
-        if (key == "HEIGHT") w.height = value;
+        valueAfter(line, "Absolute upper-left X:", w.x);
+        valueAfter(line, "Absolute upper-left Y:", w.y);
+        valueAfter(line, "Width:", w.width);
+        valueAfter(line, "Height:", w.height);
     }
     return w;
 }
 
-// A visible window with the piece's title and the given size, waited for up to `timeout`.
+// A visible window with the piece's title and the given client size.
 std::optional<WindowInfo> waitForWindow(const test::XSession& x, int width, int height,
                                         std::chrono::seconds timeout = 90s) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        const auto r = x.xdotool({"search", "--onlyvisible", "--name", title});
+    do {
+        const auto r = x.xdotool({"search", "--onlyvisible", "--name", titlePattern});
         std::istringstream ids(r.out);
         for (std::string id; ids >> id;) {
             const auto w = geometry(x, id);
             if (w && w->width == width && w->height == height) return w;
         }
         std::this_thread::sleep_for(100ms);
-    }
+    } while (std::chrono::steady_clock::now() < deadline);
     return std::nullopt;
 }
 
@@ -69,6 +79,33 @@ std::optional<WindowInfo> waitForDialog(const test::XSession& x) {
 void pressOn(const test::XSession& x, const WindowInfo& w, const char* key) {
     x.xdotool({"windowactivate", "--sync", w.id});
     x.xdotool({"key", key});
+}
+
+std::string titleOf(const test::XSession& x, const WindowInfo& w) {
+    std::string name = x.xdotool({"getwindowname", w.id}).out;
+    while (!name.empty() && name.back() == '\n') name.pop_back();
+    return name;
+}
+
+// The time the title shows ("q u o r v a n e  63.4 s  rows 33 27"); none while it shows none.
+std::optional<double> titleTime(const std::string& title) {
+    static const std::regex shown(R"(^q u o r v a n e  (\d+\.\d) s  rows( \d+)+$)");
+    std::smatch m;
+    if (!std::regex_match(title, m, shown)) return std::nullopt;
+    return std::stod(m[1].str());
+}
+
+// Waits until the title shows a time that `wanted` accepts, and returns it.
+std::optional<double> waitForTitleTime(
+    const test::XSession& x, const WindowInfo& w,
+    const std::function<bool(double)>& wanted = [](double) { return true; },
+    std::chrono::seconds timeout = 30s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (const auto t = titleTime(titleOf(x, w)); t && wanted(*t)) return t;
+        std::this_thread::sleep_for(100ms);
+    }
+    return std::nullopt;
 }
 
 // Clicks the middle of a control given in dialog units.
@@ -92,12 +129,13 @@ bool waitForText(test::BackgroundProcess& p, const std::string& text,
 }
 
 // The error box: it takes the focus and has no title of its own. True when it was seen and
-// dismissed with Enter.
-bool dismissMessageBox(const test::XSession& x, std::chrono::seconds timeout = 90s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+// dismissed with Enter; `behind` tells whether the piece's window was on the screen then.
+bool dismissMessageBox(const test::XSession& x, int width, int height, bool& behind) {
+    const auto deadline = std::chrono::steady_clock::now() + 90s;
     while (std::chrono::steady_clock::now() < deadline) {
         const auto active = x.xdotool({"getactivewindow", "getwindowname"});
         if (active.exitCode == 0 && active.out == "\n") {
+            behind = waitForWindow(x, width, height, 0s).has_value();
             x.xdotool({"key", "Return"});
             return true;
         }
@@ -106,136 +144,330 @@ bool dismissMessageBox(const test::XSession& x, std::chrono::seconds timeout = 9
     return false;
 }
 
+// A rectangle of a screenshot (RGB, `stride` pixels a row).
+struct Region {
+    int x, y, width, height;
+};
+
+// The brightest channel value in the region, and the share of pixels above `lit`.
+struct Light {
+    int brightest = 0;
+    double litShare = 0.0;
+};
+
+Light lightIn(const std::string& rgb, int stride, const Region& r, int lit = 40) {
+    Light l;
+    long count = 0, litCount = 0;
+    for (int y = r.y; y < r.y + r.height; ++y) {
+        for (int x = r.x; x < r.x + r.width; ++x) {
+            const auto* p = reinterpret_cast<const unsigned char*>(rgb.data()) +
+                            (static_cast<std::size_t>(y) * stride + x) * 3;
+            const int v = std::max({p[0], p[1], p[2]});
+            l.brightest = std::max(l.brightest, v);
+            litCount += v > lit;
+            ++count;
+        }
+    }
+    l.litShare = count ? static_cast<double>(litCount) / count : 0.0;
+    return l;
+}
+
+// The picture of a window whose band is `band` (client coordinates): lit inside, black in the
+// bars. Saves the screenshot when QUORVANE_SCREENSHOTS names a folder.
+void expectBandAndBars(const test::XSession& x, const WindowInfo& w, const Region& band,
+                       const std::string& name) {
+    if (const char* folder = std::getenv("QUORVANE_SCREENSHOTS")) {
+        x.screenshotPng(w.x, w.y, w.width, w.height, std::string(folder) + "/" + name + ".png");
+    }
+    const std::string rgb = x.screenshot(w.x, w.y, w.width, w.height);
+    ASSERT_FALSE(rgb.empty());
+    const Light inside = lightIn(rgb, w.width, band);
+    EXPECT_GT(inside.litShare, 0.2) << name;
+    // Wide lines and points may reach a pixel past the band's edge, as they always have.
+    constexpr int edge = 2;
+    std::vector<Region> bars;
+    if (band.y > 0) {
+        bars.push_back({0, 0, w.width, band.y - edge});
+        const int below = band.y + band.height + edge;
+        bars.push_back({0, below, w.width, w.height - below});
+    }
+    if (band.x > 0) {
+        bars.push_back({0, 0, band.x - edge, w.height});
+        const int right = band.x + band.width + edge;
+        bars.push_back({right, 0, w.width - right, w.height});
+    }
+    ASSERT_FALSE(bars.empty());
+    for (const Region& bar : bars) {
+        EXPECT_LE(lightIn(rgb, w.width, bar).brightest, 8)
+            << name << ": bar at " << bar.x << "," << bar.y << " " << bar.width << "x"
+            << bar.height;
+    }
+}
+
+// A working folder with data/: the generated data where it exists; the music is the generated
+// one, else a short tune of our own, or none at all.
+std::string makeFolder(const test::TempFolder& scratch, bool withMusic) {
+    const fs::path folder = scratch.path();
+    fs::create_directories(folder / "data");
+    const fs::path generated = fs::path(test::buildDir()) / "data";
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(generated, ec)) {
+        if (entry.path().filename() == "quorvane.ogg") continue;
+        fs::create_symlink(entry.path(), folder / "data" / entry.path().filename());
+    }
+    if (withMusic) {
+        if (fs::exists(generated / "quorvane.ogg")) {
+            fs::create_symlink(generated / "quorvane.ogg", folder / "data" / "quorvane.ogg");
+        } else {
+            test::writeFile((folder / "data" / "quorvane.ogg").string(), test::makeOgg(4.0));
+        }
+    }
+    return folder.string();
+}
+
+std::unique_ptr<test::BackgroundProcess> startPlayer(const test::XSession& x,
+                                                     const std::string& folder,
+                                                     std::vector<std::string> args = {}) {
+    args.insert(args.begin(), test::buildDir() + "/quorvane");
+    // No accessibility bus here: keeps GTK from warning about it on stderr.
+    return std::make_unique<test::BackgroundProcess>(
+        args, std::vector<std::string>{x.displayEnv(), "NO_AT_BRIDGE=1"}, folder);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The command line, with no display or no data.
+
+struct CommandCase {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string out;  // the start of stdout
+    std::string err;  // the whole of stderr
+    bool withData = true;
+};
+
+TEST(PlayerCommandLine, ExitCodesAndMessages) {
+    test::TempFolder empty("player-nodata");
+    test::TempFolder withData("player-data");
+    ASSERT_TRUE(empty.ok() && withData.ok());
+    makeFolder(withData, true);
+    const std::string noDisplay = "quorvane: no display available\n";
+    const std::vector<CommandCase> cases{
+        {{"--help"}, 0, "usage: quorvane [--windowed | --fullscreen] [--size WxH] [--start T]", ""},
+        {{"--version"}, 0, std::string("quorvane ") + version + "\n", ""},
+        {{"--bogus"}, 2, "", "quorvane: unknown option --bogus (see --help)\n"},
+        {{"--size"}, 2, "", "quorvane: --size needs a value\n"},
+        {{"--size", "640"},
+         2,
+         "",
+         "quorvane: --size takes WxH from 1x1 to 16384x16384 or \"desktop\", not \"640\"\n"},
+        {{"--size", "0x480"},
+         2,
+         "",
+         "quorvane: --size takes WxH from 1x1 to 16384x16384 or \"desktop\", not \"0x480\"\n"},
+        {{"--start", "abc"},
+         2,
+         "",
+         "quorvane: --start takes seconds from 0 to 141.7, not \"abc\"\n"},
+        {{"--start", "-1"}, 2, "", "quorvane: --start takes seconds from 0 to 141.7, not \"-1\"\n"},
+        {{"--start", "150"},
+         2,
+         "",
+         "quorvane: --start takes seconds from 0 to 141.7, not \"150\"\n"},
+        {{"--windowed", "--fullscreen"},
+         2,
+         "",
+         "quorvane: --windowed and --fullscreen exclude each other\n"},
+        {{"play"}, 2, "", "quorvane: unexpected argument \"play\" (see --help)\n"},
+        // Bad options are refused before anything else is looked at.
+        {{"-C", "/nonexistent", "--bogus"},
+         2,
+         "",
+         "quorvane: unknown option --bogus (see --help)\n"},
+        {{"-C", "/nonexistent"}, 1, "", "quorvane: -C /nonexistent: No such file or directory\n"},
+        // No display: the dialog cannot open, nor can the window.
+        {{}, 1, "", noDisplay},
+        {{"--windowed"}, 1, "", noDisplay},
+        {{"--fullscreen", "--size", "desktop", "--start", "61"}, 1, "", noDisplay},
+        {{"-C", withData.path(), "--no-dialog"}, 1, "", noDisplay, false},
+    };
+    for (const CommandCase& c : cases) {
+        std::vector<std::string> argv{test::buildDir() + "/quorvane"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const auto r = test::runProcess(argv, {"DISPLAY=", "WAYLAND_DISPLAY="}, 60,
+                                        c.withData ? withData.path() : empty.path());
+        std::string line;
+        for (const auto& a : c.args) line += a + " ";
+        EXPECT_EQ(r.exitCode, c.exitCode) << line << r.err;
+        EXPECT_EQ(r.out.substr(0, c.out.size()), c.out) << line;
+        EXPECT_EQ(r.err, c.err) << line;
+    }
+}
+
+TEST(PlayerCommandLine, HelpListsEveryOptionAndKey) {
+    const auto r = test::runProcess({test::buildDir() + "/quorvane", "--help"});
+    EXPECT_EQ(r.exitCode, 0);
+    for (const char* item : {"--windowed", "--fullscreen", "--size WxH", "--start T", "--no-dialog",
+                             "-C DIR", "--help", "--version", "Esc", "Space", "Left / Right",
+                             "Page Up / Page Down", "Home", "F11", "Alt+Enter"}) {
+        EXPECT_NE(r.out.find(item), std::string::npos) << item;
+    }
+}
+
+TEST(PlayerCommandLine, WithoutDataItSaysWhereItLookedBeforeAnyWindow) {
+    test::TempFolder empty("player-nodata");
+    ASSERT_TRUE(empty.ok());
+    // Even with a display option and no display: the data is looked for first.
+    const auto r = test::runProcess({test::buildDir() + "/quorvane", "--windowed"},
+                                    {"DISPLAY=", "WAYLAND_DISPLAY="}, 60, empty.path());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err.rfind("quorvane: no data folder: looked for data/", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(empty.path()), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("share/quorvane"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Through the settings dialog.
+
 // What the person does on the dialog, and how the run then ends.
-enum class OnDialog { Esc, CloseButton, Run, RunWindowed };
 enum class Ending {
     AtOnce,          // no window, no sound, no message
     EscOnTheWindow,  // the piece's window opens; Esc on it ends the run
-    MessageBox,      // an error box with `message`, dismissed with Enter
+    MessageBox,      // an error box with `message` in front of the piece's window
     ByItself,        // the piece plays to its end
 };
 
-struct PlayerCase {
+struct DialogCase {
     const char* name;
     int screenWidth, screenHeight;
     bool withMusic;
-    OnDialog onDialog;
+    std::vector<const char*> keys;  // pressed on the dialog; "click-mode" clicks the mode button
     Ending ending;
+    int exitCode = 0;
+    // The window that opens: client size, and whether it fills the screen (else it is centred
+    // in the work area).
+    int width = 640, height = 480;
+    bool fullscreen = true;
     const char* message = nullptr;
 };
 
-const PlayerCase playerCases[] = {
-    {"EscOnTheDialogEndsWithoutWindowOrSound", 640, 480, false, OnDialog::Esc, Ending::AtOnce},
-    {"CloseButtonEndsLikeEsc", 640, 480, false, OnDialog::CloseButton, Ending::AtOnce},
-    {"EnterRunsFullscreenAndEscEnds", 640, 480, true, OnDialog::Run, Ending::EscOnTheWindow},
-    {"WindowedModeFromTheDialogOpensACentredWindow", 1024, 768, true, OnDialog::RunWindowed,
-     Ending::EscOnTheWindow},
-    // The screen offers no 640 x 480 mode.
-    {"FullscreenWithoutThatModeShowsTheMessageAndEnds", 1024, 768, true, OnDialog::Run,
-     Ending::MessageBox, "Graphics mode not supported!"},
-    {"MissingMusicShowsTheMessageAndEnds", 640, 480, false, OnDialog::Run, Ending::MessageBox,
+// The work area leaves a 40 pixel panel at the top and 100 at the left.
+constexpr int panelTop = 40, panelLeft = 100;
+
+const DialogCase dialogCases[] = {
+    {"EscOnTheDialogEndsWithoutWindowOrSound", 640, 480, false, {"Escape"}, Ending::AtOnce},
+    {"CloseButtonEndsLikeEsc", 640, 480, false, {"click-close"}, Ending::AtOnce},
+    {"EnterRunsFullscreenAndEscEnds", 640, 480, true, {"Return"}, Ending::EscOnTheWindow},
+    {"WindowedModeOpensAWindowCentredInTheWorkArea",
+     1024,
+     768,
+     true,
+     {"click-mode", "Return"},
+     Ending::EscOnTheWindow,
+     0,
+     640,
+     480,
+     false},
+    // No 640 x 480 mode on this screen: the piece is drawn at 640 x 480 and scaled.
+    {"Fullscreen640x480OnA1024x768ScreenPlaysScaled",
+     1024,
+     768,
+     true,
+     {"Return"},
+     Ending::EscOnTheWindow,
+     0,
+     1024,
+     768,
+     true},
+    // Tab goes Run, Close, resolution, colour depth, mode.
+    {"TabFromRunReachesClose", 640, 480, false, {"Tab", "Return"}, Ending::AtOnce},
+    {"TabOrderIsResolutionThenDepthThenMode",
+     1024,
+     768,
+     true,
+     {"Tab", "Tab", "Down", "Tab", "Down", "Tab", "space", "Return"},
+     Ending::EscOnTheWindow,
+     0,
+     800,
+     600,
+     false},
+    {"MissingMusicShowsTheMessageInFrontOfTheWindow",
+     640,
+     480,
+     false,
+     {"Return"},
+     Ending::MessageBox,
+     1,
+     640,
+     480,
+     true,
      "Could not create the music stream!"},
-    {"FullRunEndsByItselfAfterTheLastSecond", 640, 480, true, OnDialog::Run, Ending::ByItself},
+    {"FullRunEndsByItselfAfterTheLastSecond", 640, 480, true, {"Return"}, Ending::ByItself},
 };
 
-// Names the case in test output.
-void PrintTo(const PlayerCase& c, std::ostream* out) { *out << c.name; }
-
-class PlayerTest : public ::testing::TestWithParam<PlayerCase> {
+class PlayerDialogTest : public ::testing::TestWithParam<DialogCase> {
   protected:
-    // A working folder with data/: the generated data where it exists; the music is the
-    // generated one, else a short tune of our own, or none at all.
-    std::string makeFolder(bool withMusic) {
-        const fs::path folder = scratch.path();
-        fs::create_directories(folder / "data");
-        const fs::path generated = fs::path(test::buildDir()) / "data";
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(generated, ec)) {
-            if (entry.path().filename() == "quorvane.ogg") continue;
-            fs::create_symlink(entry.path(), folder / "data" / entry.path().filename());
-        }
-        if (withMusic) {
-            if (fs::exists(generated / "quorvane.ogg")) {
-                fs::create_symlink(generated / "quorvane.ogg", folder / "data" / "quorvane.ogg");
-            } else {
-                test::writeFile((folder / "data" / "quorvane.ogg").string(), test::makeOgg(4.0));
-            }
-        }
-        return folder.string();
-    }
-
-    std::unique_ptr<test::BackgroundProcess> start(const test::XSession& x, bool withMusic) {
-        const std::string dir = makeFolder(withMusic);
-        return std::make_unique<test::BackgroundProcess>(
-            std::vector<std::string>{test::buildDir() + "/quorvane"},
-            // No accessibility bus here: keeps GTK from warning about it on stderr.
-            std::vector<std::string>{x.displayEnv(), "NO_AT_BRIDGE=1"}, dir);
-    }
-
     test::TempFolder scratch{"player"};
 };
 
-}  // namespace
-
-TEST_P(PlayerTest, EndsWithCodeZero) {
-    const PlayerCase& c = GetParam();
-    test::XSession x(c.screenWidth, c.screenHeight);
+TEST_P(PlayerDialogTest, Runs) {
+    const DialogCase& c = GetParam();
+    test::XSession x(c.screenWidth, c.screenHeight, panelTop, panelLeft);
     ASSERT_TRUE(x.ok());
     ASSERT_TRUE(scratch.ok());
-    auto player = start(x, c.withMusic);
+    auto player = startPlayer(x, makeFolder(scratch, c.withMusic));
     const auto dialog = waitForDialog(x);
     ASSERT_TRUE(dialog) << player->readStderr();
-    // Centred on the screen.
-    EXPECT_EQ(dialog->x, (c.screenWidth - 353) / 2);
-    EXPECT_EQ(dialog->y, (c.screenHeight - 96) / 2);
-    switch (c.onDialog) {
-        case OnDialog::Esc:
-            pressOn(x, *dialog, "Escape");
-            break;
-        case OnDialog::CloseButton:
+    // Centred in the work area.
+    const int workWidth = c.screenWidth - panelLeft, workHeight = c.screenHeight - panelTop;
+    EXPECT_EQ(dialog->x, panelLeft + (workWidth - 353) / 2);
+    EXPECT_EQ(dialog->y, panelTop + (workHeight - 96) / 2);
+    x.xdotool({"windowactivate", "--sync", dialog->id});
+    for (const char* key : c.keys) {
+        if (std::string(key) == "click-mode") {
+            clickControl(x, *dialog, 7, 20, 43, 12);
+        } else if (std::string(key) == "click-close") {
             clickControl(x, *dialog, 177, 38, 50, 14);
-            break;
-        case OnDialog::RunWindowed:
-            clickControl(x, *dialog, 7, 20, 43, 12);  // the mode button: windowed
-            pressOn(x, *dialog, "Return");
-            break;
-        case OnDialog::Run:
-            pressOn(x, *dialog, "Return");
-            break;
+        } else {
+            x.xdotool({"key", key});
+        }
+        std::this_thread::sleep_for(100ms);
     }
     const auto started = std::chrono::steady_clock::now();
 
     switch (c.ending) {
         case Ending::AtOnce:
-            EXPECT_EQ(player->wait(60), 0);
+            EXPECT_EQ(player->wait(60), c.exitCode);
             // Nothing was opened or touched: no demo window, no sound system, no message.
             EXPECT_FALSE(waitForWindow(x, 640, 480, 0s));
             EXPECT_EQ(player->readStderr(), "");
             return;
-        case Ending::MessageBox:
+        case Ending::MessageBox: {
             ASSERT_TRUE(waitForText(*player, std::string(c.message) + "\n", 120s));
-            EXPECT_TRUE(dismissMessageBox(x));
-            EXPECT_EQ(player->wait(60), 0);
+            bool windowBehind = false;
+            EXPECT_TRUE(dismissMessageBox(x, c.screenWidth, c.screenHeight, windowBehind));
+            EXPECT_TRUE(windowBehind);
+            EXPECT_EQ(player->wait(60), c.exitCode);
             return;
+        }
         case Ending::EscOnTheWindow: {
-            const auto demo = waitForWindow(x, 640, 480, 120s);
+            const auto demo = waitForWindow(x, c.width, c.height, 120s);
             ASSERT_TRUE(demo) << player->readStderr();
-            if (c.onDialog == OnDialog::Run) {
+            if (c.fullscreen) {
                 EXPECT_EQ(demo->x, 0);
                 EXPECT_EQ(demo->y, 0);
             } else {
-                // The client area sits in the middle of the screen (the window manager adds
-                // its frame).
-                EXPECT_NEAR(demo->x + 320, c.screenWidth / 2, 40);
-                EXPECT_NEAR(demo->y + 240, c.screenHeight / 2, 40);
+                // The client area, not the frame, is centred in the work area.
+                EXPECT_EQ(demo->x, panelLeft + (workWidth - c.width) / 2);
+                EXPECT_EQ(demo->y, panelTop + (workHeight - c.height) / 2);
             }
             EXPECT_TRUE(player->running());
             pressOn(x, *demo, "Escape");
-            EXPECT_EQ(player->wait(60), 0);
+            EXPECT_EQ(player->wait(60), c.exitCode);
             break;
         }
         case Ending::ByItself: {
-            EXPECT_EQ(player->wait(400), 0);
+            EXPECT_EQ(player->wait(400), c.exitCode);
             const double ran =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             // The demo clock starts at the music's start, after Enter: the run cannot end
@@ -247,7 +479,139 @@ TEST_P(PlayerTest, EndsWithCodeZero) {
     EXPECT_EQ(player->readStderr().find("Could not"), std::string::npos) << player->readStderr();
 }
 
-INSTANTIATE_TEST_SUITE_P(Player, PlayerTest, ::testing::ValuesIn(playerCases),
-                         [](const ::testing::TestParamInfo<PlayerCase>& test) {
+INSTANTIATE_TEST_SUITE_P(Player, PlayerDialogTest, ::testing::ValuesIn(dialogCases),
+                         [](const ::testing::TestParamInfo<DialogCase>& test) {
                              return std::string(test.param.name);
                          });
+
+// ---------------------------------------------------------------------------------------------
+// Without the dialog: the picture, the window and the keys.
+
+class PlayerWindowTest : public ::testing::Test {
+  protected:
+    test::TempFolder scratch{"player-window"};
+};
+
+TEST_F(PlayerWindowTest, WindowedAtAStartTimeShowsTheHallInACentredBand) {
+    test::XSession x(1024, 768, panelTop, panelLeft);
+    ASSERT_TRUE(x.ok() && scratch.ok());
+    auto player = startPlayer(x, makeFolder(scratch, true),
+                              {"--windowed", "--size", "800x600", "--start", "61"});
+    const auto w = waitForWindow(x, 800, 600, 120s);
+    ASSERT_TRUE(w) << player->readStderr();
+    EXPECT_EQ(w->x, panelLeft + (1024 - panelLeft - 800) / 2);
+    EXPECT_EQ(w->y, panelTop + (768 - panelTop - 600) / 2);
+    // Started at 61 s (the title says so), the picture is the hall in its 800 x 400 band.
+    const auto t = waitForTitleTime(x, *w);
+    ASSERT_TRUE(t);
+    EXPECT_GE(*t, 61.0);
+    std::this_thread::sleep_for(1s);
+    expectBandAndBars(x, *w, {0, 100, 800, 400}, "windowed-800x600-at-61s");
+    pressOn(x, *w, "Escape");
+    EXPECT_EQ(player->wait(60), 0);
+}
+
+TEST_F(PlayerWindowTest, FullscreenOnA16by9ScreenScalesTheBandWithItsShape) {
+    test::XSession x(1280, 720);
+    ASSERT_TRUE(x.ok() && scratch.ok());
+    // Drawn at 640 x 480, shown on 1280 x 720: the 640 x 320 band becomes 1280 x 640.
+    auto player = startPlayer(x, makeFolder(scratch, true), {"--fullscreen", "--start", "61"});
+    const auto w = waitForWindow(x, 1280, 720, 120s);
+    ASSERT_TRUE(w) << player->readStderr();
+    EXPECT_EQ(w->x, 0);
+    EXPECT_EQ(w->y, 0);
+    ASSERT_TRUE(waitForTitleTime(x, *w));
+    std::this_thread::sleep_for(1s);
+    expectBandAndBars(x, *w, {0, 40, 1280, 640}, "fullscreen-640x480-on-1280x720");
+    pressOn(x, *w, "Escape");
+    EXPECT_EQ(player->wait(60), 0);
+}
+
+TEST_F(PlayerWindowTest, AResizedWindowKeepsA2by1Band) {
+    test::XSession x(1024, 768);
+    ASSERT_TRUE(x.ok() && scratch.ok());
+    auto player = startPlayer(x, makeFolder(scratch, true), {"--windowed", "--start", "61"});
+    const auto w = waitForWindow(x, 640, 480, 120s);
+    ASSERT_TRUE(w) << player->readStderr();
+    ASSERT_TRUE(waitForTitleTime(x, *w));
+    // Wider than 2:1: bars at the sides. Taller than 2:1: bars above and below.
+    const struct {
+        int width, height;
+        Region band;
+    } shapes[] = {{900, 300, {150, 0, 600, 300}}, {500, 600, {0, 175, 500, 250}}};
+    for (const auto& s : shapes) {
+        x.xdotool(
+            {"windowsize", "--sync", w->id, std::to_string(s.width), std::to_string(s.height)});
+        const auto resized = waitForWindow(x, s.width, s.height, 20s);
+        ASSERT_TRUE(resized);
+        std::this_thread::sleep_for(1s);
+        expectBandAndBars(x, *resized, s.band,
+                          "resized-" + std::to_string(s.width) + "x" + std::to_string(s.height));
+    }
+    pressOn(x, *w, "Escape");
+    EXPECT_EQ(player->wait(60), 0);
+}
+
+TEST_F(PlayerWindowTest, F11AndAltEnterSwitchFullscreenAndBack) {
+    test::XSession x(1024, 768);
+    ASSERT_TRUE(x.ok() && scratch.ok());
+    auto player = startPlayer(x, makeFolder(scratch, true),
+                              {"--windowed", "--size", "800x600", "--start", "1"});
+    const auto w = waitForWindow(x, 800, 600, 120s);
+    ASSERT_TRUE(w) << player->readStderr();
+    ASSERT_TRUE(waitForTitleTime(x, *w));  // playing: the keys are read now
+    pressOn(x, *w, "F11");
+    const auto full = waitForWindow(x, 1024, 768, 20s);
+    const auto now = geometry(x, w->id);
+    ASSERT_TRUE(full) << titleOf(x, *w) << " " << (now ? now->width : -1) << "x"
+                      << (now ? now->height : -1) << " "
+                      << x.run({"xprop", "-id", w->id, "_NET_WM_STATE"}).out;
+    EXPECT_EQ(full->x, 0);
+    EXPECT_EQ(full->y, 0);
+    pressOn(x, *full, "alt+Return");
+    const auto back = waitForWindow(x, 800, 600, 20s);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->x, w->x);
+    EXPECT_EQ(back->y, w->y);
+    pressOn(x, *back, "Escape");
+    EXPECT_EQ(player->wait(60), 0);
+}
+
+TEST_F(PlayerWindowTest, SpaceRightAndHomeMoveTheTimeInTheTitle) {
+    test::XSession x(1024, 768);
+    ASSERT_TRUE(x.ok() && scratch.ok());
+    auto player = startPlayer(x, makeFolder(scratch, true), {"--windowed"});
+    const auto w = waitForWindow(x, 640, 480, 120s);
+    ASSERT_TRUE(w) << player->readStderr();
+    // Plain title while the piece simply plays.
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(titleOf(x, *w), "q u o r v a n e");
+
+    pressOn(x, *w, "space");  // pause
+    const auto paused = waitForTitleTime(x, *w);
+    ASSERT_TRUE(paused);
+    EXPECT_GT(*paused, 1.0);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(titleTime(titleOf(x, *w)), paused);  // time stands still
+
+    // A seek replays the simulations up to the new time first: give it a moment.
+    pressOn(x, *w, "Right");
+    const auto forward = waitForTitleTime(x, *w, [&](double t) { return t != *paused; });
+    ASSERT_TRUE(forward);
+    EXPECT_NEAR(*forward, *paused + 5.0, 0.11);
+
+    pressOn(x, *w, "Home");
+    EXPECT_TRUE(waitForTitleTime(x, *w, [](double t) { return t == 0.0; }));
+    EXPECT_EQ(titleOf(x, *w), "q u o r v a n e  0.0 s  rows 1 0");
+
+    pressOn(x, *w, "space");  // plays on from 0
+    const auto playing = waitForTitleTime(x, *w, [](double t) { return t > 0.5; });
+    ASSERT_TRUE(playing);
+    EXPECT_LT(*playing, 30.0);
+
+    pressOn(x, *w, "Escape");
+    EXPECT_EQ(player->wait(60), 0);
+    EXPECT_EQ(player->readStderr().find("Could not"), std::string::npos) << player->readStderr();
+}
+
+}  // namespace

@@ -14,6 +14,7 @@
 #include "effects/simple/PictureEffect.h"
 #include "effects/surfaces/SurfaceEffect.h"
 #include "piece/DemoScript.h"
+#include "piece/Scenes.h"
 
 using namespace quorvane;
 
@@ -201,4 +202,31 @@ TEST(DemoScript, DrawingOrderAtTwentyTwoSecondsFollowsLayers) {
     sequencer.update(55.8);
     EXPECT_EQ(sequencer.getActiveRows(), (std::vector<std::int32_t>{18}));
     sequencer.teardown();
+}
+
+TEST(Scenes, StartsAreTheRowStartsInOrderOnce) {
+    const std::vector<double> starts = sceneStarts();
+    ASSERT_FALSE(starts.empty());
+    EXPECT_EQ(starts.front(), 0.0);
+    EXPECT_TRUE(std::is_sorted(starts.begin(), starts.end()));
+    EXPECT_EQ(std::adjacent_find(starts.begin(), starts.end()), starts.end());
+    for (const TimelineEntry& row : demoScript) {
+        EXPECT_TRUE(std::binary_search(starts.begin(), starts.end(), row.start)) << row.start;
+    }
+}
+
+TEST(Scenes, PreviousAndNextStart) {
+    const struct {
+        double t, previous, next;
+    } cases[] = {
+        {0.0, 0.0, 6.0},        // at the first start
+        {63.4, 62.0, 64.0},     // inside a scene: its own start
+        {62.5, 60.0, 64.0},     // within a second of a start: the one before
+        {0.5, 0.0, 6.0},        // nothing before
+        {141.0, 134.0, 141.0},  // nothing after: stays
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(previousSceneStart(c.t), c.previous) << c.t;
+        EXPECT_EQ(nextSceneStart(c.t), c.next) << c.t;
+    }
 }

@@ -30,8 +30,9 @@ TEST(SettingsDialogTest, EachResolutionEntrySetsWidthAndHeight) {
     SettingsDialog dialog = opened();
     const struct {
         int index, width, height;
-    } cases[] = {{1, 800, 600},  {2, 1024, 768}, {0, 640, 480},
-                 {2, 1024, 768}, {3, 1024, 768}, {-1, 1024, 768}};  // out of range: unchanged
+    } cases[] = {{1, 800, 600},  {2, 1024, 768},  {0, 640, 480},  {3, 0, 0},  // desktop
+                 {4, 1280, 720}, {5, 1920, 1080}, {2, 1024, 768}, {6, 1024, 768},
+                 {-1, 1024, 768}};  // out of range: unchanged
     for (const auto& c : cases) {
         dialog.resolutionSelected(c.index);
         EXPECT_EQ(dialog.width, c.width) << c.index;
@@ -80,7 +81,8 @@ TEST(SettingsDialogTest, ContentShowsTheTemplateAndTheCurrentChoices) {
     auto c = dialog.content();
     EXPECT_EQ(c.title, "q u o r v a n e");
     EXPECT_EQ(c.resolutions.entries,
-              (std::vector<std::string>{"640 x 480", "800 x 600", "1024 x 768"}));
+              (std::vector<std::string>{"640 x 480", "800 x 600", "1024 x 768", "desktop",
+                                        "1280 x 720", "1920 x 1080"}));
     EXPECT_EQ(c.colorDepths.entries, (std::vector<std::string>{"32 bpp", "24 bpp", "16 bpp"}));
     EXPECT_EQ(c.resolutions.selected, 0);
     EXPECT_EQ(c.colorDepths.selected, 0);

@@ -4,15 +4,18 @@ namespace quorvane {
 
 int DemoMessageLoop::run() {
     for (;;) {
-        while (!platform::eventPending()) onIdle();
+        bool busy = true;
+        while (busy && !platform::eventPending()) busy = onIdle();
         message = platform::waitEvent();
         if (message.type == platform::EventType::Quit) return message.code;
         if (messageHandler) messageHandler->handleMessage(message);
     }
 }
 
-void DemoMessageLoop::onIdle() {
-    for (IdleHandler* handler : idleHandlers) handler->onIdle();
+bool DemoMessageLoop::onIdle() {
+    bool more = false;
+    for (IdleHandler* handler : idleHandlers) more = handler->onIdle() || more;
+    return more;
 }
 
 }  // namespace quorvane

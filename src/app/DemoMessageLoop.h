@@ -9,7 +9,8 @@ namespace quorvane {
 class IdleHandler {
   public:
     virtual ~IdleHandler() = default;
-    virtual void onIdle() = 0;
+    // True while there is more idle work; false lets the loop sleep until the next event.
+    virtual bool onIdle() = 0;
 };
 
 // Receives every event but the quit.
@@ -19,14 +20,16 @@ class MessageHandler {
     virtual void handleMessage(const platform::Event& event) = 0;
 };
 
-// Pumps events and runs the idle handlers back to back while the queue is empty.
+// Pumps events and runs the idle handlers back to back while the queue is empty and they have
+// work.
 class DemoMessageLoop {
   public:
     void addIdleHandler(IdleHandler* handler) { idleHandlers.push_back(handler); }
     void setMessageHandler(MessageHandler* handler) { messageHandler = handler; }
     // Runs until the quit event and returns its code.
     int run();
-    void onIdle();
+    // True when any handler has more idle work.
+    bool onIdle();
 
   private:
     platform::Event message;

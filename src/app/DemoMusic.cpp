@@ -27,21 +27,50 @@ void DemoMusic::readMusicFile() {
 }
 
 const char* DemoMusic::startSound() {
-    if (!sound.init(platform::SoundSystem::defaultDevice, musicFrequency) &&
-        !sound.init(platform::SoundSystem::silentDevice, musicFrequency)) {
-        return "Could not init soundsystem!";
+    if (!sound.init(platform::SoundSystem::defaultDevice, musicFrequency)) {
+        if (!sound.init(platform::SoundSystem::silentDevice, musicFrequency)) {
+            return "Could not init soundsystem!";
+        }
+        std::fprintf(stderr, "quorvane: no sound output, playing silently\n");
     }
     musicStream = sound.createStream(musicData.get(), static_cast<std::size_t>(musicSize));
     if (musicStream == 0) return "Could not create the music stream!";
     return nullptr;
 }
 
-void DemoMusic::startPlayback(platform::GlWindow& window) {
+void DemoMusic::startPlayback(double start) {
     sound.start();
-    sound.setPosition(musicStream, static_cast<float>(startOffset));
-    window.show();
+    sound.setPosition(musicStream, static_cast<float>(start));
     sound.play(musicStream);
     syncClockToMusic(0.0f);
+    paused = false;
+}
+
+double DemoMusic::demoTime() { return paused ? pausedAt : clock.readTime(); }
+
+void DemoMusic::pause() {
+    if (paused) return;
+    pausedAt = clock.readTime();
+    sound.pause(musicStream);
+    paused = true;
+}
+
+void DemoMusic::resume() {
+    if (!paused) return;
+    paused = false;
+    seek(pausedAt);
+}
+
+void DemoMusic::seek(double t) {
+    if (paused) {
+        pausedAt = t;
+        return;
+    }
+    // The music goes to t; the clock follows it there, unless the music is shorter.
+    sound.pause(musicStream);
+    sound.setPosition(musicStream, t);
+    sound.play(musicStream);
+    clock.alignTo(t);
 }
 
 void DemoMusic::syncClockToMusic(float offset) {

@@ -6,7 +6,6 @@
 
 #include "app/DemoClock.h"
 #include "platform/Sound.h"
-#include "platform/Window.h"
 
 namespace quorvane {
 
@@ -24,16 +23,26 @@ class DemoMusic {
     // In the order the run calls them.
     // Reads the music file whole; a file that cannot be read whole counts as missing.
     void readMusicFile();
-    // Opens the sound output (the default device, else the silent one) and creates the music
-    // stream. Null on success, else the message to show.
+    // Opens the sound output (the default device, else the silent one, saying so in one line
+    // on stderr) and creates the music stream. Null on success, else the message to show.
     const char* startSound();
-    // Starts the output, puts the music at the start offset, shows `window`, plays the music
-    // and aligns the clock with it.
-    void startPlayback(platform::GlWindow& window);
+    // Starts the output, puts the music at `start` seconds (the start offset unless the
+    // person asked for another moment), plays it and aligns the clock with it.
+    void startPlayback(double start = startOffset);
     // Aligns the clock once with the music's play position (plus `offset` seconds).
     void syncClockToMusic(float offset);
     // Stops all sound and releases the stream; the music bytes may go afterwards.
     void stopSound();
+
+    // The moment the piece is at: the clock's time, or where it was paused.
+    double demoTime();
+    bool isPaused() const { return paused; }
+    // Stops music and clock where they are.
+    void pause();
+    // Goes on from where pause() stopped.
+    void resume();
+    // Puts music and clock at `t` seconds; a paused piece stays paused there.
+    void seek(double t);
 
     DemoClock& demoClock() { return clock; }
     // For measuring only: frames read the clock, never the sound.
@@ -50,6 +59,8 @@ class DemoMusic {
     platform::SoundSystem sound;
     platform::SoundSystem::Stream musicStream = 0;
     DemoClock clock;
+    bool paused = false;
+    double pausedAt = 0.0;
 };
 
 }  // namespace quorvane

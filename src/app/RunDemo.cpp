@@ -7,6 +7,7 @@
 #include "app/DemoMessageLoop.h"
 #include "app/DemoMusic.h"
 #include "app/DemoWindow.h"
+#include "app/PlayerOptions.h"
 #include "app/SettingsDialog.h"
 #include "piece/DemoScript.h"
 #include "platform/MessageBox.h"
@@ -46,24 +47,28 @@ class VideoSession {
 
 }  // namespace
 
-int runDemo() {
-    SettingsDialog dialog;
-    const platform::DialogResult chosen = dialog.doModal();
-    if (chosen == platform::DialogResult::Unavailable) {
-        std::fprintf(stderr, "quorvane: no display available\n");
-        return 0;
+int runDemo(const PlayerOptions& options) {
+    DisplaySettings settings = options.displaySettings();
+    if (!options.skipsDialog()) {
+        SettingsDialog dialog;
+        const platform::DialogResult chosen = dialog.doModal();
+        if (chosen == platform::DialogResult::Unavailable) {
+            std::fprintf(stderr, "quorvane: no display available\n");
+            return couldNotRun;
+        }
+        if (chosen != platform::DialogResult::Run) return played;
+        settings = dialog.displaySettings();
     }
-    if (chosen != platform::DialogResult::Run) return 0;
 
     VideoSession video;
     if (!video.ok()) {
         std::fprintf(stderr, "quorvane: no display available\n");
-        return 0;
+        return couldNotRun;
     }
     DemoMessageLoop loop;
     DemoMusic music("data/quorvane.ogg");
     Sequencer& sequencer = demoSequencer();
-    DemoWindow window("q u o r v a n e", dialog.displaySettings(), sequencer, music);
+    DemoWindow window("q u o r v a n e", settings, sequencer, music);
     // However the run ends: sound, display mode and context go first, then the effects (memory
     // only), then the window. Each step does nothing when there is nothing left to release.
     const ScopeExit cleanUp([&] {
@@ -73,18 +78,19 @@ int runDemo() {
     });
 
     music.readMusicFile();
-    if (!window.createWindow(loop)) return 0;
+    if (!window.createWindow(loop)) return couldNotRun;
     try {
         initSequencer(sequencer);
     } catch (const std::exception& e) {
         platform::showErrorBox(e.what());
-        return 0;
+        return couldNotRun;
     }
     if (const char* failure = music.startSound()) {
         platform::showErrorBox(failure);
-        return 0;
+        return couldNotRun;
     }
-    music.startPlayback(window.glWindow());
+    music.startPlayback();
+    if (options.start > 0.0) window.seekTo(options.start);
     return loop.run();
 }
 

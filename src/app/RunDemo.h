@@ -2,7 +2,15 @@
 
 namespace quorvane {
 
-// Runs the whole piece; the result is the exit code (0 on every path).
-int runDemo();
+struct PlayerOptions;
+
+// Exit codes: the piece played or the person closed it; it could not run (no display, no
+// window, missing extensions, no music stream, no data). Bad options end with 2 before this.
+inline constexpr int played = 0;
+inline constexpr int couldNotRun = 1;
+
+// Runs the whole piece as the options ask (the dialog first unless a display option skips
+// it); the result is the exit code.
+int runDemo(const PlayerOptions& options);
 
 }  // namespace quorvane

@@ -15,10 +15,14 @@ struct Resolution {
     int width, height;
 };
 
-constexpr std::array<Resolution, 3> resolutions{{
+// "desktop" is the display's own size, found when the window opens (0 x 0 until then).
+constexpr std::array<Resolution, 6> resolutions{{
     {"640 x 480", 640, 480},
     {"800 x 600", 800, 600},
     {"1024 x 768", 1024, 768},
+    {"desktop", 0, 0},
+    {"1280 x 720", 1280, 720},
+    {"1920 x 1080", 1920, 1080},
 }};
 
 struct ColorDepth {

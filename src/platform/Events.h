@@ -7,17 +7,35 @@ namespace quorvane::platform {
 enum class EventType {
     CloseRequest,  // posted by the piece (end time, Esc) or the window manager's close button
     Quit,          // ends the message loop; carries the exit code
+    Key,           // one of the keys below was pressed
+    Resized,       // the window's drawable size changed
+    Exposed,       // the window must be drawn again
     Other,         // anything else; handled by nobody
+};
+
+// The keys the player reacts to besides Esc (which makes a close request).
+enum class Key {
+    Space,
+    Left,
+    Right,
+    PageUp,
+    PageDown,
+    Home,
+    F11,
+    AltEnter,
 };
 
 struct Event {
     EventType type = EventType::Other;
     int code = 0;  // the quit's exit code
+    Key key = Key::Space;
 };
 
 bool eventPending();
 // Blocks until an event arrives. Esc and the window's close button come back as a close request.
 Event waitEvent();
+// Like waitEvent, but gives up after `milliseconds` with an Other event.
+Event waitEvent(int milliseconds);
 void postCloseRequest();
 void postQuit(int code);
 

@@ -2,7 +2,9 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 namespace quorvane::platform {
 
@@ -92,6 +94,26 @@ gboolean onKey(GtkWidget*, GdkEventKey* key, gpointer data) {
 
 void onPixelsFreed(guchar*, gpointer) {}
 
+// In the middle of the desktop's work area (the screen without its panels), kept inside it.
+void centreInWorkArea(GtkWindow* window) {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) {
+        gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+        return;
+    }
+    GdkRectangle work;
+    gdk_monitor_get_workarea(monitor, &work);
+    // The window's size counts only the controls that are shown.
+    gtk_widget_show_all(gtk_bin_get_child(GTK_BIN(window)));
+    GtkRequisition size;
+    gtk_widget_get_preferred_size(GTK_WIDGET(window), nullptr, &size);
+    const int x = work.x + std::max(0, (work.width - size.width) / 2);
+    const int y = work.y + std::max(0, (work.height - size.height) / 2);
+    gtk_window_move(window, x, y);
+}
+
 }  // namespace
 
 DialogResult runSettingsDialog(const SettingsDialogContent& content, SettingsDialogEvents& events) {
@@ -115,7 +137,6 @@ DialogResult runSettingsDialog(const SettingsDialogContent& content, SettingsDia
     gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
     gtk_window_set_modal(GTK_WINDOW(window), TRUE);
     gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_DIALOG);
-    gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
     gtk_style_context_add_class(gtk_widget_get_style_context(window), "quorvane-settings");
 
     // A thin border all round, as the dialog has no frame of the window manager's.
@@ -148,9 +169,9 @@ DialogResult runSettingsDialog(const SettingsDialogContent& content, SettingsDia
     GtkWidget* depths = makeList(content.colorDepths);
     place(fixed, depths, content.colorDepths.rect);
 
+    // A push-like toggle: drawn as a button, pressed in while windowed.
     view.mode = gtk_toggle_button_new_with_mnemonic(content.modeCaption.c_str());
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(view.mode), content.modeChecked);
-    gtk_button_set_relief(GTK_BUTTON(view.mode), GTK_RELIEF_NONE);
     place(fixed, view.mode, content.modeRect);
 
     GtkWidget* version = gtk_label_new(content.versionText.c_str());
@@ -169,6 +190,18 @@ DialogResult runSettingsDialog(const SettingsDialogContent& content, SettingsDia
     gtk_widget_set_can_default(view.run, TRUE);
     gtk_window_set_default(GTK_WINDOW(window), view.run);
 
+    // Tab goes Run, Close, resolution, colour depth, mode; GTK alone would follow the places.
+    {
+        GList* chain = nullptr;
+        for (GtkWidget* w : {view.run, view.close, resolutions, depths, view.mode}) {
+            chain = g_list_append(chain, w);
+        }
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        gtk_container_set_focus_chain(GTK_CONTAINER(fixed), chain);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        g_list_free(chain);
+    }
+
     g_signal_connect(view.run, "clicked", G_CALLBACK(onRun), &view);
     g_signal_connect(view.close, "clicked", G_CALLBACK(onClose), &view);
     g_signal_connect(resolutions, "changed", G_CALLBACK(onResolution), &view);
@@ -177,6 +210,7 @@ DialogResult runSettingsDialog(const SettingsDialogContent& content, SettingsDia
     g_signal_connect(window, "key-press-event", G_CALLBACK(onKey), &view);
     g_signal_connect(window, "delete-event", G_CALLBACK(onDelete), &view);
 
+    centreInWorkArea(GTK_WINDOW(window));
     gtk_widget_show_all(window);
     gtk_widget_grab_focus(view.run);
     gtk_window_present(GTK_WINDOW(window));

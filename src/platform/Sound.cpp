@@ -4,8 +4,11 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "platform/QuietStderr.h"
 
 namespace quorvane::platform {
 
@@ -143,6 +146,22 @@ struct SoundSystem::State {
         }
     }
 
+    // Where the stream's listener is at `now`, in seconds; called under the lock.
+    double playedUntil(const StreamState& s, std::uint64_t now) const {
+        double seconds = s.base;
+        if (s.playing && silent) {
+            seconds += secondsSince(s.playTicks, now);
+        } else if (s.playing) {
+            // What was handed over before the latest buffer has been played; the latest
+            // buffer is playing since it was taken, at the output's rate.
+            const double rate = frequency;
+            const double intoLast =
+                std::min(static_cast<double>(s.lastFrames), secondsSince(s.lastTicks, now) * rate);
+            seconds += (static_cast<double>(s.deliveredFrames - s.lastFrames) + intoLast) / rate;
+        }
+        return std::min(seconds, s.lengthSeconds());
+    }
+
     void lock() const {
         if (device) SDL_LockAudioDevice(device);
     }
@@ -160,6 +179,7 @@ bool SoundSystem::init(int device, int frequency) {
     if (device == silentDevice) {
         state->silent = true;
     } else if (device == defaultDevice) {
+        const QuietStderr quiet;
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
         SDL_AudioSpec want{};
         want.freq = frequency;
@@ -187,6 +207,7 @@ bool SoundSystem::init(int device, int frequency) {
 void SoundSystem::free() {
     if (!state->initialised) return;
     if (state->device) {
+        const QuietStderr quiet;
         SDL_CloseAudioDevice(state->device);  // waits for the audio thread to finish
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         state->device = 0;
@@ -257,25 +278,29 @@ bool SoundSystem::play(Stream handle) {
     return true;
 }
 
+bool SoundSystem::pause(Stream handle) {
+    StreamState* s = state->find(handle);
+    if (!s) return false;
+    state->lock();
+    if (s->playing) {
+        // From here on the stream stands still where the output has got to.
+        s->base = state->playedUntil(*s, SDL_GetPerformanceCounter());
+        s->playing = false;
+        s->deliveredFrames = 0;
+        s->lastFrames = 0;
+    }
+    state->unlock();
+    return true;
+}
+
 double SoundSystem::position(Stream handle) const {
     const StreamState* s = state->find(handle);
     if (!s) return 0.0;
     const std::uint64_t now = SDL_GetPerformanceCounter();
-    double seconds = s->base;
-    if (s->playing && state->silent) {
-        seconds += secondsSince(s->playTicks, now);
-    } else if (s->playing) {
-        state->lock();
-        // What was handed over before the latest buffer has been played; the latest buffer
-        // is playing since it was taken, at the output's rate.
-        const double frequency = state->frequency;
-        const double intoLast = std::min(static_cast<double>(s->lastFrames),
-                                         secondsSince(s->lastTicks, now) * frequency);
-        const double consumed = static_cast<double>(s->deliveredFrames - s->lastFrames) + intoLast;
-        state->unlock();
-        seconds += consumed / frequency;
-    }
-    return std::min(seconds, s->lengthSeconds());
+    state->lock();
+    const double seconds = state->playedUntil(*s, now);
+    state->unlock();
+    return seconds;
 }
 
 double SoundSystem::length(Stream handle) const {

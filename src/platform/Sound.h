@@ -26,7 +26,8 @@ class SoundSystem {
     ~SoundSystem();
 
     // Opens `device` (defaultDevice or silentDevice) at `frequency` Hz, stereo, paused.
-    // False when the device cannot be opened or the system is already initialised.
+    // False when the device cannot be opened or the system is already initialised. What the
+    // audio libraries print while they look for a device is kept off stderr.
     bool init(int device, int frequency);
     // Stops all output and releases every stream; the stream bytes may be freed afterwards.
     void free();
@@ -40,6 +41,8 @@ class SoundSystem {
     // Moves the stream to `seconds` from its start (clamped to its length).
     bool setPosition(Stream stream, double seconds);
     bool play(Stream stream);
+    // Stops the stream where it is; play() goes on from there.
+    bool pause(Stream stream);
     // The play position in seconds: the stream audio the output has consumed.
     double position(Stream stream) const;
     // The stream's length in seconds.

@@ -2,7 +2,10 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstring>
 #include <initializer_list>
+
+#include "platform/QuietStderr.h"
 
 namespace quorvane::platform {
 
@@ -16,7 +19,18 @@ bool initVideo(bool offscreen) {
     // The window manager's close button asks to close; it must not quit on its own.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    return SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+    if (offscreen) return SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+    {
+        const QuietStderr quiet;
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+    }
+    // Without a display SDL falls back on drivers that show nothing; that is no display.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        return false;
+    }
+    return true;
 }
 
 void quitVideo() { SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS); }
@@ -27,21 +41,18 @@ Rect usableBounds() {
     return {r.x, r.y, r.w, r.h};
 }
 
-bool displayHasMode(int width, int height) {
-    const int count = SDL_GetNumDisplayModes(0);
-    for (int i = 0; i < count; ++i) {
-        SDL_DisplayMode mode;
-        if (SDL_GetDisplayMode(0, i, &mode) == 0 && mode.w == width && mode.h == height) {
-            return true;
-        }
-    }
-    return false;
+Rect desktopBounds() {
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0) return {0, 0, mode.w, mode.h};
+    SDL_Rect r{0, 0, 0, 0};
+    SDL_GetDisplayBounds(0, &r);
+    return {r.x, r.y, r.w, r.h};
 }
 
 GlWindow::~GlWindow() { destroy(); }
 
 bool GlWindow::create(const char* title, int x, int y, int width, int height, bool fullscreen,
-                      int depth) {
+                      int depth, bool resizable) {
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
@@ -53,17 +64,18 @@ bool GlWindow::create(const char* title, int x, int y, int width, int height, bo
     SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
-    if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN;
+    if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (resizable) flags |= SDL_WINDOW_RESIZABLE;
+    // Fullscreen, the window is made at the display's size from the start, so it never shows
+    // as a small framed window first; the size and place it gets as a window are kept aside.
+    windowed = {x, y, width, height};
+    SDL_Rect made{x, y, width, height};
+    if (fullscreen) SDL_GetDisplayBounds(0, &made);
     for (int bits : {depth, 24}) {
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, bits);
-        SDL_Window* w = SDL_CreateWindow(title, x, y, width, height, flags);
+        SDL_Window* w = SDL_CreateWindow(title, made.x, made.y, made.w, made.h, flags);
         if (!w) continue;
-        if (fullscreen) {
-            SDL_DisplayMode mode{0, width, height, 0, nullptr};
-            SDL_DisplayMode closest;
-            if (SDL_GetClosestDisplayMode(0, &mode, &closest))
-                SDL_SetWindowDisplayMode(w, &closest);
-        }
+
         SDL_GLContext c = SDL_GL_CreateContext(w);
         if (!c) {
             SDL_DestroyWindow(w);
@@ -78,7 +90,77 @@ bool GlWindow::create(const char* title, int x, int y, int width, int height, bo
 }
 
 void GlWindow::show() {
-    if (window) SDL_ShowWindow(static_cast<SDL_Window*>(window));
+    auto* w = static_cast<SDL_Window*>(window);
+    if (!w) return;
+    SDL_ShowWindow(w);
+    // Until the window manager has mapped it (and, fullscreen, spread it over the display) a
+    // frame drawn now would not cover it.
+    SDL_Rect display{0, 0, 0, 0};
+    SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(w), &display);
+    auto ready = [&] {
+        if (!(SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN)) return false;
+        if (!isFullscreen()) return true;
+        int width = 0, height = 0;
+        SDL_GL_GetDrawableSize(w, &width, &height);
+        return width == display.w && height == display.h;
+    };
+    const Uint64 deadline = SDL_GetTicks64() + 2000;
+    while (!ready() && SDL_GetTicks64() < deadline) {
+        SDL_PumpEvents();
+        SDL_Delay(5);
+    }
+}
+
+void GlWindow::placeClientAt(int x, int y) {
+    auto* w = static_cast<SDL_Window*>(window);
+    if (!w || isFullscreen()) return;
+    // The window manager tells the frame's size a moment after mapping; SDL needs it to place
+    // the client area rather than the frame. A manager that draws no frame never tells; the
+    // wait ends after two seconds then. Events stay queued for the loop.
+    int top = 0, left = 0, bottom = 0, right = 0;
+    const Uint64 deadline = SDL_GetTicks64() + 2000;
+    while (SDL_GetTicks64() < deadline) {
+        SDL_PumpEvents();
+        if (SDL_GetWindowBordersSize(w, &top, &left, &bottom, &right) == 0 &&
+            (top | left | bottom | right) != 0) {
+            break;
+        }
+        SDL_Delay(5);
+    }
+    SDL_SetWindowPosition(w, x, y);
+}
+
+void GlWindow::maximize() {
+    if (window) SDL_MaximizeWindow(static_cast<SDL_Window*>(window));
+}
+
+bool GlWindow::setFullscreen(bool fullscreen) {
+    auto* w = static_cast<SDL_Window*>(window);
+    if (!w || fullscreen == isFullscreen()) return w != nullptr;
+    if (fullscreen) {
+        // Kept as the window is now, moved or resized, for the way back.
+        SDL_GetWindowPosition(w, &windowed.x, &windowed.y);
+        SDL_GetWindowSize(w, &windowed.w, &windowed.h);
+        return SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+    }
+    if (SDL_SetWindowFullscreen(w, 0) != 0) return false;
+    SDL_SetWindowSize(w, windowed.w, windowed.h);
+    placeClientAt(windowed.x, windowed.y);
+    return true;
+}
+
+bool GlWindow::isFullscreen() const {
+    auto* w = static_cast<SDL_Window*>(window);
+    return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
+void GlWindow::drawableSize(int& width, int& height) const {
+    width = height = 0;
+    if (window) SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(window), &width, &height);
+}
+
+void GlWindow::setTitle(const char* title) {
+    if (window) SDL_SetWindowTitle(static_cast<SDL_Window*>(window), title);
 }
 
 void GlWindow::swap() { SDL_GL_SwapWindow(static_cast<SDL_Window*>(window)); }
@@ -92,10 +174,6 @@ bool GlWindow::deleteContext() {
     SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context));
     context = nullptr;
     return true;
-}
-
-void GlWindow::restoreDisplayMode() {
-    if (window) SDL_SetWindowFullscreen(static_cast<SDL_Window*>(window), 0);
 }
 
 void GlWindow::destroy() {

@@ -15,8 +15,8 @@ struct Rect {
 
 // The usable area of the first display (desktop minus panels).
 Rect usableBounds();
-// True when the first display offers a mode of exactly width x height.
-bool displayHasMode(int width, int height);
+// The first display's own size: its current mode.
+Rect desktopBounds();
 
 // A window with a legacy (compatibility) OpenGL context: double buffer, 8-bit RGBA colour.
 class GlWindow {
@@ -26,19 +26,31 @@ class GlWindow {
     GlWindow& operator=(const GlWindow&) = delete;
     ~GlWindow();
 
-    // Creates the window and its context and makes the context current. Fullscreen switches
-    // the display to a mode of exactly width x height. The depth buffer asks for `depthBits`
-    // and falls back to 24 where that is refused. The window stays hidden until show().
+    // Creates the window and its context and makes the context current. Fullscreen is a
+    // borderless window over the whole display at the desktop's own mode (no mode switch);
+    // otherwise the client area is width x height at x, y. The depth buffer asks for
+    // `depthBits` and falls back to 24 where that is refused. The window stays hidden until
+    // show().
     bool create(const char* title, int x, int y, int width, int height, bool fullscreen,
-                int depthBits);
+                int depthBits, bool resizable = false);
+    // Shows the window and waits (briefly) until it is on the screen.
     void show();
+    // Puts the client area's top left corner at x, y, once the window manager has framed it.
+    void placeClientAt(int x, int y);
+    // Fills the work area, as the window manager's maximise does.
+    void maximize();
+    // Borderless fullscreen at the desktop's mode, or back to the window it was (its client
+    // area where it was, or where create() put it).
+    bool setFullscreen(bool fullscreen);
+    bool isFullscreen() const;
+    // The size of the picture the window shows, in pixels.
+    void drawableSize(int& width, int& height) const;
+    void setTitle(const char* title);
     void swap();
     // Makes no context current; false on failure.
     bool releaseCurrent();
     // Deletes the context (once).
     bool deleteContext();
-    // Leaves fullscreen, restoring the desktop mode.
-    void restoreDisplayMode();
     void destroy();
 
     bool hasContext() const { return context != nullptr; }
@@ -48,6 +60,8 @@ class GlWindow {
   private:
     void* window = nullptr;   // SDL_Window*
     void* context = nullptr;  // SDL_GLContext
+    // The client area's place and size when it is not fullscreen.
+    Rect windowed;
 };
 
 void* getProcAddress(const char* name);

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -162,7 +164,7 @@ int BackgroundProcess::wait(double timeoutSeconds) {
 
 std::string BackgroundProcess::readStderr() { return slurp(errPath); }
 
-XSession::XSession(int width, int height) {
+XSession::XSession(int width, int height, int top, int left) {
     // Xvfb picks a free display number itself and writes it to descriptor 3, so tests that run
     // at the same time never share a server.
     int fds[2];
@@ -182,15 +184,68 @@ XSession::XSession(int width, int height) {
         good = runProcess({"xdotool", "getmouselocation"}, {displayEnv()}, 5).exitCode == 0;
         if (!good) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    if (good) {
-        windowManager = new BackgroundProcess({"openbox"}, {displayEnv()});
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (!good) return;
+    std::vector<std::string> openbox{"openbox"};
+    if (top > 0 || left > 0) {
+        // Openbox's margins shrink the work area the way a panel's strut does.
+        windowManagerConfig = (std::filesystem::temp_directory_path() /
+                               ("quorvane-openbox-" + std::to_string(display) + ".xml"))
+                                  .string();
+        std::ofstream rc(windowManagerConfig);
+        rc << "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
+           << "<margins><top>" << top << "</top><left>" << left
+           << "</left><bottom>0</bottom><right>0</right></margins>\n</openbox_config>\n";
+        openbox.insert(openbox.end(), {"--config-file", windowManagerConfig});
     }
+    windowManager = new BackgroundProcess(openbox, {displayEnv()});
+    // Ready once it has published the work area, margins included.
+    std::ostringstream work;
+    work << "= " << left << ", " << top << ", " << width - left << ", " << height - top;
+    for (int i = 0; i < 200; ++i) {
+        if (run({"xprop", "-root", "_NET_WORKAREA"}).out.find(work.str()) != std::string::npos) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
 XSession::~XSession() {
     delete windowManager;
     delete server;
+    if (!windowManagerConfig.empty()) std::remove(windowManagerConfig.c_str());
+}
+
+ProcessResult XSession::run(const std::vector<std::string>& argv) const {
+    return runProcess(argv, {displayEnv()}, 30);
+}
+
+namespace {
+
+// ffmpeg's x11grab input for a rectangle of the display.
+std::vector<std::string> grab(int display, int x, int y, int width, int height) {
+    std::ostringstream size, source;
+    size << width << 'x' << height;
+    source << ':' << display << '+' << x << ',' << y;
+    // Without the mouse pointer: only what the programs drew.
+    return {"ffmpeg", "-loglevel",   "error",    "-y", "-f",         "x11grab",   "-draw_mouse",
+            "0",      "-video_size", size.str(), "-i", source.str(), "-frames:v", "1"};
+}
+
+}  // namespace
+
+std::string XSession::screenshot(int x, int y, int width, int height) const {
+    std::vector<std::string> argv = grab(display, x, y, width, height);
+    argv.insert(argv.end(), {"-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    const auto r = run(argv);
+    const std::size_t expected = static_cast<std::size_t>(width) * height * 3;
+    return r.exitCode == 0 && r.out.size() == expected ? r.out : std::string();
+}
+
+bool XSession::screenshotPng(int x, int y, int width, int height, const std::string& path) const {
+    std::vector<std::string> argv = grab(display, x, y, width, height);
+    argv.push_back(path);
+    return run(argv).exitCode == 0;
 }
 
 std::string XSession::displayEnv() const { return "DISPLAY=:" + std::to_string(display); }

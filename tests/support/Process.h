@@ -42,19 +42,28 @@ class BackgroundProcess {
 // Xvfb with a window manager, for tests of the player and the dialog.
 class XSession {
   public:
-    explicit XSession(int width = 1024, int height = 768);
+    // `top` and `left` keep that many pixels of the screen out of the work area, as panels do.
+    explicit XSession(int width = 1024, int height = 768, int top = 0, int left = 0);
     ~XSession();
     bool ok() const { return good; }
     // "DISPLAY=:N"
     std::string displayEnv() const;
     // xdotool with arguments, on this display.
     ProcessResult xdotool(const std::vector<std::string>& args) const;
+    // Any X program (xwininfo, ...) on this display.
+    ProcessResult run(const std::vector<std::string>& argv) const;
+    // The screen's pixels in the rectangle, as RGB triples, top row first (ffmpeg's x11grab);
+    // empty when it could not be read.
+    std::string screenshot(int x, int y, int width, int height) const;
+    // The same rectangle written to a PNG file.
+    bool screenshotPng(int x, int y, int width, int height, const std::string& path) const;
 
   private:
     int display = 0;
     bool good = false;
     BackgroundProcess* server = nullptr;
     BackgroundProcess* windowManager = nullptr;
+    std::string windowManagerConfig;
 };
 
 std::string buildDir();

@@ -1,0 +1,150 @@
+#include "app/PlayerOptions.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "cli/CommandLine.h"
+#include "piece/DemoScript.h"
+
+namespace quorvane {
+
+namespace {
+
+constexpr int largestSide = 16384;
+
+bool parseSide(const std::string& text, int& value) {
+    if (text.empty() || text.size() > 5) return false;
+    value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    return value >= 1 && value <= largestSide;
+}
+
+}  // namespace
+
+const char* playerUsage() {
+    return "usage: quorvane [--windowed | --fullscreen] [--size WxH] [--start T] [--no-dialog]\n"
+           "                [-C DIR] [--help] [--version]\n"
+           "\n"
+           "Plays the piece: about 140 seconds of music and pictures. Without display options a\n"
+           "settings dialog asks for the resolution, colour depth and mode first.\n"
+           "\n"
+           "options:\n"
+           "  --windowed     play in a window (its client area is the size)\n"
+           "  --fullscreen   play fullscreen at the desktop's own mode; the picture is drawn at\n"
+           "                 the size and scaled to the screen with its shape kept (the default)\n"
+           "  --size WxH     the size the piece is drawn at, for example 800x600, or \"desktop\"\n"
+           "                 for the display's own size (default 640x480)\n"
+           "  --start T      begin at T seconds, exactly as a run from 0 shows that moment\n"
+           "  --no-dialog    skip the settings dialog and use the defaults\n"
+           "  -C DIR         read data/ from DIR (else from the working folder, else from the\n"
+           "                 installed data)\n"
+           "  --help         show this text\n"
+           "  --version      show the version\n"
+           "\n"
+           "Any of --windowed, --fullscreen, --size and --no-dialog skips the dialog.\n"
+           "\n"
+           "keys:\n"
+           "  Esc                   end\n"
+           "  Space                 pause and resume (the music too)\n"
+           "  Left / Right          5 seconds back / forward\n"
+           "  Page Up / Page Down   previous / next scene start\n"
+           "  Home                  back to the start\n"
+           "  F11, Alt+Enter        fullscreen on and off\n"
+           "While paused or after a seek the title shows the time and the timeline rows drawn.\n"
+           "\n"
+           "exit status: 0 when the piece played or was closed, 1 when it could not run, 2 for\n"
+           "bad options.\n";
+}
+
+DisplaySettings PlayerOptions::displaySettings() const {
+    DisplaySettings s;
+    if (fullscreen) s.fullscreen = *fullscreen;
+    if (width && height) {
+        s.width = *width;
+        s.height = *height;
+    }
+    return s;
+}
+
+bool parseSize(const std::string& text, int& width, int& height) {
+    if (text == "desktop") {
+        width = height = 0;
+        return true;
+    }
+    const auto x = text.find('x');
+    if (x == std::string::npos) return false;
+    int w = 0, h = 0;
+    if (!parseSide(text.substr(0, x), w) || !parseSide(text.substr(x + 1), h)) return false;
+    width = w;
+    height = h;
+    return true;
+}
+
+bool parseStartTime(const std::string& text, double& seconds) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(value)) return false;
+    if (value < 0.0 || value > demoEndTime) return false;
+    seconds = value;
+    return true;
+}
+
+ParsedPlayerOptions parsePlayerOptions(int argc, char** argv) {
+    cli::CommandLine line("quorvane", playerUsage(),
+                          {{"windowed"},
+                           {"fullscreen"},
+                           {"size", 0, true},
+                           {"start", 0, true},
+                           {"no-dialog"},
+                           {"C", 'C', true}});
+    ParsedPlayerOptions parsed;
+    if (const auto code = line.parse(argc, argv)) {
+        parsed.exitCode = code;
+        return parsed;
+    }
+    PlayerOptions& o = parsed.options;
+    auto refuse = [&](const std::string& message) {
+        parsed.exitCode = line.refuse(message);
+        return parsed;
+    };
+    if (!line.operands().empty()) {
+        return refuse("unexpected argument \"" + line.operands().front() + "\" (see --help)");
+    }
+    for (const cli::GivenOption& given : line.given()) {
+        if (given.name == "windowed" || given.name == "fullscreen") {
+            const bool full = given.name == "fullscreen";
+            if (o.fullscreen && *o.fullscreen != full) {
+                return refuse("--windowed and --fullscreen exclude each other");
+            }
+            o.fullscreen = full;
+        } else if (given.name == "size") {
+            int w = 0, h = 0;
+            if (!parseSize(given.value, w, h)) {
+                return refuse("--size takes WxH from 1x1 to 16384x16384 or \"desktop\", not \"" +
+                              given.value + "\"");
+            }
+            o.width = w;
+            o.height = h;
+        } else if (given.name == "start") {
+            char limit[32];
+            std::snprintf(limit, sizeof limit, "%g", demoEndTime);
+            if (!parseStartTime(given.value, o.start)) {
+                return refuse("--start takes seconds from 0 to " + std::string(limit) + ", not \"" +
+                              given.value + "\"");
+            }
+        } else if (given.name == "no-dialog") {
+            o.noDialog = true;
+        } else if (given.name == "C") {
+            if (given.value.empty()) return refuse("-C needs a folder");
+            o.directory = given.value;
+        }
+    }
+    return parsed;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/DisplaySettings.h"
+
+namespace quorvane {
+
+// What the player's command line asks for.
+struct PlayerOptions {
+    // --windowed / --fullscreen; unset when neither is given.
+    std::optional<bool> fullscreen;
+    // --size WxH, or "desktop" (0 x 0: the display's own size).
+    std::optional<int> width, height;
+    // --start T: where the piece begins, in seconds.
+    double start = 0.0;
+    bool noDialog = false;
+    // -C DIR: the folder that holds data/.
+    std::string directory;
+
+    // Any display option (mode, size, --no-dialog) skips the settings dialog.
+    bool skipsDialog() const { return fullscreen.has_value() || width.has_value() || noDialog; }
+    // The display the options give, on top of the dialog's defaults.
+    DisplaySettings displaySettings() const;
+};
+
+// The player's --help text: every option and every key.
+const char* playerUsage();
+
+// Reads argv. Either the options, or the exit code when the program ends at once: 0 after
+// --help or --version (printed on stdout), 2 after a bad option (one line on stderr).
+struct ParsedPlayerOptions {
+    PlayerOptions options;
+    std::optional<int> exitCode;
+};
+ParsedPlayerOptions parsePlayerOptions(int argc, char** argv);
+
+// "WxH" with W and H from 1 to 16384, or "desktop" (0 x 0). False for anything else.
+bool parseSize(const std::string& text, int& width, int& height);
+// A time in seconds from 0 to the end of the piece. False for anything else.
+bool parseStartTime(const std::string& text, double& seconds);
+
+}  // namespace quorvane
