@@ -1,15 +1,19 @@
 // Cost of the implicit-surface frames: per surface row of the script and per window size, the
-// rays cast, field evaluations and quads of one frame, and the time to draw it. Three ways to
-// cast side by side: the plain on-demand order with the virtual field ("plain"), the batched
-// band order on one thread ("batched1") and on two ("batched2"); all emit the same quads.
-// Run from build/ (pictures in data/ are used when present); GALLIUM_NOOP=1 leaves only the
-// CPU cost.
+// rays cast, field evaluations and quads of one frame, and the time to draw it.
+//   row43/640x480/plain               whole frame, plain on-demand caster with the virtual field
+//   row43/640x480/frame               whole frame, the caster as the piece runs it
+//   row43/640x480/cast/lanes8/threads2  the ray casting alone (no OpenGL) with a given lane
+//                                       width and thread count, side by side
+// All emit the same quads. Run from build/ (pictures in data/ are used when present);
+// GALLIUM_NOOP=1 leaves only the CPU cost. The process CPU time counts every thread.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "effects/surfaces/RayPool.h"
 #include "effects/surfaces/SurfaceCatalogue.h"
@@ -27,7 +31,13 @@ struct Size {
 };
 constexpr Size sizes[] = {{640, 480}, {1024, 768}, {1920, 1080}};
 
-enum class Mode { Plain, Batched1, Batched2, CastOnly };
+enum class Mode { Plain, Frame, Cast };
+
+struct Way {
+    Mode mode;
+    int lanes = 0;    // 0: the pool's choice
+    int threads = 0;  // 0: the pool's choice
+};
 
 // Counts the quads and drops them: the cost of casting alone.
 class NullSink final : public QuadSink {
@@ -51,7 +61,7 @@ Shared& shared() {
     return s;
 }
 
-void drawRow(benchmark::State& st, int row, Size size, Mode mode) {
+void drawRow(benchmark::State& st, int row, Size size, Way way) {
     Shared& s = shared();
     if (!s.context->ok()) {
         st.SkipWithError(s.context->error().c_str());
@@ -60,8 +70,16 @@ void drawRow(benchmark::State& st, int row, Size size, Mode mode) {
     const TimelineEntry& r = demoScript[row];
     ImplicitSurface* surface = s.effect->surfaces.surfaceTable(
         static_cast<int>(SurfaceSettings::unpack(r.settings).surfaceIndex));
-    surface->straightforward = mode == Mode::Plain;
-    s.workspace.rayPool.setThreads(mode == Mode::Batched2 ? 2 : 1);
+    RayPool& pool = s.workspace.rayPool;
+    const int lanesBefore = pool.lanes(), threadsBefore = pool.threads();
+    if (way.lanes > 0) pool.setLanes(way.lanes);
+    if (way.threads > 0) pool.setThreads(way.threads);
+    if (way.lanes > 0 && pool.lanes() != way.lanes) {
+        st.SkipWithError("this CPU has no lanes that wide");
+        pool.setLanes(lanesBefore);
+        return;
+    }
+    surface->straightforward = way.mode == Mode::Plain;
     glViewport(0, size.height / 6, size.width, (2 * size.height) / 3);
     EffectState state;
     const double t = (r.start + r.end) / 2.0;
@@ -69,8 +87,8 @@ void drawRow(benchmark::State& st, int row, Size size, Mode mode) {
     state.time = t;
     state.settings = r.settings;
     state.entry = &r;
-    if (mode == Mode::CastOnly) {
-        // The row's camera and phase, then the ray casting on one thread without OpenGL.
+    if (way.mode == Mode::Cast) {
+        // The row's camera and phase, then the ray casting without OpenGL.
         beginFrame();
         s.effect->render(state);
         const SurfaceView view = SurfaceView::fromGl();
@@ -87,21 +105,35 @@ void drawRow(benchmark::State& st, int row, Size size, Mode mode) {
     st.counters["rays"] = static_cast<double>(pass.rays);
     st.counters["evals"] = static_cast<double>(pass.evaluations);
     st.counters["quads"] = static_cast<double>(pass.quads);
+    st.counters["lanes"] = pool.lanes();
+    st.counters["threads"] = pool.threads();
     surface->straightforward = false;
-    s.workspace.rayPool.setThreads(2);
+    pool.setLanes(lanesBefore);
+    pool.setThreads(threadsBefore);
 }
 
 const int registered = [] {
+    const int widest = widestLanes();
+    benchmark::AddCustomContext(
+        "ray caster", "widest lanes " + std::to_string(widest) + " (" + laneInstructionSet(widest) +
+                          "), " + std::to_string(RayPool().threads()) + " threads by default");
+    std::vector<std::pair<Way, std::string>> ways = {{{Mode::Plain}, "plain"},
+                                                     {{Mode::Frame}, "frame"}};
+    for (const int lanes : {1, 4, 8, 16}) {
+        for (const int threads : {1, 2}) {
+            ways.push_back(
+                {{Mode::Cast, lanes, threads},
+                 "cast/lanes" + std::to_string(lanes) + "/threads" + std::to_string(threads)});
+        }
+    }
     for (int row = 0; row < demoScriptRowCount; ++row) {
         if (demoScript[row].type != 7) continue;
         for (const Size& size : sizes) {
-            for (const auto& [mode, name] :
-                 {std::pair{Mode::Plain, "plain"}, std::pair{Mode::Batched1, "batched1"},
-                  std::pair{Mode::Batched2, "batched2"}, std::pair{Mode::CastOnly, "castonly"}}) {
+            for (const auto& [way, name] : ways) {
                 char label[96];
                 std::snprintf(label, sizeof label, "row%02d/%dx%d/%s", row, size.width, size.height,
-                              name);
-                benchmark::RegisterBenchmark(label, drawRow, row, size, mode)
+                              name.c_str());
+                benchmark::RegisterBenchmark(label, drawRow, row, size, way)
                     ->Unit(benchmark::kMillisecond)
                     ->MinTime(0.3)
                     ->UseRealTime()

@@ -1,7 +1,6 @@
 // How every program reads its command line, and where the programs find their data.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +12,7 @@
 #include "platform/DataFolder.h"
 #include "support/Process.h"
 #include "support/Programs.h"
+#include "support/TempFolder.h"
 
 using namespace quorvane;
 namespace fs = std::filesystem;
@@ -123,19 +123,15 @@ namespace {
 class DataFolderTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("quorvane-datafolder-" + std::to_string(getpid()));
-        fs::remove_all(root);
         fs::create_directories(work / "data");
         fs::create_directories(prefix / "bin");
         fs::create_directories(prefix / "share/quorvane/data");
     }
-    void TearDown() override { fs::remove_all(root); }
     static void touch(const fs::path& p) { std::ofstream(p) << "x"; }
 
-    fs::path root;
-    fs::path work =
-        fs::temp_directory_path() / ("quorvane-datafolder-" + std::to_string(getpid())) / "work";
-    fs::path prefix = work.parent_path() / "prefix";
+    test::TempFolder root{"datafolder"};
+    fs::path work = fs::path(root.path()) / "work";
+    fs::path prefix = fs::path(root.path()) / "prefix";
     fs::path program = prefix / "bin/quorvane";
 };
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -18,6 +19,7 @@
 #include "image/Image.h"
 #include "support/Process.h"
 #include "support/Programs.h"
+#include "support/TempFolder.h"
 
 using namespace quorvane;
 using namespace std::chrono_literals;
@@ -25,19 +27,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path scratch(const std::string& tag) {
-    const fs::path p =
-        fs::temp_directory_path() / ("quorvane-install-" + std::to_string(getpid()) + "-" + tag);
-    fs::remove_all(p);
-    fs::create_directories(p);
-    return p;
-}
-
 class Installed : public ::testing::Test {
   protected:
     // One install for every test here: /usr inside a scratch DESTDIR.
     static void SetUpTestSuite() {
-        destdir = new fs::path(scratch("destdir"));
+        destdir = new fs::path(test::makeTempFolder("destdir"));
         const auto r = test::runProcess(
             {QUORVANE_CMAKE_COMMAND, "--install", test::buildDir(), "--prefix", "/usr"},
             {"DESTDIR=" + destdir->string()}, 300);
@@ -45,26 +39,22 @@ class Installed : public ::testing::Test {
         installed = r.exitCode == 0;
     }
     static void TearDownTestSuite() {
-        fs::remove_all(*destdir);
         delete destdir;
         delete installLog;
     }
     void SetUp() override { ASSERT_TRUE(installed) << *installLog; }
-    void TearDown() override {
-        if (!folder.empty()) fs::remove_all(folder);
-    }
 
     static fs::path usr() { return *destdir / "usr"; }
     // An empty working folder for one test.
     fs::path emptyFolder() {
-        folder = scratch(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        return folder;
+        folder = std::make_unique<test::TempFolder>("work");
+        return folder->path();
     }
 
     static inline fs::path* destdir = nullptr;
     static inline std::string* installLog = nullptr;
     static inline bool installed = false;
-    fs::path folder;
+    std::unique_ptr<test::TempFolder> folder;
 };
 
 std::set<std::string> filesUnder(const fs::path& root) {
@@ -143,7 +133,8 @@ TEST_F(Installed, PlayerFindsTheInstalledDataFromAnEmptyFolder) {
 }
 
 TEST(DataLookup, PlayerWithoutDataNamesWhereItLookedAndEnds) {
-    const fs::path work = scratch("nodata");
+    const test::TempFolder folder("nodata");
+    const fs::path work = folder.path();
     fs::create_directories(work / "data");  // a data/ of something else: passed over
     const auto r = test::runProcess({test::buildDir() + "/quorvane"}, {}, 60, work.string());
     EXPECT_EQ(r.exitCode, 1);
@@ -151,7 +142,6 @@ TEST(DataLookup, PlayerWithoutDataNamesWhereItLookedAndEnds) {
         (fs::canonical(test::buildDir()) / "../share/quorvane").lexically_normal().string();
     EXPECT_EQ(r.err, "quorvane: no data folder: looked for data/ with the piece's files in " +
                          work.string() + " and " + installedRoot + "\n");
-    fs::remove_all(work);
 }
 
 TEST_F(Installed, DesktopEntryAndMetadataPassTheirValidators) {

@@ -2,7 +2,6 @@
 // CPack from the build into a scratch folder.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -12,6 +11,7 @@
 
 #include "support/Process.h"
 #include "support/Programs.h"
+#include "support/TempFolder.h"
 
 using namespace quorvane;
 namespace fs = std::filesystem;
@@ -47,14 +47,8 @@ std::set<std::string> packageNames(const std::string& depends) {
 
 // One test: making the package is the slow part (about half a minute).
 TEST(Package, DebianPackageOfTheInstalledTree) {
-    const fs::path folder =
-        fs::temp_directory_path() / ("quorvane-package-" + std::to_string(getpid()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    struct Cleanup {
-        fs::path path;
-        ~Cleanup() { fs::remove_all(path); }
-    } cleanup{folder};
+    const test::TempFolder scratch("package");
+    const fs::path folder = scratch.path();
     const auto made =
         test::runProcess({QUORVANE_CPACK_COMMAND, "--config",
                           test::buildDir() + "/CPackConfig.cmake", "-B", folder.string()},
@@ -75,8 +69,8 @@ TEST(Package, DebianPackageOfTheInstalledTree) {
     const auto r = test::runProcess({"dpkg-deb", "--contents", deb.string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::set<std::string> files;
-    std::istringstream lines(r.out);
-    for (std::string line; std::getline(lines, line);) {
+    std::istringstream contents(r.out);
+    for (std::string line; std::getline(contents, line);) {
         if (line.front() == 'd') continue;  // folders
         files.insert(line.substr(line.find("./") + 1));
     }

@@ -3,17 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "effects/surfaces/GradientNoise.h"
 #include "effects/surfaces/ImplicitSurface.h"
 #include "effects/surfaces/RayPool.h"
 #include "effects/surfaces/SurfaceCatalogue.h"
+#include "effects/surfaces/SurfaceEffect.h"
 #include "math/Mat4.h"
+#include "piece/DemoScript.h"
 #include "support/GlTestContext.h"
+#include "timeline/Effect.h"
 
 using namespace quorvane;
 
@@ -406,15 +412,245 @@ TEST(RayCaster, AnyViewportSizeWorks) {
     }
 }
 
-// ---- the batched caster against the plain one ----
+// ---- every way of casting against the plain one ----
 
-bool sameHit(const RayHit& a, const RayHit& b) {
-    return a.t == b.t && a.hit == b.hit && a.position.x == b.position.x &&
-           a.position.y == b.position.y && a.position.z == b.position.z &&
-           a.normal.x == b.normal.x && a.normal.y == b.normal.y && a.normal.z == b.normal.z;
+// A caster written from the description of the algorithm alone. It shares nothing with the
+// library's caster but the field: its own sample band of 33 x 641 records, addressed with a
+// row stride of halfWidth + 1 and moved down 64 rows at a time, rays cast on demand in tile
+// order, the bisection bounded at 64 halvings. Valid for viewports up to 1280 pixels wide
+// whose width is a multiple of the tile size and whose height exceeds 64.
+class DescribedCaster {
+  public:
+    explicit DescribedCaster(const ImplicitSurface& s) : surface(s) {}
+
+    std::vector<Quad> run(const SurfaceView& view) {
+        quads.clear();
+        width = view.viewport[2];
+        height = view.viewport[3];
+        halfWidth = width >> 1;
+        halfHeight = height >> 1;
+        const float* P = view.projection;
+        const float* M = view.modelview;
+        right = Vec3(M[0], M[4], M[8]);
+        up = Vec3(M[1], M[5], M[9]);
+        back = Vec3(M[2], M[6], M[10]);
+        const float tx = M[12], ty = M[13], tz = M[14];
+        eye = Vec3(-(M[0] * tx + M[1] * ty + M[2] * tz), -(M[4] * tx + M[5] * ty + M[6] * tz),
+                   -(M[8] * tx + M[9] * ty + M[10] * tz));
+        invProjX = 1.0f / P[0];
+        invProjY = 1.0f / P[5];
+        const int tile = surface.tileSize;
+        for (int y0 = 0; y0 < height; y0 += tile) {
+            for (int x0 = 0; x0 < width; x0 += tile) subdivide(x0, y0, tile);
+        }
+        return quads;
+    }
+
+  private:
+    struct Record {
+        float t = 0.0f;
+        Vec3 position, normal;
+        int hit = 0;
+    };
+
+    void subdivide(int x, int y, int s) {
+        const Record a = sample(x, y);
+        const Record b = sample(x, y + s);
+        const Record c = sample(x + s, y + s);
+        const Record d = sample(x + s, y);
+        if (!a.hit && !b.hit && !c.hit && !d.hit) return;
+        if (a.hit && b.hit && c.hit && d.hit && (s <= 2 || flat(a, b, c, d))) {
+            Quad q;
+            const Record* corners[4] = {&a, &b, &c, &d};
+            for (int k = 0; k < 4; ++k) {
+                q.corner[k].t = corners[k]->t;
+                q.corner[k].position = corners[k]->position;
+                q.corner[k].normal = corners[k]->normal;
+                q.corner[k].hit = corners[k]->hit;
+            }
+            quads.push_back(q);
+            return;
+        }
+        if (s > 2) {
+            const int h = s >> 1;
+            subdivide(x, y, h);
+            subdivide(x + h, y, h);
+            subdivide(x, y + h, h);
+            subdivide(x + h, y + h, h);
+        }
+    }
+
+    static bool flat(const Record& a, const Record& b, const Record& c, const Record& d) {
+        const float ac = a.t - c.t;
+        const float bd = b.t - d.t;
+        return b.normal.dot(d.normal) + a.normal.dot(c.normal) > 1.9f && ac * ac + bd * bd < 0.1f;
+    }
+
+    Record sample(int x, int y) {
+        if (y < bandTop) {
+            std::fill(validFlags.begin(), validFlags.end(), 0);
+            bandTop = 0;
+        }
+        const int stride = halfWidth + 1;
+        if (y > bandTop + 64) {
+            std::copy_n(entries + 32 * stride, stride, entries);
+            std::copy_n(valid + 32 * stride, stride, valid);
+            std::fill(valid + stride, valid + 33 * stride, 0);
+            bandTop += 64;
+        }
+        const int i = ((y - bandTop) >> 1) * stride + (x >> 1);
+        if (valid[i]) return entries[i];
+        entries[i] = cast(x, y);
+        valid[i] = 1;
+        return entries[i];
+    }
+
+    Record cast(int x, int y) {
+        Record r;
+        const float u =
+            static_cast<float>(x - halfWidth) * invProjX / static_cast<float>(halfWidth);
+        const float v =
+            static_cast<float>(halfHeight - y) * invProjY / static_cast<float>(halfHeight);
+        const Vec3 D(u * right.x + v * up.x - back.x, u * right.y + v * up.y - back.y,
+                     u * right.z + v * up.z - back.z);
+        const float a = D.dot(D);
+        const float b = 2.0f * D.dot(eye);
+        const float c = eye.dot(eye) - surface.radiusSquared;
+        const float disc = b * b - 4.0f * a * c;
+        if (disc <= 0.0f) return r;
+        const float root = std::sqrt(disc);
+        float t1 = (-b - root) / (2.0f * a);
+        if (t1 < 0.0f) t1 = 0.0f;
+        const float t2 = (root - b) / (2.0f * a);
+        if (t2 <= 0.0f) return r;
+        farT = t2;
+        r.t = t1;
+        r.hit = march(eye, D, r.position, r.normal, r.t) ? 1 : 0;
+        return r;
+    }
+
+    float f(const Vec3& p) const { return surface.evaluate(p.x, p.y, p.z); }
+
+    bool march(const Vec3& O, const Vec3& D, Vec3& position, Vec3& normal, float& t) const {
+        const float tolerance = surface.tolerance;
+        Vec3 P = O + D * t;
+        float v = f(P);
+        if (v > 0.0f) return false;
+        Vec3 previous = P;
+        while (t < farT && v < -tolerance) {
+            const float step = std::min(-v * surface.stepScale, surface.maxStep);
+            previous = P;
+            P = P + D * step;
+            t = t + step;
+            if (t < farT) v = f(P);
+        }
+        if (t >= farT) return false;
+        Vec3 lo = previous, hi = P;
+        for (int halvings = 0; (v < -tolerance || v > tolerance) && halvings < 64; ++halvings) {
+            const Vec3 mid((lo.x + hi.x) / 2.0f, (lo.y + hi.y) / 2.0f, (lo.z + hi.z) / 2.0f);
+            v = f(mid);
+            if (v < 0.0f) {
+                lo = mid;
+            } else {
+                hi = mid;
+            }
+            P = mid;
+        }
+        const Vec3 n(v - f(Vec3(P.x + 0.001f, P.y, P.z)), v - f(Vec3(P.x, P.y + 0.001f, P.z)),
+                     v - f(Vec3(P.x, P.y, P.z + 0.001f)));
+        const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+        normal = Vec3(n.x / length, n.y / length, n.z / length);
+        position = P;
+        return true;
+    }
+
+    const ImplicitSurface& surface;
+    std::vector<Quad> quads;
+    int bandTop = 10000;
+    std::vector<std::uint8_t> validFlags = std::vector<std::uint8_t>(33 * 641, 0);
+    std::vector<Record> records = std::vector<Record>(33 * 641);
+    std::uint8_t* valid = validFlags.data();
+    Record* entries = records.data();
+    int width = 0, height = 0, halfWidth = 0, halfHeight = 0;
+    Vec3 eye, right, up, back;
+    float invProjX = 0.0f, invProjY = 0.0f;
+    float farT = 0.0f;
+};
+
+bool sameBits(float a, float b) {
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
 }
 
-TEST(RayCaster, BatchedCastingEmitsTheSameQuadsInTheSameOrder) {
+bool sameHit(const RayHit& a, const RayHit& b) {
+    return sameBits(a.t, b.t) && a.hit == b.hit && sameBits(a.position.x, b.position.x) &&
+           sameBits(a.position.y, b.position.y) && sameBits(a.position.z, b.position.z) &&
+           sameBits(a.normal.x, b.normal.x) && sameBits(a.normal.y, b.normal.y) &&
+           sameBits(a.normal.z, b.normal.z);
+}
+
+// First difference between two quad lists, or "" when they are the same.
+std::string firstDifference(const std::vector<Quad>& expected, const std::vector<Quad>& got) {
+    if (expected.size() != got.size()) {
+        return std::to_string(got.size()) + " quads instead of " + std::to_string(expected.size());
+    }
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        for (int k = 0; k < 4; ++k) {
+            if (!sameHit(expected[i].corner[k], got[i].corner[k])) {
+                return "quad " + std::to_string(i) + " corner " + std::to_string(k) + " differs";
+            }
+        }
+    }
+    return "";
+}
+
+// The lane widths this CPU runs, narrowest first; narrower ones are forced through the pool.
+std::vector<int> runnableLaneWidths() {
+    std::vector<int> widths;
+    for (const int w : {1, 4, 8, 16}) {
+        if (w <= widestLanes()) widths.push_back(w);
+    }
+    return widths;
+}
+
+// Casts the surface at the view with the plain on-demand caster, with the caster written from
+// the description (where its fixed band holds the viewport), and with every lane width and
+// several thread counts; all must emit the same quads in the same order.
+void expectEveryWayAgrees(ImplicitSurface& s, const SurfaceView& view, const std::string& what,
+                          bool expectQuads = true) {
+    RayPool& pool = sharedWorkspace().rayPool;
+    const int lanesBefore = pool.lanes(), threadsBefore = pool.threads();
+    RecordingSink plain;
+    s.straightforward = true;
+    s.tessellate(view, plain);
+    s.straightforward = false;
+    const auto plainPass = s.lastPass();
+    if (expectQuads) {
+        ASSERT_FALSE(plain.quads.empty()) << what;
+    }
+    const int w = view.viewport[2], h = view.viewport[3];
+    if (w <= 1280 && w % s.tileSize == 0 && h > 64) {
+        EXPECT_EQ(firstDifference(DescribedCaster(s).run(view), plain.quads), "")
+            << what << ": described caster";
+    }
+    for (const int lanes : runnableLaneWidths()) {
+        for (const int threads : {1, 3}) {
+            pool.setLanes(lanes);
+            pool.setThreads(threads);
+            ASSERT_EQ(pool.lanes(), lanes);
+            RecordingSink batched;
+            s.tessellate(view, batched);
+            const std::string way = what + ", " + std::to_string(lanes) + " lanes, " +
+                                    std::to_string(threads) + " threads";
+            EXPECT_EQ(firstDifference(plain.quads, batched.quads), "") << way;
+            EXPECT_EQ(s.lastPass().rays, plainPass.rays) << way;
+            EXPECT_EQ(s.lastPass().evaluations, plainPass.evaluations) << way;
+        }
+    }
+    pool.setLanes(lanesBefore);
+    pool.setThreads(threadsBefore);
+}
+
+TEST(RayCaster, EveryWayOfCastingEmitsTheSameQuadsForHandPlacedCameras) {
     test::GlTestContext gl(32, 32);
     ASSERT_TRUE(gl.ok()) << gl.error();
     struct Case {
@@ -423,49 +659,70 @@ TEST(RayCaster, BatchedCastingEmitsTheSameQuadsInTheSameOrder) {
         int w, h;
         float eyeDistance;
     };
+    // Odd sizes, a camera inside the bound, a viewport wider than 1280.
     const Case cases[] = {
         {0, 1.0f, 320, 213, 3.0f},  {1, 13.0f, 256, 160, 2.6f}, {2, 0.5f, 200, 150, 2.5f},
         {3, 29.2f, 160, 100, 5.0f}, {4, 3.8f, 330, 97, 5.0f},   {5, 28.0f, 256, 128, 3.0f},
         {6, 0.4f, 240, 160, 0.0f},  {7, 2.0f, 300, 170, 2.5f},  {2, -0.7f, 1400, 120, 2.5f}};
-    for (const int threads : {1, 2}) {
-        sharedWorkspace().rayPool.setThreads(threads);
-        for (const Case& c : cases) {
-            ImplicitSurface* s = surfaceTable(c.surface);
-            glViewport(0, 0, c.w, c.h);
-            glMatrixMode(GL_PROJECTION);
-            glLoadIdentity();
-            gluPerspective(40.0, static_cast<double>(c.w) / c.h, 0.1, 16.0);
-            glMatrixMode(GL_MODELVIEW);
-            glLoadIdentity();
-            if (c.eyeDistance > 0.0f) {
-                gluLookAt(c.eyeDistance * std::cos(c.phase), 0.7, c.eyeDistance * std::sin(c.phase),
-                          0, 0, 0, 0, 1, 0);
-            } else {
-                gluLookAt(0, 0, 0, 0.3, 1, 0.2, 0.4, 0, 1);
+    for (const Case& c : cases) {
+        ImplicitSurface* s = surfaceTable(c.surface);
+        glViewport(0, 0, c.w, c.h);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluPerspective(40.0, static_cast<double>(c.w) / c.h, 0.1, 16.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        if (c.eyeDistance > 0.0f) {
+            gluLookAt(c.eyeDistance * std::cos(c.phase), 0.7, c.eyeDistance * std::sin(c.phase), 0,
+                      0, 0, 0, 1, 0);
+        } else {
+            gluLookAt(0, 0, 0, 0.3, 1, 0.2, 0.4, 0, 1);
+        }
+        s->animate(c.phase);
+        expectEveryWayAgrees(*s, SurfaceView::fromGl(), "surface " + std::to_string(c.surface));
+    }
+    glViewport(0, 0, 32, 32);
+}
+
+struct Size {
+    int width, height;
+};
+
+// Each surface row of the script through its own camera and phase, at the band sizes of
+// 320 x 240, 640 x 480, 1024 x 768 and 1280 x 960 windows, early and late in its span.
+TEST(RayCaster, EveryWayOfCastingEmitsTheSameQuadsOnEveryScriptRow) {
+    test::GlTestContext gl(64, 64);
+    ASSERT_TRUE(gl.ok()) << gl.error();
+    SurfaceEffect effect(0, noiseTables(), sharedWorkspace());
+    const Size sizes[] = {{320, 160}, {640, 320}, {1024, 512}, {1280, 640}};
+    int rows = 0;
+    for (int row = 0; row < demoScriptRowCount; ++row) {
+        const TimelineEntry& r = demoScript[row];
+        if (r.type != 7) continue;
+        ++rows;
+        ImplicitSurface* s = effect.surfaces.surfaceTable(
+            static_cast<int>(SurfaceSettings::unpack(r.settings).surfaceIndex));
+        ASSERT_NE(s, nullptr) << row;
+        for (const Size& size : sizes) {
+            for (const double along : {0.25, 0.75}) {
+                if (size.width > 640 && along > 0.5) continue;  // the large sizes once per row
+                const double t = r.start + (r.end - r.start) * along;
+                EffectState state;
+                state.value = ((r.to - r.from) * (t - r.start)) / (r.end - r.start) + r.from;
+                state.time = t;
+                state.settings = r.settings;
+                state.entry = &r;
+                glViewport(0, 0, size.width, size.height);
+                effect.render(state);  // sets the row's projection, camera and phase
+                char what[96];
+                std::snprintf(what, sizeof what, "row %d at %.2f s, %dx%d", row, t, size.width,
+                              size.height);
+                expectEveryWayAgrees(*s, SurfaceView::fromGl(), what, false);
             }
-            const SurfaceView view = SurfaceView::fromGl();
-            s->animate(c.phase);
-            RecordingSink plain, batched;
-            s->straightforward = true;
-            s->tessellate(view, plain);
-            const auto plainPass = s->lastPass();
-            s->straightforward = false;
-            s->tessellate(view, batched);
-            const auto batchedPass = s->lastPass();
-            ASSERT_FALSE(plain.quads.empty()) << c.surface;
-            ASSERT_EQ(plain.quads.size(), batched.quads.size()) << c.surface;
-            for (std::size_t i = 0; i < plain.quads.size(); ++i) {
-                for (int k = 0; k < 4; ++k) {
-                    ASSERT_TRUE(sameHit(plain.quads[i].corner[k], batched.quads[i].corner[k]))
-                        << "surface " << c.surface << " quad " << i;
-                }
-            }
-            EXPECT_EQ(plainPass.rays, batchedPass.rays) << c.surface;
-            EXPECT_EQ(plainPass.evaluations, batchedPass.evaluations) << c.surface;
         }
     }
-    sharedWorkspace().rayPool.setThreads(2);
-    glViewport(0, 0, 32, 32);
+    EXPECT_EQ(rows, 13);
+    glViewport(0, 0, 64, 64);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace quorvane {
 
 // What the effects of the piece share, built once per sequencer by initSequencer and released
 // at its teardown after the last effect. Its destructor frees memory and joins the ray pool's
-// helper thread; it makes no OpenGL call (the context is gone by then).
+// helper threads; it makes no OpenGL call (the context is gone by then).
 class PieceResources final : public SharedResources {
   public:
     // Uploads the particle sheet: needs a current OpenGL context.

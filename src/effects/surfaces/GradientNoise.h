@@ -40,6 +40,25 @@ inline const std::array<float, 2>& gradientAt(const NoiseTables& tables, int m, 
 
 }  // namespace noisedetail
 
+// The 16 gradients the noise can reach, at index (n & 3) * 4 + (m & 3) for lattice point
+// (m, n), split into x and y parts: what a wide lane evaluation looks up with one permute.
+struct NoiseLattice {
+    float gx[16] = {};
+    float gy[16] = {};
+
+    static NoiseLattice fromTables(const NoiseTables& tables) {
+        NoiseLattice l;
+        for (int n = 0; n < 4; ++n) {
+            for (int m = 0; m < 4; ++m) {
+                const auto& g = noisedetail::gradientAt(tables, m, n);
+                l.gx[n * 4 + m] = g[0];
+                l.gy[n * 4 + m] = g[1];
+            }
+        }
+        return l;
+    }
+};
+
 // Smooth 2D gradient noise, continuous everywhere, repeating every 4 units in U and in V.
 inline float gradientNoise(const NoiseTables& tables, float u, float v) {
     int i, j;

@@ -129,6 +129,8 @@ void ImplicitSurface::tessellate(const SurfaceView& view, QuadSink& out) {
     invProjX = 1.0f / P[0];
     invProjY = 1.0f / P[5];
     counters = Counters{};
+    passLanes = workspace.rayPool.lanes();
+    beginPass();
 
     sink = &out;
     out.begin();
@@ -149,7 +151,13 @@ void ImplicitSurface::tessellate(const SurfaceView& view, QuadSink& out) {
                 prefetchBand(cache.bandTop,
                              std::min(cache.bandTop + SampleCache::bandHeight, height));
             }
-            for (int x0 = 0; x0 < width; x0 += tileSize) subdivide(x0, y0, tileSize);
+            for (int x0 = 0; x0 < width; x0 += tileSize) {
+                if (straightforward) {
+                    subdivide(x0, y0, tileSize);
+                } else {
+                    subdivideCached(cache, x0, y0, tileSize);
+                }
+            }
         }
     }
     out.end();
@@ -173,6 +181,27 @@ void ImplicitSurface::subdivide(int x, int y, int s) {
         subdivide(x + h, y, h);
         subdivide(x, y + h, h);
         subdivide(x + h, y + h, h);
+    }
+}
+
+// subdivide for a tile row whose samples are all in the band already: reads them in place.
+void ImplicitSurface::subdivideCached(const SampleCache& cache, int x, int y, int s) {
+    const RayHit& a = cache.entries[cache.index(x, y)];
+    const RayHit& b = cache.entries[cache.index(x, y + s)];
+    const RayHit& c = cache.entries[cache.index(x + s, y + s)];
+    const RayHit& d = cache.entries[cache.index(x + s, y)];
+    if (!a.hit && !b.hit && !c.hit && !d.hit) return;
+    if (a.hit && b.hit && c.hit && d.hit && (s <= 2 || isFlat(a, b, c, d))) {
+        sink->quad(a, b, c, d);
+        ++counters.quads;
+        return;
+    }
+    if (s > 2) {
+        const int h = s >> 1;
+        subdivideCached(cache, x, y, h);
+        subdivideCached(cache, x + h, y, h);
+        subdivideCached(cache, x, y + h, h);
+        subdivideCached(cache, x + h, y + h, h);
     }
 }
 
@@ -239,26 +268,38 @@ bool ImplicitSurface::isFlat(const RayHit& a, const RayHit& b, const RayHit& c, 
     return b.normal.dot(d.normal) + a.normal.dot(c.normal) > 1.9f && ac * ac + bd * bd < 0.1f;
 }
 
-std::uint64_t ImplicitSurface::castSlots(const std::uint32_t* slots, std::size_t count) {
+CastJob ImplicitSurface::jobFor(const std::uint32_t* slots) const {
     SampleCache& cache = workspace.sampleCache;
+    CastJob job;
+    job.entries = cache.entries.data();
+    job.slots = slots;
+    job.stride = static_cast<std::uint32_t>(cache.stride);
+    job.bandTop = cache.bandTop;
+    return job;
+}
+
+std::uint64_t ImplicitSurface::castSlots(const std::uint32_t* slots, RaySource& source) {
+    const CastJob job = jobFor(slots);
     std::uint64_t evaluations = 0;
     const auto f = [this](float x, float y, float z) { return evaluate(x, y, z); };
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t slot = slots[i];
-        const int x = static_cast<int>(slot % static_cast<std::uint32_t>(cache.stride)) * 2;
-        const int y =
-            cache.bandTop + static_cast<int>(slot / static_cast<std::uint32_t>(cache.stride)) * 2;
-        RayHit& r = cache.entries[slot];
-        r = RayHit{};
-        Vec3 d;
-        float t1 = 0.0f;
-        float t2 = 0.0f;
-        if (rayFor(x, y, d, t1, t2)) {
-            r.t = t1;
-            r.hit = marchRay(f, eye, d, t2, stepScale, maxStep, tolerance, r.position, r.normal,
-                             r.t, evaluations)
-                        ? 1
-                        : 0;
+    std::size_t begin = 0, end = 0;
+    while (source.take(begin, end)) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::uint32_t slot = job.slots[i];
+            const int x = static_cast<int>(slot % job.stride) * 2;
+            const int y = job.bandTop + static_cast<int>(slot / job.stride) * 2;
+            RayHit& r = job.entries[slot];
+            r = RayHit{};
+            Vec3 d;
+            float t1 = 0.0f;
+            float t2 = 0.0f;
+            if (rayFor(x, y, d, t1, t2)) {
+                r.t = t1;
+                r.hit = marchRay(f, eye, d, t2, stepScale, maxStep, tolerance, r.position, r.normal,
+                                 r.t, evaluations)
+                            ? 1
+                            : 0;
+            }
         }
     }
     return evaluations;
@@ -267,10 +308,9 @@ std::uint64_t ImplicitSurface::castSlots(const std::uint32_t* slots, std::size_t
 void ImplicitSurface::castBand(const std::vector<std::uint32_t>& slots) {
     if (slots.empty()) return;
     counters.rays += slots.size();
-    counters.evaluations +=
-        workspace.rayPool.run(slots.size(), [this, &slots](std::size_t begin, std::size_t end) {
-            return castSlots(slots.data() + begin, end - begin);
-        });
+    counters.evaluations += workspace.rayPool.run(slots.size(), [this, &slots](RaySource& source) {
+        return castSlots(slots.data(), source);
+    });
     SampleCache& cache = workspace.sampleCache;
     for (const std::uint32_t slot : slots) cache.valid[slot] = 1;
 }

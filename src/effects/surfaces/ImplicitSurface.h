@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "effects/surfaces/FieldMath.h"
 #include "effects/surfaces/RayPool.h"
 #include "math/Vec3.h"
 
@@ -25,6 +24,21 @@ struct SurfaceView {
 
     static SurfaceView fromGl();
 };
+
+// The rays of one band for one caster thread: cache slot numbers into `entries`, whose
+// sample positions follow from the band's top row and the cache stride.
+struct CastJob {
+    RayHit* entries = nullptr;
+    const std::uint32_t* slots = nullptr;
+    std::uint32_t stride = 1;
+    int bandTop = 0;
+};
+
+class ImplicitSurface;
+// Casts the job's rays with `lanes` SIMD lanes (1, 4, 8 or 16) through the field of surface
+// type S, until the source is dry; returns the field evaluations made.
+template <class S>
+std::uint64_t castLanes(const S& surface, int lanes, const CastJob& job, RaySource& source);
 
 // Receives the quads of a pass in emission order.
 class QuadSink {
@@ -57,7 +71,7 @@ struct SampleCache {
     }
 };
 
-// What the passes of every surface share: the band cache, the helper thread and the quad
+// What the passes of every surface share: the band cache, the ray pool and the quad
 // array (kept between passes so a frame does not allocate). Memory and a thread only.
 struct SurfaceWorkspace {
     SampleCache sampleCache;
@@ -127,18 +141,27 @@ class ImplicitSurface {
     // tolerance (a field that jumps across zero).
     static constexpr int maxBisections = 64;
 
-  protected:
-    SurfaceWorkspace& workspace;
-
     // A ray's direction for sample position (x, y), and its span through the bounding sphere.
     // False when the ray misses the sphere or the sphere lies behind the camera.
     bool rayFor(int x, int y, Vec3& direction, float& t1, float& t2) const;
-    // Casts the rays of cache entries `slots` of the current band into the cache. Runs on any
-    // thread: it touches only the listed entries. Returns the field evaluations made.
-    virtual std::uint64_t castSlots(const std::uint32_t* slots, std::size_t count);
+
+  protected:
+    SurfaceWorkspace& workspace;
+
+    // Called on the drawing thread before a pass casts its first ray.
+    virtual void beginPass() {}
+    // Casts the rays of the cache entries `slots` that the source hands out into the cache.
+    // Runs on any thread: it touches only the entries it was handed. Returns the field
+    // evaluations made.
+    virtual std::uint64_t castSlots(const std::uint32_t* slots, RaySource& source);
+    CastJob jobFor(const std::uint32_t* slots) const;
+
+    // Lanes the current pass casts with (the pool's choice when it began).
+    int passLanes = 1;
 
   private:
     void castBand(const std::vector<std::uint32_t>& slots);
+    void subdivideCached(const SampleCache& cache, int x, int y, int size);
     void prefetchBand(int bandTop, int bandBottom);
     RayHit castRay(int x, int y);
 
@@ -195,170 +218,24 @@ inline bool marchRay(const Field& f, const Vec3& O, const Vec3& D, float farT, f
     return true;
 }
 
-// One ray of the lane marcher: the steps of marchRay, resumable after every field value, so
-// that four rays can share one four-lane evaluation.
-struct LaneRay {
-    enum Stage { Entry, March, Bisect, NormalX, NormalY, NormalZ };
-
-    Vec3 D;
-    float farT = 0.0f;
-    float t = 0.0f;
-    Vec3 P, prev, lo, hi, mid;
-    float v = 0.0f;
-    float nx = 0.0f, ny = 0.0f;
-    int halvings = 0;
-    Stage stage = Entry;
-    RayHit* out = nullptr;
-
-    // Takes the field value at the point last asked for. Returns true with the next point to
-    // evaluate in `next`, or false when the ray is finished and `out` written. Mirrors
-    // marchRay operation for operation.
-    bool step(float value, float stepScale, float maxStep, float tolerance, Vec3& next) {
-        switch (stage) {
-            case Entry:
-                v = value;
-                if (v > 0.0f) return finish(false);
-                prev = P;
-                break;
-            case March:
-                v = value;
-                break;
-            case Bisect:
-                v = value;
-                ++halvings;
-                if (v < 0.0f) {
-                    lo = mid;
-                } else {
-                    hi = mid;
-                }
-                P = mid;
-                return bisectOrNormal(tolerance, next);
-            case NormalX:
-                nx = v - value;
-                stage = NormalY;
-                next = Vec3(P.x, P.y + 0.001f, P.z);
-                return true;
-            case NormalY:
-                ny = v - value;
-                stage = NormalZ;
-                next = Vec3(P.x, P.y, P.z + 0.001f);
-                return true;
-            case NormalZ: {
-                const Vec3 n(nx, ny, v - value);
-                const float len = n.length();
-                out->normal = Vec3(n.x / len, n.y / len, n.z / len);
-                out->position = P;
-                return finish(true);
-            }
-        }
-        while (t < farT && v < -tolerance) {
-            float s = -v * stepScale;
-            if (s > maxStep) s = maxStep;
-            prev = P;
-            P = P + D * s;
-            t = t + s;
-            if (t < farT) {
-                stage = March;
-                next = P;
-                return true;
-            }
-        }
-        if (t >= farT) return finish(false);
-        lo = prev;
-        hi = P;
-        halvings = 0;
-        return bisectOrNormal(tolerance, next);
-    }
-
-  private:
-    bool bisectOrNormal(float tolerance, Vec3& next) {
-        if ((v < -tolerance || v > tolerance) && halvings < ImplicitSurface::maxBisections) {
-            mid = (lo + hi) * 0.5f;
-            stage = Bisect;
-            next = mid;
-            return true;
-        }
-        stage = NormalX;
-        next = Vec3(P.x + 0.001f, P.y, P.z);
-        return true;
-    }
-    bool finish(bool hit) {
-        out->t = t;
-        out->hit = hit ? 1 : 0;
-        return false;
-    }
-};
-
-// A surface whose field `Derived::at` (for one float and for four lanes) is inlined into the
-// batched ray caster, which marches four rays in lock-step.
+// A surface whose field, written once for one float and for lanes of floats, is compiled into
+// the ray caster for every instruction set the build dispatches to; the caster marches as many
+// rays at once as the CPU has lanes. `fieldAt` (for one float) and `castLanes` are defined with
+// the surfaces.
 template <class Derived>
 class InlineFieldSurface : public ImplicitSurface {
   public:
     using ImplicitSurface::ImplicitSurface;
 
-    float evaluate(float x, float y, float z) const final {
-        return static_cast<const Derived*>(this)->at(x, y, z);
-    }
+    float evaluate(float x, float y, float z) const final { return fieldAt(self(), x, y, z); }
 
   protected:
-    std::uint64_t castSlots(const std::uint32_t* slots, std::size_t count) override {
-        const Derived& self = *static_cast<const Derived*>(this);
-        SampleCache& cache = workspace.sampleCache;
-        const auto stride = static_cast<std::uint32_t>(cache.stride);
-        constexpr int lanes = 4;
-        LaneRay ray[lanes];
-        Vec3 next[lanes];
-        bool busy[lanes];
-        std::size_t cursor = 0;
-        // Starts the next ray that enters the bounding sphere in lane i; misses are written
-        // straight away.
-        const auto start = [&](int i) {
-            while (cursor < count) {
-                const std::uint32_t slot = slots[cursor++];
-                RayHit& out = cache.entries[slot];
-                out = RayHit{};
-                const int x = static_cast<int>(slot % stride) * 2;
-                const int y = cache.bandTop + static_cast<int>(slot / stride) * 2;
-                LaneRay& r = ray[i];
-                float t1 = 0.0f;
-                if (!rayFor(x, y, r.D, t1, r.farT)) continue;
-                out.t = t1;
-                r.t = t1;
-                r.P = eye + r.D * t1;
-                r.stage = LaneRay::Entry;
-                r.out = &out;
-                next[i] = r.P;
-                return true;
-            }
-            return false;
-        };
-        int running = 0;
-        for (int i = 0; i < lanes; ++i) {
-            busy[i] = start(i);
-            running += busy[i] ? 1 : 0;
-        }
-        std::uint64_t evaluations = 0;
-        while (running > 0) {
-            Lanes4 X = {}, Y = {}, Z = {};
-            for (int i = 0; i < lanes; ++i) {
-                X[i] = next[i].x;
-                Y[i] = next[i].y;
-                Z[i] = next[i].z;
-            }
-            const Lanes4 V = self.at(X, Y, Z);
-            for (int i = 0; i < lanes; ++i) {
-                if (!busy[i]) continue;
-                ++evaluations;
-                if (ray[i].step(V[i], stepScale, maxStep, tolerance, next[i])) continue;
-                busy[i] = start(i);
-                if (!busy[i]) {
-                    --running;
-                    next[i] = Vec3();
-                }
-            }
-        }
-        return evaluations;
+    std::uint64_t castSlots(const std::uint32_t* slots, RaySource& source) override {
+        return castLanes(self(), passLanes, jobFor(slots), source);
     }
+
+  private:
+    const Derived& self() const { return static_cast<const Derived&>(*this); }
 };
 
 }  // namespace quorvane

@@ -7,79 +7,96 @@ namespace quorvane {
 
 namespace {
 
-constexpr std::size_t chunk = 64;
-// Below this many rays the hand-over costs more than it saves.
-constexpr std::size_t minParallel = 128;
+// Below this many rays the hand-over to other threads costs more than it saves.
+constexpr std::size_t minParallel = 256;
+
+int machineThreads() {
+    const unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : static_cast<int>(std::min(n, 256u));
+}
 
 }  // namespace
 
-RayPool::RayPool() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    threadCount = cores >= 2 ? 2 : 1;
-}
+RayPool::RayPool() : threadCount(machineThreads()), laneCount(widestLanes()) {}
 
-RayPool::~RayPool() {
-    if (helper.joinable()) {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            stopping = true;
-        }
-        wake.notify_all();
-        helper.join();
+RayPool::~RayPool() { stopHelpers(); }
+
+void RayPool::stopHelpers() {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopping = true;
     }
+    wake.notify_all();
+    for (std::thread& t : helpers) t.join();
+    helpers.clear();
+    stopping = false;
 }
 
-void RayPool::setThreads(int n) { threadCount = n >= 2 ? 2 : 1; }
+void RayPool::setThreads(int n) { threadCount = std::clamp(n, 1, 256); }
 
-std::uint64_t RayPool::drain() {
-    std::uint64_t sum = 0;
-    for (;;) {
-        const std::size_t begin = next.fetch_add(chunk, std::memory_order_relaxed);
-        if (begin >= total) break;
-        sum += (*current)(begin, std::min(begin + chunk, total));
+void RayPool::setLanes(int n) {
+    const int widest = widestLanes();
+    int chosen = 1;
+    for (const int w : {4, 8, 16}) {
+        if (w <= n && w <= widest) chosen = w;
     }
-    return sum;
+    laneCount = chosen;
 }
 
-void RayPool::helperLoop() {
+void RayPool::helperLoop(int index) {
     std::uint64_t seen = 0;
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
         wake.wait(lock, [&] { return stopping || generation != seen; });
         if (stopping) return;
         seen = generation;
+        if (index >= helpersWanted) continue;  // this run uses fewer threads
+        const Work* work = current;
         lock.unlock();
-        const std::uint64_t sum = drain();
+        RaySource source(next, total, grain);
+        const std::uint64_t sum = (*work)(source);
         lock.lock();
-        helperResult = sum;
-        helperBusy = false;
-        done.notify_one();
+        helperSum += sum;
+        if (--helpersBusy == 0) done.notify_one();
     }
 }
 
 std::uint64_t RayPool::run(std::size_t count, const Work& work) {
-    if (threadCount < 2 || count < minParallel) return work(0, count);
-    if (!helper.joinable()) {
+    // Small runs of rays keep the threads finishing together; a few per lane keeps the
+    // lanes busy between hand-outs.
+    const std::size_t grainSize = static_cast<std::size_t>(std::max(laneCount, 4) * 4);
+    const int wanted = threadCount - 1;
+    if (wanted <= 0 || count < minParallel) {
+        std::atomic<std::size_t> cursor{0};
+        RaySource source(cursor, count, count == 0 ? 1 : count);
+        return work(source);
+    }
+    while (static_cast<int>(helpers.size()) < wanted) {
         try {
-            helper = std::thread([this] { helperLoop(); });
+            const int index = static_cast<int>(helpers.size());
+            helpers.emplace_back([this, index] { helperLoop(index); });
         } catch (const std::system_error&) {
-            threadCount = 1;  // no thread to be had: cast alone
-            return work(0, count);
+            break;  // no more threads to be had: cast with those there are
         }
     }
+    const int taking = std::min(wanted, static_cast<int>(helpers.size()));
     {
         std::lock_guard<std::mutex> lock(mutex);
         current = &work;
         total = count;
+        grain = grainSize;
         next.store(0, std::memory_order_relaxed);
-        helperBusy = true;
+        helpersWanted = taking;
+        helpersBusy = taking;
+        helperSum = 0;
         ++generation;
     }
-    wake.notify_one();
-    std::uint64_t sum = drain();
+    if (taking > 0) wake.notify_all();
+    RaySource source(next, count, grainSize);
+    std::uint64_t sum = work(source);
     std::unique_lock<std::mutex> lock(mutex);
-    done.wait(lock, [&] { return !helperBusy; });
-    sum += helperResult;
+    done.wait(lock, [&] { return helpersBusy == 0; });
+    sum += helperSum;
     current = nullptr;
     return sum;
 }

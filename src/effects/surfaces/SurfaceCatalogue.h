@@ -1,8 +1,9 @@
 #pragma once
 
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
-#include "effects/surfaces/FieldMath.h"
 #include "effects/surfaces/GradientNoise.h"
 #include "effects/surfaces/ImplicitSurface.h"
 #include "math/Mat4.h"
@@ -16,11 +17,14 @@ class NoisyBlobs final : public InlineFieldSurface<NoisyBlobs> {
     NoisyBlobs(const NoiseTables& noise_, SurfaceWorkspace& workspace_)
         : InlineFieldSurface(workspace_, 4.5f, 2.0f, 32), noise(noise_) {}
     void animate(float phase) override;
-    template <class T>
-    T at(T x, T y, T z) const;
 
     const NoiseTables& noise;
     Vec3 centres[4];
+    // The noise gradients as the lanes look them up, taken from the tables at each pass.
+    NoiseLattice lattice;
+
+  protected:
+    void beginPass() override { lattice = NoiseLattice::fromTables(noise); }
 };
 
 // In each octant a pair of square rings of round tubes, mirrored and spinning.
@@ -29,8 +33,6 @@ class RingCluster final : public InlineFieldSurface<RingCluster> {
     explicit RingCluster(SurfaceWorkspace& workspace_)
         : InlineFieldSurface(workspace_, 1.8f, 1.5f, 32) {}
     void animate(float phase) override;
-    template <class T>
-    T at(T x, T y, T z) const;
 
     Mat4 orientation;
     float offset = 0.0f;
@@ -42,8 +44,6 @@ class QuaternionJulia final : public InlineFieldSurface<QuaternionJulia> {
     explicit QuaternionJulia(SurfaceWorkspace& workspace_)
         : InlineFieldSurface(workspace_, 0.2f, 1.5f, 16) {}
     void animate(float phase) override;
-    template <class T>
-    T at(T x, T y, T z) const;
 
     float juliaConstant[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 };
@@ -56,8 +56,6 @@ class CubeBlobs final : public InlineFieldSurface<CubeBlobs> {
         maxStep = 0.2f;
     }
     void animate(float phase) override;
-    template <class T>
-    T at(T x, T y, T z) const;
 
     Vec3 centres[3];
 };
@@ -70,8 +68,6 @@ class SpinningCubeBlobs final : public InlineFieldSurface<SpinningCubeBlobs> {
         maxStep = 0.2f;
     }
     void animate(float phase) override;
-    template <class T>
-    T at(T x, T y, T z) const;
 
     Vec3 centres[3];
     Mat4 orientations[3];
@@ -92,16 +88,12 @@ class SineOffsetSurface : public InlineFieldSurface<Derived> {
 class CarvedCube final : public SineOffsetSurface<CarvedCube> {
   public:
     using SineOffsetSurface::SineOffsetSurface;
-    template <class T>
-    T at(T x, T y, T z) const;
 };
 
 // (x^8 + z^2) y^8 = 1; the field ignores the phase, only the camera moves.
 class PowerSurface final : public SineOffsetSurface<PowerSurface> {
   public:
     using SineOffsetSurface::SineOffsetSurface;
-    template <class T>
-    T at(T x, T y, T z) const;
 };
 
 // Eight mirrored boxes of half-size 0.3 with bulging corners and edges, spinning.
@@ -110,8 +102,6 @@ class BoxCluster final : public InlineFieldSurface<BoxCluster> {
     explicit BoxCluster(SurfaceWorkspace& workspace_)
         : InlineFieldSurface(workspace_, 0.8f, 1.2f, 32) {}
     void animate(float phase) override;
-    template <class T>
-    T at(T x, T y, T z) const;
 
     Mat4 orientation;
     float offset = 0.0f;
@@ -141,117 +131,14 @@ class SurfaceCatalogue {
     ImplicitSurface* const table[surfaceCount];
 };
 
-// ---- fields: straight-line float arithmetic, inlined into the ray caster, written once for
-// one value and for four lanes ----
+namespace fields {
+#include "effects/surfaces/SurfaceFields.inl"
+}  // namespace fields
 
-template <class T>
-inline T NoisyBlobs::at(T x, T y, T z) const {
-    T sum = T{} + 0.0f;
-    for (const Vec3& c : centres) {
-        const T dx = x - c.x;
-        const T dy = y - c.y;
-        const T dz = z - c.z;
-        sum += fieldmath::blob(1.0f - (dx * dx + dy * dy + dz * dz));
-    }
-    return sum - 0.2f + 0.2f * fieldmath::noise(noise, 4.0f * (x + y), 4.0f * (y + z));
-}
-
-template <class T>
-inline T RingCluster::at(T x, T y, T z) const {
-    using fieldmath::absOf;
-    const T dx = absOf(x) - offset;
-    const T dy = absOf(y) - offset;
-    const T dz = absOf(z) - offset;
-    const float* m = orientation.m;
-    const T u = absOf(m[0] * dx + m[4] * dy + m[8] * dz);
-    const T v = absOf(m[1] * dx + m[5] * dy + m[9] * dz);
-    const T w = absOf(m[2] * dx + m[6] * dy + m[10] * dz);
-    const T uv = u + v - 0.6f;
-    const T vw = v + w - 0.6f;
-    const T a = -(w * w + uv * uv);
-    const T b = -(u * u + vw * vw);
-    return fieldmath::maxOf(a, b) + 0.01f;
-}
-
-template <class T>
-inline T QuaternionJulia::at(T x, T y, T z) const {
-    T q0 = x, q1 = y, q2 = z, q3 = T{} + 0.0f;
-    const float* c = juliaConstant;
-    for (int i = 0; i < 6; ++i) {
-        const T n0 = q0 * q0 - q1 * q1 - q2 * q2 - q3 * q3 + c[0];
-        const T n1 = 2.0f * q0 * q1 + c[1];
-        const T n2 = 2.0f * q0 * q2 + c[2];
-        const T n3 = 2.0f * q0 * q3 + c[3];
-        q0 = n0;
-        q1 = n1;
-        q2 = n2;
-        q3 = n3;
-    }
-    return 16.0f - (q0 * q0 + q1 * q1 + q2 * q2 + q3 * q3);
-}
-
-template <class T>
-inline T CubeBlobs::at(T x, T y, T z) const {
-    using fieldmath::pow8;
-    T sum = T{} + 0.0f;
-    for (const Vec3& c : centres) {
-        const T dx = x - c.x;
-        const T dy = y - c.y;
-        const T dz = z - c.z;
-        sum += fieldmath::blob(1.0f - (pow8(dx) + pow8(dy) + pow8(dz)));
-    }
-    return sum - 0.8f;
-}
-
-template <class T>
-inline T SpinningCubeBlobs::at(T x, T y, T z) const {
-    using fieldmath::pow8;
-    T sum = T{} + 0.0f;
-    for (int k = 0; k < 3; ++k) {
-        const float* m = orientations[k].m;
-        const T dx = x - centres[k].x;
-        const T dy = y - centres[k].y;
-        const T dz = z - centres[k].z;
-        const T qx = m[0] * dx + m[4] * dy + m[8] * dz;
-        const T qy = m[1] * dx + m[5] * dy + m[9] * dz;
-        const T qz = m[2] * dx + m[6] * dy + m[10] * dz;
-        sum += fieldmath::blob(1.0f - (pow8(qx) + pow8(qy) + pow8(qz)));
-    }
-    return sum - 0.8f;
-}
-
-template <class T>
-inline T CarvedCube::at(T x, T y, T z) const {
-    using fieldmath::maxOf;
-    using fieldmath::minOf;
-    const T box = minOf(minOf(minOf(1.0f + x, 1.0f - x), minOf(1.0f + y, 1.0f - y)),
-                        minOf(1.0f + z, 1.0f - z));
-    const T dx = x - offset;
-    const T dy = y - offset;
-    const T dz = z - offset;
-    const T s = 1.0f - (dx * dx + dy * dy + dz * dz);
-    return maxOf(minOf(minOf(box, -s), -s * box - 0.02f), s - 0.4f);
-}
-
-template <class T>
-inline T PowerSurface::at(T x, T y, T z) const {
-    return (fieldmath::pow8(x) + z * z) * fieldmath::pow8(y) - 1.0f;
-}
-
-template <class T>
-inline T BoxCluster::at(T x, T y, T z) const {
-    using fieldmath::absOf;
-    using fieldmath::minOf;
-    const T dx = absOf(x) - offset;
-    const T dy = absOf(y) - offset;
-    const T dz = absOf(z) - offset;
-    const float* m = orientation.m;
-    const T u = m[0] * dx + m[4] * dy + m[8] * dz;
-    const T v = m[1] * dx + m[5] * dy + m[9] * dz;
-    const T w = m[2] * dx + m[6] * dy + m[10] * dz;
-    const T b = minOf(minOf(minOf(u + 0.3f, 0.3f - u), minOf(v + 0.3f, 0.3f - v)),
-                      minOf(w + 0.3f, 0.3f - w));
-    return b - 0.28f * (0.09f - u * u - v * v - w * w);
+// One field value of surface S, inlined where the surface evaluates.
+template <class S>
+inline float fieldAt(const S& surface, float x, float y, float z) {
+    return fields::at(surface, x, y, z);
 }
 
 }  // namespace quorvane
