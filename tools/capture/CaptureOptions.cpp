@@ -66,11 +66,13 @@ std::string captureUsage() {
            "every time.\n"
            "\n"
            "modes:\n"
-           "  --at T -o FILE.png\n"
-           "        one frame at demo time T seconds, drawn by freshly built effects\n"
+           "  --at T [--fps N] -o FILE.png\n"
+           "        one frame at demo time T seconds: exactly the frame a run from 0 at N frames\n"
+           "        per second shows at T (an exact seek)\n"
            "  [--from A] [--to B] [--fps N] [--crf Q] -o OUT.mp4 | OUT.mkv | DIR/\n"
            "        every frame from A (included) to B (excluded), 1/N s apart, drawn in order by\n"
-           "        one set of effects; a video (H.264, yuv420p, the music of the same span muxed\n"
+           "        one set of effects after an exact seek to A; a video (H.264, yuv420p, the "
+           "music of the same span muxed\n"
            "        in, encoded by the ffmpeg program) or numbered PNGs in DIR (any -o that does\n"
            "        not end in .mp4 or .mkv); a progress bar on stderr. H.264 needs even sides:\n"
            "        an odd width or height loses its last column or row in the video\n"
@@ -96,7 +98,8 @@ std::string captureUsage() {
 std::optional<CaptureOptions> parseCaptureOptions(int argc, const char* const* argv,
                                                   std::string& error) {
     CaptureOptions o;
-    bool help = false, version = false, bench = false, haveAt = false, haveSpan = false;
+    bool help = false, version = false, bench = false, haveAt = false, haveSpan = false,
+         haveFps = false;
     auto value = [&](int& i, std::string_view name) -> const char* {
         if (i + 1 >= argc) {
             error = std::string(name) + " needs a value";
@@ -137,7 +140,7 @@ std::optional<CaptureOptions> parseCaptureOptions(int argc, const char* const* a
                 error = std::string("--fps: expected a whole number 1..1000: ") + v;
                 return std::nullopt;
             }
-            haveSpan = true;
+            haveFps = true;
         } else if (arg == "--crf") {
             const char* v = value(i, arg);
             if (!v) return std::nullopt;
@@ -188,11 +191,11 @@ std::optional<CaptureOptions> parseCaptureOptions(int argc, const char* const* a
         o.mode = Mode::Bench;
     } else if (haveAt) {
         if (haveSpan) {
-            error = "--at draws one frame; it does not take --from, --to or --fps";
+            error = "--at draws one frame; it does not take --from or --to";
             return std::nullopt;
         }
         o.mode = Mode::Frame;
-    } else if (haveSpan || !o.output.empty()) {
+    } else if (haveSpan || haveFps || !o.output.empty()) {
         o.mode = Mode::Sequence;
     } else {
         error = "nothing to do: give --at T, a span with -o, or --bench (see --help)";
