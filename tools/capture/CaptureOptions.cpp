@@ -166,8 +166,8 @@ std::string captureUsage() {
            "every time.\n"
            "\n"
            "modes:\n"
-           "  --at T -o FILE.png\n"
-           "        the frame a run from 0 at 60 fps shows at demo time T seconds (0..141.7)\n"
+           "  --at T [--fps N|N/D] -o FILE.png\n"
+           "        the frame a run from 0 at N fps (default 60) shows at demo time T (0..141.7)\n"
            "  [--from A] [--to B] [--fps N|N/D] [--preset P] [--crf Q] -o OUT\n"
            "        every frame from A (included) to B (excluded), frame i at A + i/N; OUT is\n"
            "          OUT.mp4, OUT.mkv  H.264 + AAC (MP4 with fast start)\n"
@@ -204,7 +204,8 @@ std::string captureUsage() {
 std::optional<CaptureOptions> parseCaptureOptions(int argc, const char* const* argv,
                                                   std::string& error) {
     CaptureOptions o;
-    bool help = false, version = false, bench = false, haveAt = false, haveSpan = false;
+    bool help = false, version = false, bench = false, haveAt = false, haveSpan = false,
+         haveFps = false;
     auto value = [&](int& i, std::string_view name) -> const char* {
         if (i + 1 >= argc) {
             error = std::string(name) + " needs a value";
@@ -246,7 +247,7 @@ std::optional<CaptureOptions> parseCaptureOptions(int argc, const char* const* a
                         std::to_string(maxRate) + " frames per second: " + v;
                 return std::nullopt;
             }
-            haveSpan = true;
+            haveFps = true;
         } else if (arg == "--crf") {
             const char* v = value(i, arg);
             if (!v) return std::nullopt;
@@ -311,11 +312,11 @@ std::optional<CaptureOptions> parseCaptureOptions(int argc, const char* const* a
         o.mode = Mode::Bench;
     } else if (haveAt) {
         if (haveSpan) {
-            error = "--at draws one frame; it does not take --from, --to or --fps";
+            error = "--at draws one frame; it does not take --from or --to";
             return std::nullopt;
         }
         o.mode = Mode::Frame;
-    } else if (haveSpan || !o.output.empty()) {
+    } else if (haveSpan || haveFps || !o.output.empty()) {
         o.mode = Mode::Sequence;
     } else {
         error = "nothing to do: give --at T, a span with -o, or --bench (see --help)";

@@ -20,6 +20,11 @@ float nearDistance(const Vec4& c) { return c.z + c.w; }
 
 Vec4 mix(const Vec4& a, const Vec4& b, float t) { return a + (b - a) * t; }
 
+std::uint8_t toByte(float c) {
+    const float scaled = c * 255.0f + 0.5f;
+    return scaled <= 0.0f ? 0 : scaled >= 255.0f ? 255 : static_cast<std::uint8_t>(scaled);
+}
+
 // Half the ribbon's width in pixels: the line's half width plus the half pixel over which a
 // smooth line's coverage fades out.
 constexpr float halfWidth = 1.0f;
@@ -29,14 +34,14 @@ constexpr float halfWidth = 1.0f;
 void SmoothLines::reserve(std::size_t segmentCapacity) {
     capacity = segmentCapacity;
     vertices.resize(6 * capacity);
-    indices.resize(12 * capacity);
+    const std::size_t batch = capacity < batchSegments ? capacity : batchSegments;
+    indices.resize(12 * batch);
     // Per segment: left, centre, right at the start (0, 1, 2) and at the end (3, 4, 5); two
     // triangles on each side of the centre line.
-    static constexpr std::uint32_t pattern[12] = {0, 1, 4, 0, 4, 3, 1, 2, 5, 1, 5, 4};
-    for (std::size_t s = 0; s < capacity; ++s) {
-        for (int k = 0; k < 12; ++k) {
-            indices[12 * s + static_cast<std::size_t>(k)] =
-                static_cast<std::uint32_t>(6 * s) + pattern[k];
+    static constexpr std::size_t pattern[12] = {0, 1, 4, 0, 4, 3, 1, 2, 5, 1, 5, 4};
+    for (std::size_t s = 0; s < batch; ++s) {
+        for (std::size_t k = 0; k < 12; ++k) {
+            indices[12 * s + k] = static_cast<std::uint16_t>(6 * s + pattern[k]);
         }
     }
 }
@@ -95,11 +100,12 @@ void SmoothLines::addSegment(const Vec4& a, const Vec4& colourA, const Vec4& b,
     for (int e = 0; e < 2; ++e, v += 3) {
         const Vec4& c = *ends[e];
         const Vec4& k = *colours[e];
+        const std::uint8_t red = toByte(k.x), green = toByte(k.y), blue = toByte(k.z);
         // Offsets in clip space are the normalised ones times w.
         const float ox = nx * c.w, oy = ny * c.w;
-        v[0] = {c.x + ox, c.y + oy, c.z, c.w, k.x, k.y, k.z, 0.0f};
-        v[1] = {c.x, c.y, c.z, c.w, k.x, k.y, k.z, k.w};
-        v[2] = {c.x - ox, c.y - oy, c.z, c.w, k.x, k.y, k.z, 0.0f};
+        v[0] = {c.x + ox, c.y + oy, c.z, c.w, red, green, blue, 0};
+        v[1] = {c.x, c.y, c.z, c.w, red, green, blue, toByte(k.w)};
+        v[2] = {c.x - ox, c.y - oy, c.z, c.w, red, green, blue, 0};
     }
     ++segments;
 }
@@ -116,9 +122,15 @@ void SmoothLines::draw() {
 
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
-    glVertexPointer(4, GL_FLOAT, sizeof(Vertex), &vertices[0].x);
-    glColorPointer(4, GL_FLOAT, sizeof(Vertex), &vertices[0].r);
-    glDrawElements(GL_TRIANGLES, 12 * segments, GL_UNSIGNED_INT, indices.data());
+    const auto total = static_cast<std::size_t>(segments);
+    for (std::size_t first = 0; first < total; first += batchSegments) {
+        const std::size_t count = total - first < batchSegments ? total - first : batchSegments;
+        const Vertex* v = &vertices[6 * first];
+        glVertexPointer(4, GL_FLOAT, sizeof(Vertex), &v->x);
+        glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(Vertex), &v->r);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(12 * count), GL_UNSIGNED_SHORT,
+                       indices.data());
+    }
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
 

@@ -16,6 +16,9 @@ namespace quorvane {
 // corrupts the triangles drawn in later frames.
 class SmoothLines {
   public:
+    // Segments whose six vertices 16-bit indices can reach.
+    static constexpr std::size_t batchSegments = 65536 / 6;
+
     // Room for this many segments; nothing is allocated while a frame is built.
     void reserve(std::size_t segments);
 
@@ -26,16 +29,18 @@ class SmoothLines {
     // Parts in front of the near plane are cut off. Segments beyond the reserved room are
     // dropped.
     void addStrip(const Vec3* points, const Vec4* colours, std::int32_t n);
-    // Draws every segment added since begin with the current blending and depth state, then
-    // leaves the matrices and client arrays as they were.
+    // Draws every segment added since begin with the current blending and depth state (one
+    // array draw for up to batchSegments segments), then leaves the matrices and client
+    // arrays as they were.
     void draw();
 
     std::int32_t segmentCount() const { return segments; }
 
   private:
+    // Colours as bytes: a fifth of the float form's size to send every frame.
     struct Vertex {
         float x, y, z, w;
-        float r, g, b, a;
+        std::uint8_t r, g, b, a;
     };
 
     // Adds the ribbon of one segment given in clip coordinates, both ends in front of the
@@ -45,7 +50,8 @@ class SmoothLines {
     Mat4 clip;
     float pixelsPerUnitX = 1.0f, pixelsPerUnitY = 1.0f;  // viewport size / 2
     std::vector<Vertex> vertices;
-    std::vector<std::uint32_t> indices;
+    // One batch's indices (16-bit: half the bytes to send); the same for every batch.
+    std::vector<std::uint16_t> indices;
     std::int32_t segments = 0;
     std::size_t capacity = 0;
 };
