@@ -614,18 +614,20 @@ std::vector<int> runnableLaneWidths() {
 
 // Casts the surface at the view with the plain on-demand caster, with the caster written from
 // the description (where its fixed band holds the viewport), and with every lane width and
-// several thread counts; all must emit the same quads in the same order.
-void expectEveryWayAgrees(ImplicitSurface& s, const SurfaceView& view, const std::string& what,
-                          bool expectQuads = true) {
+// several thread counts; all must emit the same quads in the same order. Returns how many
+// band levels were shared with helper threads.
+std::uint64_t expectEveryWayAgrees(ImplicitSurface& s, const SurfaceView& view,
+                                   const std::string& what, bool expectQuads = true) {
     RayPool& pool = sharedWorkspace().rayPool;
     const int lanesBefore = pool.lanes(), threadsBefore = pool.threads();
+    const std::uint64_t sharedBefore = pool.sharedRuns();
     RecordingSink plain;
     s.straightforward = true;
     s.tessellate(view, plain);
     s.straightforward = false;
     const auto plainPass = s.lastPass();
     if (expectQuads) {
-        ASSERT_FALSE(plain.quads.empty()) << what;
+        EXPECT_FALSE(plain.quads.empty()) << what;
     }
     const int w = view.viewport[2], h = view.viewport[3];
     if (w <= 1280 && w % s.tileSize == 0 && h > 64) {
@@ -636,7 +638,7 @@ void expectEveryWayAgrees(ImplicitSurface& s, const SurfaceView& view, const std
         for (const int threads : {1, 3}) {
             pool.setLanes(lanes);
             pool.setThreads(threads);
-            ASSERT_EQ(pool.lanes(), lanes);
+            EXPECT_EQ(pool.lanes(), lanes);
             RecordingSink batched;
             s.tessellate(view, batched);
             const std::string way = what + ", " + std::to_string(lanes) + " lanes, " +
@@ -648,6 +650,7 @@ void expectEveryWayAgrees(ImplicitSurface& s, const SurfaceView& view, const std
     }
     pool.setLanes(lanesBefore);
     pool.setThreads(threadsBefore);
+    return pool.sharedRuns() - sharedBefore;
 }
 
 TEST(RayCaster, EveryWayOfCastingEmitsTheSameQuadsForHandPlacedCameras) {
@@ -696,6 +699,7 @@ TEST(RayCaster, EveryWayOfCastingEmitsTheSameQuadsOnEveryScriptRow) {
     SurfaceEffect effect(0, noiseTables(), sharedWorkspace());
     const Size sizes[] = {{320, 160}, {640, 320}, {1024, 512}, {1280, 640}};
     int rows = 0;
+    std::uint64_t shared = 0;
     for (int row = 0; row < demoScriptRowCount; ++row) {
         const TimelineEntry& r = demoScript[row];
         if (r.type != 7) continue;
@@ -717,11 +721,13 @@ TEST(RayCaster, EveryWayOfCastingEmitsTheSameQuadsOnEveryScriptRow) {
                 char what[96];
                 std::snprintf(what, sizeof what, "row %d at %.2f s, %dx%d", row, t, size.width,
                               size.height);
-                expectEveryWayAgrees(*s, SurfaceView::fromGl(), what, false);
+                shared += expectEveryWayAgrees(*s, SurfaceView::fromGl(), what, false);
             }
         }
     }
     EXPECT_EQ(rows, 13);
+    // The helper threads really took part in the multi-threaded passes.
+    EXPECT_GT(shared, 0u);
     glViewport(0, 0, 64, 64);
 }
 

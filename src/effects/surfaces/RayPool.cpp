@@ -92,7 +92,10 @@ std::uint64_t RayPool::run(std::size_t count, const Work& work) {
         helperSum = 0;
         ++generation;
     }
-    if (taking > 0) wake.notify_all();
+    if (taking > 0) {
+        ++runsShared;
+        wake.notify_all();
+    }
     RaySource source(next, count, grainSize);
     std::uint64_t sum = work(source);
     std::unique_lock<std::mutex> lock(mutex);

@@ -59,6 +59,9 @@ class RayPool {
     void setLanes(int n);
     int lanes() const { return laneCount; }
 
+    // Runs so far that helper threads took part in.
+    std::uint64_t sharedRuns() const { return runsShared; }
+
   private:
     void helperLoop(int index);
     void stopHelpers();
@@ -78,6 +81,7 @@ class RayPool {
     std::size_t grain = 1;
     std::atomic<std::size_t> next{0};
     std::uint64_t helperSum = 0;
+    std::uint64_t runsShared = 0;
 };
 
 // The widest lane count this CPU runs (16 with AVX-512F, 8 with AVX2, else 4), and the
