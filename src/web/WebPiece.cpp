@@ -27,6 +27,10 @@ void WebPiece::teardown() {
     isBuilt = false;
 }
 
+void WebPiece::seek(double t, double fps) {
+    if (isBuilt) sequencer.seek(t, fps);
+}
+
 void WebPiece::drawFrame(double t) {
     if (isBuilt)
         quorvane::drawFrame(sequencer, t);

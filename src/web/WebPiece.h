@@ -22,6 +22,9 @@ class WebPiece {
     void teardown();
     bool built() const { return isBuilt; }
 
+    // Puts rows, simulations and the shared random sequence where a run from 0 at fps frames
+    // per second stands at t, so the next frame drawn at t is that run's frame (exact seek).
+    void seek(double t, double fps);
     // One frame at demo time t: the frame state, then the active rows.
     void drawFrame(double t);
     const std::vector<std::int32_t>& activeRows() const { return sequencer.getActiveRows(); }

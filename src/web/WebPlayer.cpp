@@ -24,6 +24,8 @@ constexpr const char* canvasSelector = "#canvas";
 constexpr const char* musicFileName = "data/quorvane.ogg";
 constexpr int musicFrequency = 44100;
 constexpr double seekStep = 5.0;
+// A seek shows the frame a run from 0 at this rate shows, as the native player's does.
+constexpr double seekFrameRate = 60.0;
 
 void animationFrame(void* player) { static_cast<WebPlayer*>(player)->frame(); }
 
@@ -47,16 +49,6 @@ bool readWholeFile(const char* path, std::vector<std::uint8_t>& bytes) {
 }
 
 }  // namespace
-
-Viewport bandViewport(int width, int height) {
-    if (width * 3 == height * 4) return letterboxViewport(width, height);
-    if (width >= 2 * height) {
-        const int w = 2 * height;
-        return {(width - w) / 2, 0, w, height};
-    }
-    const int h = width / 2;
-    return {0, (height - h) / 2, width, h};
-}
 
 void drawingBufferSize(double cssWidth, double cssHeight, const DisplaySettings& settings,
                        int& width, int& height) {
@@ -111,7 +103,7 @@ void WebPlayer::resize(int width, int height) {
         bufferWidth = width;
         bufferHeight = height;
     }
-    const Viewport band = bandViewport(width, height);
+    const Viewport band = letterboxViewport(width, height);
     glViewport(band.x, band.y, band.width, band.height);
 }
 
@@ -190,6 +182,7 @@ void WebPlayer::frame() {
 
 void WebPlayer::seek(double t) {
     t = std::clamp(t, 0.0, demoEndTime - 0.001);
+    piece.seek(t, seekFrameRate);
     sound.setPosition(music, t);
     if (paused) {
         pausedAt = t;
@@ -271,6 +264,7 @@ const std::uint8_t* WebPlayer::frameAt(double t, int width, int height) {
     height = std::clamp(height, 16, 8192);
     resize(width, height);
     piece.build();
+    piece.seek(t, seekFrameRate);
     piece.drawFrame(t);
     glFinish();
     readFrameRgb(width, height, pixels);

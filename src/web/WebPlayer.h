@@ -12,10 +12,6 @@
 
 namespace quorvane::web {
 
-// The largest centred 2:1 band of a width x height buffer: at 4:3 the letterbox the player
-// and the capture tool use, at other shapes with bars above and below or at the sides.
-Viewport bandViewport(int width, int height);
-
 // The size of the canvas's drawing buffer for a canvas shown cssWidth x cssHeight: the window's
 // shape, at the scale where the band is as wide as the chosen resolution's band.
 void drawingBufferSize(double cssWidth, double cssHeight, const DisplaySettings& settings,
