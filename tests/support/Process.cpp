@@ -198,15 +198,18 @@ XSession::XSession(int width, int height, int top, int left) {
         openbox.insert(openbox.end(), {"--config-file", windowManagerConfig});
     }
     windowManager = new BackgroundProcess(openbox, {displayEnv()});
-    // Ready once it has published the work area, margins included.
+    // Ready once it has published the work area, margins included. On a busy machine openbox
+    // can take many seconds to start; a session without its work area is no session at all.
     std::ostringstream work;
     work << "= " << left << ", " << top << ", " << width - left << ", " << height - top;
-    for (int i = 0; i < 200; ++i) {
-        if (run({"xprop", "-root", "_NET_WORKAREA"}).out.find(work.str()) != std::string::npos) {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    bool published = false;
+    while (!published && std::chrono::steady_clock::now() < deadline) {
+        published =
+            run({"xprop", "-root", "_NET_WORKAREA"}).out.find(work.str()) != std::string::npos;
+        if (!published) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    good = published;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
