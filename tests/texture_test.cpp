@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -180,6 +182,27 @@ TEST_F(TextureTest, PictureThatDoesNotLoadGivesNullAndOneLine) {
         ASSERT_FALSE(said.empty());
         EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
     }
+}
+
+TEST_F(TextureTest, PictureWithStrayBytesLoadsWithOneLine) {
+    const std::string path = folder() + "/stray.jpg";
+    ASSERT_TRUE(writeJpegFile(path, 8, 8, 3, std::vector<std::uint8_t>(8 * 8 * 3, 90)));
+    auto bytes = readFile(path);
+    // Two bytes of nothing just before the first quantisation table's marker.
+    const std::uint8_t marker[] = {0xFF, 0xDB};
+    const auto dqt =
+        std::search(bytes.begin() + 2, bytes.end(), std::begin(marker), std::end(marker));
+    ASSERT_NE(dqt, bytes.end());
+    bytes.insert(dqt, {0x00, 0x00});
+    ASSERT_TRUE(writeFile(path, bytes));
+    ::testing::internal::CaptureStderr();
+    auto texture = loadTexture(path.c_str());
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->desc->width, 8);
+    EXPECT_EQ(said,
+              "quorvane: picture " + path +
+                  ": Corrupt JPEG data: 2 extraneous bytes before marker 0xdb (shown anyway)\n");
 }
 
 TEST_F(TextureTest, ModeTwoGivesFixedEyePlanes) {

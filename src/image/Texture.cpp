@@ -84,6 +84,11 @@ std::unique_ptr<Texture> loadTexture(const char* path) {
         std::fflush(stderr);
         return nullptr;
     }
+    if (!image.warning.empty()) {
+        std::fprintf(stderr, "quorvane: picture %s: %s (shown anyway)\n", path,
+                     image.warning.c_str());
+        std::fflush(stderr);
+    }
     image.flipVertically();
     // The description takes over the decoded rows; the palette stays with the image.
     auto* desc = new (std::nothrow)
