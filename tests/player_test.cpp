@@ -136,12 +136,14 @@ class PlayerTest : public ::testing::Test {
         return folder.string();
     }
 
-    std::unique_ptr<test::BackgroundProcess> start(const test::XSession& x, bool withMusic) {
+    std::unique_ptr<test::BackgroundProcess> start(const test::XSession& x, bool withMusic,
+                                                   const std::vector<std::string>& env = {}) {
         const std::string dir = makeFolder(withMusic);
+        // No accessibility bus here: keeps GTK from warning about it on stderr.
+        std::vector<std::string> all{x.displayEnv(), "NO_AT_BRIDGE=1"};
+        all.insert(all.end(), env.begin(), env.end());
         return std::make_unique<test::BackgroundProcess>(
-            std::vector<std::string>{test::buildDir() + "/quorvane"},
-            // No accessibility bus here: keeps GTK from warning about it on stderr.
-            std::vector<std::string>{x.displayEnv(), "NO_AT_BRIDGE=1"}, dir);
+            std::vector<std::string>{test::buildDir() + "/quorvane"}, all, dir);
     }
 
     fs::path folder;
@@ -249,4 +251,34 @@ TEST_F(PlayerTest, FullRunEndsByItselfAfterTheLastSecond) {
     // The demo clock starts at the music's start, after Enter: the run cannot end earlier.
     EXPECT_GE(ran, 141.7);
     EXPECT_EQ(player->readStderr().find("Could not"), std::string::npos) << player->readStderr();
+}
+
+TEST_F(PlayerTest, WindowDestroyedFromOutsideEndsWithOneLine) {
+    const struct {
+        const char* name;
+        bool killClient;  // xdotool windowkill: the server drops the player's connection
+        const char* line;
+    } cases[] = {
+        {"window destroyed", false, "quorvane: the window was destroyed by another program\n"},
+        {"client killed", true, "quorvane: lost the connection to the display\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::XSession x(640, 480);
+        ASSERT_TRUE(x.ok());
+        // A sound driver that says nothing on stderr, so the line stands alone.
+        auto player = start(x, true, {"SDL_AUDIODRIVER=dummy"});
+        const auto dialog = waitForDialog(x);
+        ASSERT_TRUE(dialog);
+        pressOn(x, *dialog, "Return");
+        const auto demo = waitForWindow(x, 640, 480, 120s);
+        ASSERT_TRUE(demo) << player->readStderr();
+        if (c.killClient) {
+            x.xdotool({"windowkill", demo->id});
+        } else {
+            ASSERT_TRUE(x.destroyWindow(demo->id));
+        }
+        EXPECT_EQ(player->wait(60), 1);
+        EXPECT_EQ(player->readStderr(), c.line);
+    }
 }

@@ -71,7 +71,7 @@ void DemoWindow::releaseResources() {
         if (!window.releaseCurrent()) platform::showErrorBox("Could not release RC.");
         if (!window.deleteContext()) platform::showErrorBox("Could not delete RC.");
     }
-    platform::postQuit(0);
+    platform::postQuit(exitCode);
 }
 
 void DemoWindow::destroyWindow() { window.destroy(); }
@@ -127,6 +127,13 @@ bool DemoWindow::preTranslateMessage(const platform::Event&) { return false; }
 
 void DemoWindow::handleMessage(const platform::Event& event) {
     if (event.type == platform::EventType::CloseRequest) releaseResources();
+    if (event.type == platform::EventType::WindowGone && !released) {
+        // Nobody can see the piece any more: end rather than play on for nobody.
+        std::fprintf(stderr, "quorvane: the window was destroyed by another program\n");
+        std::fflush(stderr);
+        exitCode = 1;
+        releaseResources();
+    }
 }
 
 void DemoWindow::renderFrame() {

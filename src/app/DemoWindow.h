@@ -29,8 +29,9 @@ class DemoWindow final : public MessageFilter, public IdleHandler, public Messag
     // Display mode, window, context, extension check, viewport and a first black frame.
     // Attaches itself to `loop`. False on failure (after its own message, if any).
     bool createWindow(DemoMessageLoop& loop);
-    // Stops the sound, restores the display mode, releases the context and posts the quit.
-    // Runs once: a second close request before the quit changes nothing.
+    // Stops the sound, restores the display mode, releases the context and posts the quit
+    // (code 0, or 1 when the window was destroyed by another program). Runs once: a second
+    // close request before the quit changes nothing.
     void releaseResources();
     void destroyWindow();
 
@@ -75,6 +76,7 @@ class DemoWindow final : public MessageFilter, public IdleHandler, public Messag
     DemoClock clock;
     Sequencer& sequencer;
     bool released = false;
+    int exitCode = 0;  // 1 when the window was destroyed from outside
 };
 
 }  // namespace quorvane

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace quorvane::platform {
 
 // The message queue: SDL's event queue, with the close request and the quit as events of
@@ -7,6 +9,7 @@ namespace quorvane::platform {
 enum class EventType {
     CloseRequest,  // posted by the piece (end time, Esc) or the window manager's close button
     Quit,          // ends the message loop; carries the exit code
+    WindowGone,    // another program destroyed the window outright
     Other,         // anything else; handled by nobody
 };
 
@@ -19,6 +22,10 @@ bool eventPending();
 // Blocks until an event arrives. Esc and the window's close button come back as a close request.
 Event waitEvent();
 void postCloseRequest();
+// Reports a WindowGone event when the window `windowId` (SDL's id) is destroyed by another X
+// client, and ends the process with one line and exit code 1 should the display connection
+// break (another client killed ours). Does nothing off X11.
+void watchWindow(std::uint32_t windowId);
 void postQuit(int code);
 
 }  // namespace quorvane::platform

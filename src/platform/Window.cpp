@@ -4,6 +4,8 @@
 
 #include <initializer_list>
 
+#include "platform/Events.h"
+
 namespace quorvane::platform {
 
 bool initVideo(bool offscreen) {
@@ -67,6 +69,7 @@ bool GlWindow::create(const char* title, int x, int y, int width, int height, bo
         window = w;
         context = c;
         SDL_GL_MakeCurrent(w, c);
+        watchWindow(SDL_GetWindowID(w));
         return true;
     }
     return false;

@@ -49,6 +49,9 @@ class XSession {
     std::string displayEnv() const;
     // xdotool with arguments, on this display.
     ProcessResult xdotool(const std::vector<std::string>& args) const;
+    // Destroys a window outright from a client of its own (as xkill's cousins do), no
+    // close request first.
+    bool destroyWindow(const std::string& id) const;
 
   private:
     int display = 0;
