@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,29 @@ TEST_F(TextureTest, PictureWithStrayBytesLoadsWithOneLine) {
     EXPECT_EQ(said,
               "quorvane: picture " + path +
                   ": Corrupt JPEG data: 2 extraneous bytes before marker 0xdb (shown anyway)\n");
+}
+
+TEST_F(TextureTest, DeletingTheObjectsFreesEveryLiveTextureOnly) {
+    std::vector<std::uint8_t> pixels(4 * 4 * 4, 200);
+    TextureDesc desc(Rgba, pixels.data(), 4, 4, false);
+    auto gone = std::make_unique<Texture>(&desc, false);
+    const GLuint goneName = gone->glName;
+    gone.reset();  // memory only: its GL object stays until deleted
+    EXPECT_TRUE(glIsTexture(goneName));
+    Texture a(&desc, false), b(&desc, false);
+    ASSERT_TRUE(glIsTexture(a.glName));
+    ASSERT_TRUE(glIsTexture(b.glName));
+    deleteTextureObjects();
+    EXPECT_FALSE(glIsTexture(a.glName));
+    EXPECT_FALSE(glIsTexture(b.glName));
+    // The one destroyed before is not the registry's to delete any more.
+    EXPECT_TRUE(glIsTexture(goneName));
+    glDeleteTextures(1, &goneName);
+    // A texture made afterwards is deleted by the next call, not by the first.
+    Texture c(&desc, false);
+    EXPECT_TRUE(glIsTexture(c.glName));
+    deleteTextureObjects();
+    EXPECT_FALSE(glIsTexture(c.glName));
 }
 
 TEST_F(TextureTest, ModeTwoGivesFixedEyePlanes) {

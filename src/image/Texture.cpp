@@ -3,14 +3,26 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <vector>
 
 #include "image/GlExtensions.h"
 #include "image/Image.h"
 
 namespace quorvane {
+
+namespace {
+
+// The GL names of the textures alive now, in creation order.
+std::vector<GLuint>& liveTextureNames() {
+    static std::vector<GLuint> names;
+    return names;
+}
+
+}  // namespace
 
 TextureDesc::TextureDesc(int pixelType_, std::uint8_t* data_, int width_, int height_,
                          bool ownsData_)
@@ -22,6 +34,7 @@ TextureDesc::~TextureDesc() {
 
 Texture::Texture(TextureDesc* desc_, bool ownsDesc_) : desc(desc_), ownsDesc(ownsDesc_) {
     glGenTextures(1, &glName);
+    liveTextureNames().push_back(glName);
     glBindTexture(GL_TEXTURE_2D, glName);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (!desc || !desc->data || desc->width <= 0 || desc->height <= 0) return;
@@ -49,7 +62,16 @@ Texture::Texture(TextureDesc* desc_, bool ownsDesc_) : desc(desc_), ownsDesc(own
 }
 
 Texture::~Texture() {
+    auto& names = liveTextureNames();
+    const auto it = std::find(names.begin(), names.end(), glName);
+    if (it != names.end()) names.erase(it);
     if (ownsDesc) delete desc;
+}
+
+void deleteTextureObjects() {
+    auto& names = liveTextureNames();
+    if (!names.empty()) glDeleteTextures(static_cast<GLsizei>(names.size()), names.data());
+    names.clear();
 }
 
 void Texture::apply() {
