@@ -7,7 +7,6 @@
 //   ./bench/clock_offset_bench --benchmark_filter=/5 (5 s)
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,17 +14,17 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/DemoWindow.h"
+#include "app/DemoMusic.h"
 #include "support/OggFixture.h"
-#include "timeline/Sequencer.h"
+#include "support/TempFolder.h"
 
 using namespace quorvane;
 namespace fs = std::filesystem;
 
 static void ClockOffset(benchmark::State& state) {
     const double span = static_cast<double>(state.range(0));
-    const fs::path tone =
-        fs::temp_directory_path() / ("quorvane-offset-" + std::to_string(getpid()) + ".ogg");
+    const test::TempFolder scratch("offset");
+    const fs::path tone = scratch.file("tone.ogg");
     const bool own = !fs::exists("data/quorvane.ogg");
     const fs::path music = own ? tone : fs::path("data/quorvane.ogg");
     if (own && !test::writeFile(tone.string(), test::makeOgg(span + 5.0))) {
@@ -34,16 +33,16 @@ static void ClockOffset(benchmark::State& state) {
     }
     double atAlignment = 0, afterSpan = 0, largest = 0;
     for (auto _ : state) {
-        Sequencer sequencer;
-        DemoWindow window("q u o r v a n e", music.string(), DisplaySettings{}, sequencer);
-        window.readMusicFile();
-        if (const char* failure = window.startSound()) {
+        DemoMusic demoMusic(music.string());
+        demoMusic.readMusicFile();
+        if (const char* failure = demoMusic.startSound()) {
             state.SkipWithError(failure);
             break;
         }
-        window.startPlayback();
-        state.SetLabel(window.soundSystem().silent() ? "silent output" : "SDL audio device");
-        auto offset = [&] { return window.demoClock().readTime() - window.musicPosition(); };
+        platform::GlWindow notOpened;
+        demoMusic.startPlayback(notOpened);
+        state.SetLabel(demoMusic.soundSystem().silent() ? "silent output" : "SDL audio device");
+        auto offset = [&] { return demoMusic.demoClock().readTime() - demoMusic.musicPosition(); };
         atAlignment = offset();
         const auto start = std::chrono::steady_clock::now();
         const auto end = start + std::chrono::duration<double>(span);
@@ -52,9 +51,8 @@ static void ClockOffset(benchmark::State& state) {
             largest = std::max(largest, std::fabs(offset()));
         }
         afterSpan = offset();
-        window.stopSound();
+        demoMusic.stopSound();
     }
-    if (own) fs::remove(tone);
     state.counters["offset_at_alignment_ms"] = atAlignment * 1000.0;
     state.counters["offset_after_span_ms"] = afterSpan * 1000.0;
     state.counters["largest_offset_ms"] = largest * 1000.0;

@@ -17,12 +17,13 @@
 
 #include "effects/mesh/MeshEffect.h"
 #include "effects/simple/OrbitTrailsEffect.h"
+#include "gl/Frame.h"
 #include "math/Random.h"
+#include "piece/DemoScript.h"
 #include "support/GlTestContext.h"
 #include "support/RadFile.h"
-#include "timeline/DemoScript.h"
+#include "support/TempFolder.h"
 #include "timeline/EffectFactory.h"
-#include "timeline/Frame.h"
 #include "timeline/Sequencer.h"
 
 using namespace quorvane;
@@ -74,21 +75,21 @@ test::RadFile syntheticScene() {
     return f;
 }
 
-// The rows to draw and the one sequencer that draws them, built once: the shared resources of
-// a type are made once per run, so the sequencer outlives the contexts of the different sizes.
+// The rows to draw and the one sequencer that draws them, built once; it outlives the contexts
+// of the different sizes (the meshes and trails hold no GL objects).
 struct Scene {
     std::string meshSource;
     std::string syntheticPath;
     std::vector<TimelineEntry> rows;
     std::vector<int> scriptRows;  // script row of each row
+    std::vector<Vec3> trailPoints =
+        std::vector<Vec3>(static_cast<std::size_t>(OrbitTrailsEffect::trailPointCapacity));
     Sequencer sequencer;
-    TypedEffectFactory<3, MeshEffect, ArgumentKind::FileName> meshes;
-    TypedEffectFactory<6, OrbitTrailsEffect, ArgumentKind::Integer> trails;
 
     Scene() {
         const bool real = fs::exists("data/rcube23.rad") && fs::exists("data/rcube20.rad");
         if (!real) {
-            syntheticPath = (fs::temp_directory_path() / "quorvane-bench-scene.rad").string();
+            syntheticPath = test::makeTempFolder("bench-scene") + "/scene.rad";
             syntheticScene().write(syntheticPath);
         }
         meshSource = real ? "data meshes" : "synthetic 58956 triangles";
@@ -99,8 +100,12 @@ struct Scene {
             rows.push_back(row);
             scriptRows.push_back(r);
         }
-        sequencer.registerFactory(&meshes);
-        sequencer.registerFactory(&trails);
+        sequencer.registerFactory(makeEffectFactory(
+            3, [](std::intptr_t a) { return std::make_unique<MeshEffect>(argumentFileName(a)); }));
+        sequencer.registerFactory(makeEffectFactory(6, [this](std::intptr_t a) {
+            return std::make_unique<OrbitTrailsEffect>(static_cast<int>(a),
+                                                       std::span<Vec3>(trailPoints));
+        }));
         sequencer.build(static_cast<std::int32_t>(rows.size()), rows.data());
     }
     ~Scene() {

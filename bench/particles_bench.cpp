@@ -12,9 +12,9 @@
 #include "effects/particle/ParticleSceneEffect.h"
 #include "effects/particle/ParticleSystem.h"
 #include "effects/particle/ParticleTexture.h"
+#include "gl/Frame.h"
+#include "piece/DemoScript.h"
 #include "support/GlTestContext.h"
-#include "timeline/DemoScript.h"
-#include "timeline/Frame.h"
 
 using namespace quorvane;
 
@@ -88,9 +88,8 @@ void BM_Frame(benchmark::State& state) {
         state.SkipWithError(context.error().c_str());
         return;
     }
-    freeParticleTexture();
-    buildParticleTexture();
-    ParticleSceneEffect effect(instanceArgument(row));
+    const std::unique_ptr<Texture> sheet = buildParticleTexture();
+    ParticleSceneEffect effect(instanceArgument(row), sheet.get());
     EffectState s;
     s.settings = row.settings;
     s.entry = &row;
@@ -112,7 +111,6 @@ void BM_Frame(benchmark::State& state) {
         s.value = (row.to - row.from) * (s.time - row.start) / (row.end - row.start) + row.from;
     }
     state.counters["quads"] = effect.drawnQuads;
-    freeParticleTexture();
 }
 
 void frameArguments(benchmark::internal::Benchmark* b) {

@@ -5,7 +5,6 @@
 // `--new-context` opens a fresh context for every round instead (as the capture tool does).
 // Run from the folder that holds data/ (build/):
 //   bench/soak_rounds [--rounds N] [--fps N] [--size WxH] [--new-context]
-#include <GL/gl.h>
 #include <malloc.h>
 
 #include <cstdio>
@@ -16,9 +15,9 @@
 #include <string>
 
 #include "OffscreenRenderer.h"
+#include "gl/Frame.h"
 #include "image/Texture.h"
-#include "timeline/DemoScript.h"
-#include "timeline/Frame.h"
+#include "piece/DemoScript.h"
 #include "timeline/Sequencer.h"
 
 namespace {
@@ -66,11 +65,8 @@ int main(int argc, char** argv) {
         {
             quorvane::Sequencer sequencer;
             quorvane::initSequencer(sequencer);
-            for (long f = 0; f < frames; ++f) {
-                quorvane::beginFrame();
-                sequencer.update(static_cast<double>(f) / fps);
-                glFinish();
-            }
+            for (long f = 0; f < frames; ++f)
+                quorvane::drawFrame(sequencer, static_cast<double>(f) / fps);
             // The context lives on: the pictures' GL objects go before their owners.
             quorvane::deleteTextureObjects();
             sequencer.teardown();

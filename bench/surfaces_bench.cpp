@@ -14,9 +14,9 @@
 #include "effects/surfaces/RayPool.h"
 #include "effects/surfaces/SurfaceCatalogue.h"
 #include "effects/surfaces/SurfaceEffect.h"
+#include "gl/Frame.h"
+#include "piece/DemoScript.h"
 #include "support/GlTestContext.h"
-#include "timeline/DemoScript.h"
-#include "timeline/Frame.h"
 
 using namespace quorvane;
 
@@ -37,6 +37,8 @@ class NullSink final : public QuadSink {
 
 struct Shared {
     std::unique_ptr<test::GlTestContext> context;
+    NoiseTables noise = buildNoiseTables();
+    SurfaceWorkspace workspace;
     std::unique_ptr<SurfaceEffect> effect;
 };
 
@@ -44,7 +46,7 @@ Shared& shared() {
     static Shared s;
     if (!s.context) {
         s.context = std::make_unique<test::GlTestContext>(1920, 1080);
-        if (s.context->ok()) s.effect = std::make_unique<SurfaceEffect>(0);
+        if (s.context->ok()) s.effect = std::make_unique<SurfaceEffect>(0, s.noise, s.workspace);
     }
     return s;
 }
@@ -56,9 +58,10 @@ void drawRow(benchmark::State& st, int row, Size size, Mode mode) {
         return;
     }
     const TimelineEntry& r = demoScript[row];
-    ImplicitSurface* surface = surfaceTable(static_cast<int>((r.settings >> 20) & 15u));
+    ImplicitSurface* surface = s.effect->surfaces.surfaceTable(
+        static_cast<int>(SurfaceSettings::unpack(r.settings).surfaceIndex));
     surface->straightforward = mode == Mode::Plain;
-    rayPool().setThreads(mode == Mode::Batched2 ? 2 : 1);
+    s.workspace.rayPool.setThreads(mode == Mode::Batched2 ? 2 : 1);
     glViewport(0, size.height / 6, size.width, (2 * size.height) / 3);
     EffectState state;
     const double t = (r.start + r.end) / 2.0;
@@ -85,7 +88,7 @@ void drawRow(benchmark::State& st, int row, Size size, Mode mode) {
     st.counters["evals"] = static_cast<double>(pass.evaluations);
     st.counters["quads"] = static_cast<double>(pass.quads);
     surface->straightforward = false;
-    rayPool().setThreads(2);
+    s.workspace.rayPool.setThreads(2);
 }
 
 const int registered = [] {

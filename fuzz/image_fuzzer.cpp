@@ -31,25 +31,24 @@ void check(quorvane::Image& image, bool loaded) {
     using namespace quorvane;
     if (!loaded) {
         if (image.error.empty()) std::abort();
-        if (image.pixelType != Empty || image.pixels || image.palette || image.width != 0 ||
-            image.height != 0) {
+        if (image.pixelType != Empty || !image.pixels.empty() || !image.palette.empty() ||
+            image.width != 0 || image.height != 0) {
             std::abort();
         }
         return;
     }
     const int bpp = bytesPerPixel(image.pixelType);
-    if (bpp == 0 || !image.pixels || image.width <= 0 || image.height <= 0 ||
-        image.width > maxImageSide || image.height > maxImageSide ||
-        (image.palette != nullptr) != (image.pixelType == Indexed)) {
+    if (bpp == 0 || image.width <= 0 || image.height <= 0 || image.width > maxImageSide ||
+        image.height > maxImageSide ||
+        image.pixels.size() != static_cast<std::size_t>(image.width) * image.height * bpp ||
+        image.palette.size() != (image.pixelType == Indexed ? 256u : 0u)) {
         std::abort();
     }
     // Touch every byte the image claims to own, so the sanitiser sees any short buffer.
     const std::size_t bytes = static_cast<std::size_t>(image.width) * image.height * bpp;
     unsigned sum = 0;
     for (std::size_t i = 0; i < bytes; ++i) sum += image.pixels[i];
-    if (image.palette) {
-        for (int i = 0; i < 256; ++i) sum += image.palette[i];
-    }
+    for (std::uint32_t entry : image.palette) sum += entry;
     image.flipVertically();
     if (sum == 0xFFFFFFFFu) std::fputc(' ', stderr);  // keeps the reads
 }

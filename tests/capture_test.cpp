@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/Process.h"
+#include "support/TempFolder.h"
 
 using quorvane::test::buildDir;
 using quorvane::test::runProcess;
@@ -36,7 +37,8 @@ Png readPng(const std::string& path) {
 }
 
 std::string tempFile(const std::string& name) {
-    return "/tmp/quorvane-capture-test-" + std::to_string(getpid()) + "-" + name;
+    static const std::string& folder = quorvane::test::makeTempFolder("capture-test");
+    return folder + "/" + name;
 }
 
 }  // namespace

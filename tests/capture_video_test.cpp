@@ -11,6 +11,7 @@
 
 #include "CaptureOptions.h"
 #include "support/Process.h"
+#include "support/TempFolder.h"
 
 using quorvane::test::buildDir;
 using quorvane::test::runProcess;
@@ -24,8 +25,7 @@ std::string capture() { return buildDir() + "/quorvane-capture"; }
 class CaptureVideoTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("quorvane-video-" + std::to_string(getpid()));
-        fs::remove_all(dir);
+        ASSERT_TRUE(scratch.ok());
         fs::create_directories(dir / "data");
         for (const auto& entry : fs::directory_iterator(fs::path(buildDir()) / "data")) {
             if (entry.path().filename() != "quorvane.ogg") {
@@ -37,7 +37,6 @@ class CaptureVideoTest : public ::testing::Test {
                                    (dir / "data" / "quorvane.ogg").string()});
         ASSERT_EQ(r.exitCode, 0) << r.err;
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     std::string probe(const std::string& file, const std::string& entries) {
         return runProcess({"ffprobe", "-v", "error", "-count_frames", "-show_entries", entries,
@@ -45,7 +44,8 @@ class CaptureVideoTest : public ::testing::Test {
             .out;
     }
 
-    fs::path dir;
+    quorvane::test::TempFolder scratch{"video"};
+    const fs::path dir = scratch.path();
 };
 
 std::string slurp(const fs::path& p) {

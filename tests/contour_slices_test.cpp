@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "effects/simple/ContourSlicesEffect.h"
+#include "gl/Frame.h"
 #include "support/GlTestContext.h"
-#include "timeline/Frame.h"
 
 using namespace quorvane;
 
@@ -20,7 +20,7 @@ TEST(ContourField, SphereAndCylinderAtAngleZero) {
 }
 
 TEST(ContourGrid, ArgumentSizesTheGrid) {
-    ContourSlicesEffect effect((32 << 16) | (32 << 8) | 16);
+    ContourSlicesEffect effect(ContourSlicesGrid{.columns = 32, .rows = 32, .slices = 16}.pack());
     ASSERT_TRUE(effect.usable());
     EXPECT_EQ(effect.getNx(), 32);
     EXPECT_EQ(effect.getNy(), 32);
@@ -112,12 +112,12 @@ class ContourDrawing : public ::testing::Test {
 };
 
 TEST_F(ContourDrawing, BothCamerasDrawTheOutlinesInTheLineColour) {
-    ContourSlicesEffect effect((24 << 16) | (24 << 8) | 8);
-    for (std::uint32_t camera : {0u, 1u}) {
-        SCOPED_TRACE(camera);
+    ContourSlicesEffect effect(ContourSlicesGrid{.columns = 24, .rows = 24, .slices = 8}.pack());
+    for (std::uint8_t camera : {0, 1}) {
+        SCOPED_TRACE(static_cast<int>(camera));
         gl.clear();
         EffectState s;
-        s.settings = (camera << 24) | 0x0000FF00u;
+        s.settings = ContourSlicesSettings{{0, 255, 0}, camera}.pack();
         s.value = 0.7;
         effect.render(s);
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
@@ -132,8 +132,9 @@ TEST_F(ContourDrawing, BothCamerasDrawTheOutlinesInTheLineColour) {
 }
 
 TEST_F(ContourDrawing, GridsBelowTwoAreRefusedAndDrawNothing) {
-    for (int argument :
-         {0, (1 << 16) | (8 << 8) | 8, (8 << 16) | (1 << 8) | 8, (8 << 16) | (8 << 8) | 1}) {
+    for (const ContourSlicesGrid grid : {ContourSlicesGrid{0, 0, 0}, ContourSlicesGrid{1, 8, 8},
+                                         ContourSlicesGrid{8, 1, 8}, ContourSlicesGrid{8, 8, 1}}) {
+        const int argument = grid.pack();
         SCOPED_TRACE(argument);
         ::testing::internal::CaptureStderr();
         ContourSlicesEffect effect(argument);
@@ -142,7 +143,7 @@ TEST_F(ContourDrawing, GridsBelowTwoAreRefusedAndDrawNothing) {
         EXPECT_NE(err.find("refused"), std::string::npos);
         gl.clear();
         EffectState s;
-        s.settings = 0x00FFFFFFu;
+        s.settings = ContourSlicesSettings{{255, 255, 255}, 0}.pack();
         effect.render(s);
         test::Rgb brightest;
         EXPECT_EQ(lit(brightest), 0);

@@ -1,12 +1,14 @@
-#include "timeline/Frame.h"
+#include "gl/Frame.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
-#include "app/DisplaySettings.h"
 #include "effects/simple/FadeEffect.h"
-#include "image/GlExtensions.h"
+#include "gl/Extensions.h"
+#include "gl/Perspective.h"
+#include "gl/Viewport.h"
 #include "support/GlTestContext.h"
+#include "timeline/Sequencer.h"
 
 using namespace quorvane;
 using quorvane::test::GlTestContext;
@@ -55,6 +57,36 @@ TEST(Viewport, LetterboxOfTheThreeResolutions) {
         EXPECT_EQ(vp.y, c.vp.y);
         EXPECT_EQ(vp.width, c.vp.width);
         EXPECT_EQ(vp.height, c.vp.height);
+    }
+}
+
+TEST(Perspective, ShapedLikeTheViewportWithAZeroGuard) {
+    GlTestContext gl(64, 48, true);
+    ASSERT_TRUE(gl.ok()) << gl.error();
+    struct Case {
+        int width, height;
+        double aspect;
+    };
+    for (const Case& c : {Case{64, 32, 2.0}, Case{30, 40, 0.75}, Case{64, 0, 1.0}}) {
+        glViewport(0, 0, c.width, c.height);
+        EXPECT_DOUBLE_EQ(viewportAspect(), c.aspect) << c.width << "x" << c.height;
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glTranslatef(1.0f, 2.0f, 3.0f);
+        loadPerspectiveFromViewport(90.0, 1.0, 3.0);
+        GLint mode = 0;
+        glGetIntegerv(GL_MATRIX_MODE, &mode);
+        EXPECT_EQ(mode, GL_MODELVIEW);
+        float projection[16] = {}, modelview[16] = {};
+        glGetFloatv(GL_PROJECTION_MATRIX, projection);
+        glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+        // 90 degrees: cot(45) = 1 on y, divided by the aspect on x; depth from 1 to 3.
+        EXPECT_FLOAT_EQ(projection[0], static_cast<float>(1.0 / c.aspect));
+        EXPECT_FLOAT_EQ(projection[5], 1.0f);
+        EXPECT_FLOAT_EQ(projection[10], -2.0f);
+        EXPECT_FLOAT_EQ(projection[14], -3.0f);
+        EXPECT_FLOAT_EQ(projection[11], -1.0f);
+        for (int i = 0; i < 16; ++i) EXPECT_EQ(modelview[i], i % 5 == 0 ? 1.0f : 0.0f) << i;
     }
 }
 
@@ -129,4 +161,43 @@ TEST(Fade, BarsStayBlackAndStateIsLeftAsDocumented) {
     EXPECT_EQ(dst, GL_SRC_COLOR);
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+}
+
+namespace {
+
+// A row that paints the viewport grey at the level of its value (white at 1).
+class PaintEffect final : public Effect {
+  public:
+    void render(const EffectState& state) override {
+        const float level = static_cast<float>(state.value);
+        glColor3f(level, level, level);
+        glRectf(-1.0f, -1.0f, 1.0f, 1.0f);
+        glEnable(GL_DEPTH_TEST);  // left on: the next frame starts without it
+    }
+};
+
+}  // namespace
+
+TEST(Frame, DrawFrameClearsDrawsTheRowsAndFinishes) {
+    GlTestContext gl(64, 48, true);
+    ASSERT_TRUE(gl.ok()) << gl.error();
+    // Type, instance, argument, settings, start, end, from, to, layer.
+    const TimelineEntry rows[] = {{0, 0, 0, 0, 0.0, 2.0, 1.0, 1.0, 0}};
+    Sequencer sequencer;
+    sequencer.registerFactory(
+        makeEffectFactory(0, [](std::intptr_t) { return std::make_unique<PaintEffect>(); }));
+    sequencer.build(1, rows);
+    gl.clear(0.0f, 0.0f, 1.0f);  // an earlier frame's picture
+    glMatrixMode(GL_MODELVIEW);
+    glScalef(0.5f, 0.5f, 0.5f);  // and its matrices
+    drawFrame(sequencer, 1.0);
+    gl.grab();
+    EXPECT_EQ(gl.pixel(2, 2), (Rgb{0, 0, 0}));         // the bar is cleared
+    EXPECT_EQ(gl.pixel(2, 24), (Rgb{255, 255, 255}));  // the row, over the whole band
+    EXPECT_EQ(sequencer.getActiveRows().size(), 1u);
+    drawFrame(sequencer, 3.0);
+    gl.grab();
+    EXPECT_EQ(gl.pixel(32, 24), (Rgb{0, 0, 0}));  // after the row's end: black
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+    sequencer.teardown();
 }

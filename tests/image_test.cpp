@@ -259,7 +259,7 @@ const LoaderCase loaderCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, LoaderTest, ::testing::ValuesIn(loaderCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_P(LoaderTest, LoadsOrFailsEmpty) {
     const LoaderCase& c = GetParam();
@@ -269,13 +269,14 @@ TEST_P(LoaderTest, LoadsOrFailsEmpty) {
     EXPECT_EQ(image.width, c.width);
     EXPECT_EQ(image.height, c.height);
     if (c.pixelType == Empty) {
-        EXPECT_EQ(image.pixels, nullptr);
-        EXPECT_EQ(image.palette, nullptr);
+        EXPECT_TRUE(image.pixels.empty());
+        EXPECT_TRUE(image.palette.empty());
         EXPECT_FALSE(image.error.empty());
     } else {
-        EXPECT_NE(image.pixels, nullptr);
+        EXPECT_EQ(image.pixels.size(),
+                  static_cast<std::size_t>(c.width * c.height * bytesPerPixel(c.pixelType)));
         EXPECT_TRUE(image.error.empty()) << image.error;
-        EXPECT_EQ(image.palette != nullptr, c.pixelType == Indexed);
+        EXPECT_EQ(image.palette.size(), c.pixelType == Indexed ? 256u : 0u);
     }
 }
 
@@ -324,15 +325,15 @@ TEST(Loader, JpegIsRgbTopRowFirst) {
     ASSERT_EQ(progressive.pixelType, Rgb);
     auto near = [](int a, int b) { return std::abs(a - b) <= 6; };
     for (const Image* image : {&colour, &progressive}) {
-        const std::uint8_t* top = image->pixels + 3 * (2 * 16 + 5);      // row 2
-        const std::uint8_t* bottom = image->pixels + 3 * (13 * 16 + 5);  // row 13
+        const std::uint8_t* top = image->pixels.data() + 3 * (2 * 16 + 5);      // row 2
+        const std::uint8_t* bottom = image->pixels.data() + 3 * (13 * 16 + 5);  // row 13
         EXPECT_TRUE(near(top[0], 255) && near(top[1], 0) && near(top[2], 0))
             << int(top[0]) << " " << int(top[1]) << " " << int(top[2]);
         EXPECT_TRUE(near(bottom[0], 0) && near(bottom[1], 0) && near(bottom[2], 255))
             << int(bottom[0]) << " " << int(bottom[1]) << " " << int(bottom[2]);
     }
     for (int row : {2, 13}) {
-        const std::uint8_t* p = grey.pixels + 3 * (row * 16 + 5);
+        const std::uint8_t* p = grey.pixels.data() + 3 * (row * 16 + 5);
         EXPECT_EQ(p[0], p[1]);
         EXPECT_EQ(p[1], p[2]);
         EXPECT_TRUE(near(p[0], row < 8 ? 200 : 40)) << int(p[0]);
@@ -371,7 +372,7 @@ TEST(Loader, JpegWithHarmlessFaultsLoadsAndSaysWhat) {
         ASSERT_EQ(image.pixelType, Rgb) << image.error;
         EXPECT_EQ(image.error, "");
         EXPECT_EQ(image.warning, c.warning);
-        EXPECT_TRUE(std::equal(image.pixels, image.pixels + 16 * 16 * 3, clean.pixels));
+        EXPECT_EQ(image.pixels, clean.pixels);
     }
     // Lost picture data stays fatal, with its own reason.
     Image cut(truncated(jpeg("cut-again.jpg", 3), 0.8).c_str());
@@ -390,7 +391,7 @@ TEST(Loader, ReloadReplacesAndFailureEmpties) {
     EXPECT_EQ(image.width, 16);
     EXPECT_FALSE(image.load((folder() + "/nothing-here.jpg").c_str()));
     EXPECT_EQ(image.pixelType, Empty);
-    EXPECT_EQ(image.pixels, nullptr);
+    EXPECT_TRUE(image.pixels.empty());
     EXPECT_EQ(image.width, 0);
     EXPECT_EQ(image.height, 0);
 }
@@ -401,7 +402,7 @@ void fill(Image& image, int type, int rows) {
     image.pixelType = type;
     image.width = 2;
     image.height = rows;
-    image.pixels = new std::uint8_t[static_cast<std::size_t>(2 * bpp * rows)];
+    image.pixels.assign(static_cast<std::size_t>(2 * bpp * rows), 0);
     for (int r = 0; r < rows; ++r) {
         for (int i = 0; i < 2 * bpp; ++i)
             image.pixels[r * 2 * bpp + i] = static_cast<std::uint8_t>(r + 1);

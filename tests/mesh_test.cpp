@@ -11,10 +11,11 @@
 
 #include "effects/mesh/MeshEffect.h"
 #include "effects/mesh/RadMesh.h"
+#include "gl/Frame.h"
 #include "support/Files.h"
 #include "support/GlTestContext.h"
 #include "support/RadFile.h"
-#include "timeline/Frame.h"
+#include "support/TempFolder.h"
 
 using namespace quorvane;
 using quorvane::test::RadFile;
@@ -22,20 +23,6 @@ using quorvane::test::RadFile;
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "quorvane-mesh-XXXXXX").string();
-        path = mkdtemp(pattern.data()) ? pattern : "";
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path.empty()) fs::remove_all(path, ec);
-    }
-    std::string file(const std::string& name) const { return path + "/" + name; }
-    std::string path;
-};
 
 // One path of two keys, three vertices, one triangle: 132 bytes.
 RadFile smallFile() {
@@ -61,7 +48,7 @@ bool sameVec4(const Vec4& a, const Vec4& b) {
 }  // namespace
 
 TEST(RadMeshLoader, ReadsTheSmallestUsefulFileExactly) {
-    TempDir dir;
+    const quorvane::test::TempFolder dir("mesh");
     const RadFile f = smallFile();
     ASSERT_EQ(f.bytes().size(), 132u);
     ASSERT_TRUE(f.write(dir.file("small.rad")));
@@ -87,7 +74,7 @@ TEST(RadMeshLoader, ReadsTheSmallestUsefulFileExactly) {
 }
 
 TEST(RadMeshLoader, FileWithoutPathsOrTrianglesLoads) {
-    TempDir dir;
+    const quorvane::test::TempFolder dir("mesh");
     RadFile noPaths = smallFile();
     noPaths.paths.clear();
     RadFile noTriangles = smallFile();
@@ -157,7 +144,7 @@ TEST(RadMeshLoader, RejectsBrokenFilesWithOneLineNamingTheFile) {
         {"negative-index", withInt(116, -1), "triangle 0 uses vertex -1 of 3"},
         {"trailing-byte", trailing, "1 bytes after the last triangle"},
     };
-    TempDir dir;
+    const quorvane::test::TempFolder dir("mesh");
     for (const BrokenFile& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.file(std::string(c.name) + ".rad");
@@ -178,7 +165,7 @@ TEST(RadMeshLoader, RejectsBrokenFilesWithOneLineNamingTheFile) {
 }
 
 TEST(RadMeshLoader, MissingFileAndDirectoryAreReported) {
-    TempDir dir;
+    const quorvane::test::TempFolder dir("mesh");
     RadMesh mesh;
     bool ok = true;
     const std::string missing = dir.file("missing.rad");
@@ -187,13 +174,13 @@ TEST(RadMeshLoader, MissingFileAndDirectoryAreReported) {
     EXPECT_NE(err.find(missing), std::string::npos) << err;
     EXPECT_NE(err.find("No such file"), std::string::npos) << err;
 
-    err = loadAndCaptureError(dir.path, mesh, ok);
+    err = loadAndCaptureError(dir.path(), mesh, ok);
     EXPECT_FALSE(ok);
     EXPECT_NE(err.find("not a regular file"), std::string::npos) << err;
 }
 
 TEST(RadMeshLoader, ALoadReplacesWhatTheMeshHeld) {
-    TempDir dir;
+    const quorvane::test::TempFolder dir("mesh");
     ASSERT_TRUE(smallFile().write(dir.file("small.rad")));
     ASSERT_TRUE(test::writeFile(dir.file("bad.rad"), truncated(80)));
     RadMesh mesh;
@@ -290,7 +277,7 @@ TEST(MeshCamera, ColumnsOfTheQuaternion) {
 }
 
 TEST(MeshEffectPaths, PathIndexIsTakenModuloThePathCount) {
-    TempDir dir;
+    const quorvane::test::TempFolder dir("mesh");
     RadFile f = smallFile();
     f.paths = {{RadFile::key(0, 0, 0)}, {RadFile::key(1, 0, 0)}, {RadFile::key(2, 0, 0)}};
     ASSERT_TRUE(f.write(dir.file("three.rad")));
@@ -322,7 +309,7 @@ class MeshDrawing : public ::testing::Test {
     }
 
     test::GlTestContext gl{200, 150};
-    TempDir dir;
+    const quorvane::test::TempFolder dir{"mesh"};
 };
 
 // A triangle 10 units in front of a camera at the origin spans x -4..4 and y -3..3; with a

@@ -8,9 +8,9 @@
 #include <string>
 #include <thread>
 
-#include "app/DemoWindow.h"
+#include "app/DemoMusic.h"
 #include "support/OggFixture.h"
-#include "timeline/Sequencer.h"
+#include "support/TempFolder.h"
 
 using namespace quorvane;
 namespace fs = std::filesystem;
@@ -22,20 +22,11 @@ class MusicTest : public ::testing::Test {
     void SetUp() override {
         // A device that takes the audio at its rate without a sound card.
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        folder = fs::temp_directory_path() / ("quorvane-music-" + std::to_string(getpid()));
-        fs::create_directories(folder);
+        ASSERT_TRUE(scratch.ok());
     }
-    void TearDown() override {
-        unsetenv("SDL_AUDIODRIVER");
-        fs::remove_all(folder);
-    }
-    std::unique_ptr<DemoWindow> windowFor(const fs::path& music) {
-        return std::make_unique<DemoWindow>("q u o r v a n e", music.string(), DisplaySettings{},
-                                            sequencer);
-    }
-
-    fs::path folder;
-    Sequencer sequencer;
+    void TearDown() override { unsetenv("SDL_AUDIODRIVER"); }
+    test::TempFolder scratch{"music"};
+    const fs::path folder = scratch.path();
 };
 
 }  // namespace
@@ -61,10 +52,10 @@ TEST_F(MusicTest, ReadMusicFileReadsTheWholeFileOrNothing) {
         {"locked.ogg", canReadLocked, canReadLocked ? static_cast<std::int32_t>(ogg.size()) : 0},
     };
     for (const auto& c : cases) {
-        auto window = windowFor(folder / c.name);
-        window->readMusicFile();
-        EXPECT_EQ(window->hasMusic(), c.present) << c.name;
-        EXPECT_EQ(window->musicFileSize(), c.size) << c.name;
+        DemoMusic music((folder / c.name).string());
+        music.readMusicFile();
+        EXPECT_EQ(music.hasMusic(), c.present) << c.name;
+        EXPECT_EQ(music.musicFileSize(), c.size) << c.name;
     }
 }
 
@@ -73,28 +64,29 @@ TEST_F(MusicTest, WithoutUsableMusicTheStreamCannotBeCreated) {
     ASSERT_TRUE(test::writeFile((folder / "noise.ogg").string(), notOgg));
     fs::create_directories(folder / "folder.ogg");
     for (const char* name : {"missing.ogg", "noise.ogg", "folder.ogg"}) {
-        auto window = windowFor(folder / name);
-        window->readMusicFile();
-        const char* failure = window->startSound();
+        DemoMusic music((folder / name).string());
+        music.readMusicFile();
+        const char* failure = music.startSound();
         ASSERT_NE(failure, nullptr) << name;
         EXPECT_STREQ(failure, "Could not create the music stream!") << name;
-        window->stopSound();
+        music.stopSound();
     }
 }
 
 TEST_F(MusicTest, PlaybackAlignsTheClockWithTheMusic) {
     ASSERT_TRUE(test::writeFile((folder / "tune.ogg").string(), test::makeOgg(3.0)));
-    auto window = windowFor(folder / "tune.ogg");
-    window->readMusicFile();
-    ASSERT_EQ(window->startSound(), nullptr);
-    // Before alignment the clock counts from the window's construction.
+    DemoMusic music((folder / "tune.ogg").string());
+    music.readMusicFile();
+    ASSERT_EQ(music.startSound(), nullptr);
+    // Before alignment the clock counts from the music's construction.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_GE(window->demoClock().readTime(), 0.3);
+    ASSERT_GE(music.demoClock().readTime(), 0.3);
 
     const auto before = std::chrono::steady_clock::now();
-    window->startPlayback();
-    const double position = window->musicPosition();
-    const double demoTime = window->demoClock().readTime();
+    platform::GlWindow notOpened;  // showing a window that was never created does nothing
+    music.startPlayback(notOpened);
+    const double position = music.musicPosition();
+    const double demoTime = music.demoClock().readTime();
     const double since =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
     // Both start at the music's beginning: neither can be further than the time that passed.
@@ -103,8 +95,8 @@ TEST_F(MusicTest, PlaybackAlignsTheClockWithTheMusic) {
     EXPECT_GE(demoTime, 0.0);
     EXPECT_LE(demoTime, since + 1024.0 / 44100.0);
 
-    window->stopSound();
-    EXPECT_EQ(window->musicPosition(), 0.0);
+    music.stopSound();
+    EXPECT_EQ(music.musicPosition(), 0.0);
     // The clock keeps running without the music.
-    EXPECT_GE(window->demoClock().readTime(), demoTime);
+    EXPECT_GE(music.demoClock().readTime(), demoTime);
 }

@@ -2,23 +2,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "effects/simple/OrbitTrailsEffect.h"
+#include "gl/Frame.h"
 #include "math/Random.h"
 #include "support/GlTestContext.h"
-#include "timeline/EffectFactory.h"
-#include "timeline/Frame.h"
 
 using namespace quorvane;
 
 namespace {
 
-// The shared scratch array, made for the test and freed after it.
-class SharedTrailPoints {
-  public:
-    SharedTrailPoints() { OrbitTrailsEffect::loadSharedResources(); }
-    ~SharedTrailPoints() { OrbitTrailsEffect::freeSharedResources(); }
-};
+// The scratch array the piece shares between its trail effects.
+std::vector<Vec3> trailScratch() {
+    return std::vector<Vec3>(static_cast<std::size_t>(OrbitTrailsEffect::trailPointCapacity));
+}
 
 }  // namespace
 
@@ -37,7 +35,7 @@ TEST(OrbitTrailsRecipes, CountsShapesAndDraws) {
           Case{-1, 0, 0, 0.0f, 0, 0, 0, 0}}) {
         SCOPED_TRACE(c.recipe);
         Random random;
-        OrbitTrailsEffect effect(c.recipe, random);
+        OrbitTrailsEffect effect(c.recipe, random, {});
         EXPECT_EQ(effect.getOrbits().count(), c.orbits);
         EXPECT_EQ(effect.getStep(), c.step);
         EXPECT_EQ(effect.getPointsPerTrail(), c.points);
@@ -54,7 +52,7 @@ TEST(OrbitTrailsRecipes, CountsShapesAndDraws) {
 // The generator's first draws from state 1 are 41, 18467, 6334, 26500, 19169, 15724, 11478.
 TEST(OrbitTrailsRecipes, FirstOrbitFromAKnownGeneratorState) {
     Random random;
-    const OrbitRecord o0 = OrbitTrailsEffect(0, random).getOrbits().orbit(0);
+    const OrbitRecord o0 = OrbitTrailsEffect(0, random, {}).getOrbits().orbit(0);
     EXPECT_NEAR(o0.radius, 70.025025f, 1e-4);
     EXPECT_NEAR(o0.speed, 2.4560741f, 1e-5);
     EXPECT_NEAR(o0.phase, 1.2145664f, 1e-5);
@@ -64,7 +62,7 @@ TEST(OrbitTrailsRecipes, FirstOrbitFromAKnownGeneratorState) {
 
     // Recipes 1 and 2 draw the sign of the speed right after its size (6334 gives minus).
     random.setState(1);
-    const OrbitRecord o1 = OrbitTrailsEffect(1, random).getOrbits().orbit(0);
+    const OrbitRecord o1 = OrbitTrailsEffect(1, random, {}).getOrbits().orbit(0);
     EXPECT_NEAR(o1.radius, 90.100101f, 1e-4);
     EXPECT_NEAR(o1.speed, -2.4560741f, 1e-5);
     EXPECT_NEAR(o1.phase, 5.0814664f, 1e-5);
@@ -73,7 +71,7 @@ TEST(OrbitTrailsRecipes, FirstOrbitFromAKnownGeneratorState) {
     EXPECT_NEAR(o1.zFrequency, 4.4018922f, 1e-5);
 
     random.setState(1);
-    const OrbitRecord o2 = OrbitTrailsEffect(2, random).getOrbits().orbit(0);
+    const OrbitRecord o2 = OrbitTrailsEffect(2, random, {}).getOrbits().orbit(0);
     EXPECT_NEAR(o2.radius, 41 * 6.1037019e-05f * 100.0f, 1e-5);
     EXPECT_NEAR(o2.zAmplitude, (19169 * 6.1037019e-05f - 1.0f) * 150.0f, 1e-3);
     EXPECT_NEAR(o2.zFrequency, 11478 * 3.0518509e-05f * M_PI, 1e-5);
@@ -81,7 +79,7 @@ TEST(OrbitTrailsRecipes, FirstOrbitFromAKnownGeneratorState) {
 
 TEST(OrbitTrailsRecipes, EvaluateWalksTheOrbit) {
     Random random;
-    const OrbitTrailsEffect effect(0, random);
+    const OrbitTrailsEffect effect(0, random, {});
     const OrbitRecord& o = effect.getOrbits().orbit(0);
     Vec3 points[3];
     effect.getOrbits().evaluate(0, 0.5f, 3, 0.25f, points);
@@ -93,22 +91,6 @@ TEST(OrbitTrailsRecipes, EvaluateWalksTheOrbit) {
         // A circle about the z axis.
         EXPECT_NEAR(std::hypot(points[k].x, points[k].y), o.radius, 1e-3);
     }
-}
-
-TEST(OrbitTrailsShared, FactoryMakesAndFreesTheScratchArrayOnce) {
-    TypedEffectFactory<6, OrbitTrailsEffect, ArgumentKind::Integer> factory;
-    ASSERT_EQ(OrbitTrailsEffect::sharedTrailPoints(), nullptr);
-    factory.loadShared();
-    const Vec3* points = OrbitTrailsEffect::sharedTrailPoints();
-    ASSERT_NE(points, nullptr);
-    for (int i = 0; i < OrbitTrailsEffect::trailPointCapacity; ++i) {
-        ASSERT_EQ(points[i].x, 0.0f);
-        ASSERT_EQ(points[i].z, 0.0f);
-    }
-    factory.loadShared();
-    EXPECT_EQ(OrbitTrailsEffect::sharedTrailPoints(), points);
-    factory.freeShared();
-    EXPECT_EQ(OrbitTrailsEffect::sharedTrailPoints(), nullptr);
 }
 
 class OrbitTrailsDrawing : public ::testing::Test {
@@ -143,17 +125,17 @@ class OrbitTrailsDrawing : public ::testing::Test {
     }
 
     test::GlTestContext gl{200, 150};
-    SharedTrailPoints shared;
+    std::vector<Vec3> trailPoints = trailScratch();
 };
 
 TEST_F(OrbitTrailsDrawing, ColourModesZeroAndOneDrawTrails) {
     Random random;
-    OrbitTrailsEffect effect(1, random);
-    for (std::uint32_t mode : {0u, 1u}) {
-        SCOPED_TRACE(mode);
+    OrbitTrailsEffect effect(1, random, trailPoints);
+    for (TrailColorMode mode : {TrailColorMode::Solid, TrailColorMode::Ramp}) {
+        SCOPED_TRACE(static_cast<int>(mode));
         gl.clear();
         EffectState s;
-        s.settings = (mode << 24) | 0x00FF0000u;  // red
+        s.settings = OrbitTrailsSettings{{255, 0, 0}, mode}.pack();
         s.value = 0.3;
         effect.render(s);
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
@@ -167,14 +149,14 @@ TEST_F(OrbitTrailsDrawing, ColourModesZeroAndOneDrawTrails) {
 
 TEST_F(OrbitTrailsDrawing, OtherColourModesDrawNothingButKeepTheMatrixBalanced) {
     Random random;
-    OrbitTrailsEffect effect(2, random);
+    OrbitTrailsEffect effect(2, random, trailPoints);
     GLfloat before[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, before);
     GLint depthBefore = 0;
     glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthBefore);
     gl.clear();
     EffectState s;
-    s.settings = 0x02FFFFFFu;
+    s.settings = OrbitTrailsSettings{{255, 255, 255}, static_cast<TrailColorMode>(2)}.pack();
     s.value = 0.1;
     effect.render(s);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
@@ -205,10 +187,22 @@ TEST_F(OrbitTrailsDrawing, OtherColourModesDrawNothingButKeepTheMatrixBalanced) 
 
 TEST_F(OrbitTrailsDrawing, UnknownRecipeDrawsNothing) {
     Random random;
-    OrbitTrailsEffect effect(7, random);
+    OrbitTrailsEffect effect(7, random, trailPoints);
     gl.clear();
     EffectState s;
-    s.settings = 0x01FFFFFFu;
+    s.settings = OrbitTrailsSettings{{255, 255, 255}, TrailColorMode::Ramp}.pack();
+    effect.render(s);
+    test::Rgb brightest;
+    EXPECT_EQ(litPixels(brightest), 0);
+}
+
+TEST_F(OrbitTrailsDrawing, WithoutScratchArrayNothingIsDrawn) {
+    Random random;
+    OrbitTrailsEffect effect(1, random, {});
+    gl.clear();
+    EffectState s;
+    s.settings = OrbitTrailsSettings{{255, 255, 255}, TrailColorMode::Solid}.pack();
+    s.value = 0.3;
     effect.render(s);
     test::Rgb brightest;
     EXPECT_EQ(litPixels(brightest), 0);

@@ -11,7 +11,6 @@
 #include "image/Image.h"
 #include "math/Random.h"
 #include "support/GlTestContext.h"
-#include "timeline/EffectFactory.h"
 
 using namespace quorvane;
 using quorvane::test::GlTestContext;
@@ -38,16 +37,17 @@ class ParticleSceneTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         context = new GlTestContext(kSize, kSize);
-        if (context->ok()) buildParticleTexture();
+        if (context->ok()) sheet = buildParticleTexture().release();
     }
     static void TearDownTestSuite() {
-        freeParticleTexture();
+        delete sheet;
+        sheet = nullptr;
         delete context;
         context = nullptr;
     }
     void SetUp() override {
         ASSERT_TRUE(context->ok()) << context->error();
-        ASSERT_NE(particleTexture, nullptr);
+        ASSERT_NE(sheet, nullptr);
         context->clear();
         identityCamera();
     }
@@ -58,7 +58,8 @@ class ParticleSceneTest : public ::testing::Test {
         glLoadIdentity();
     }
     static std::unique_ptr<ParticleSceneEffect> scene(std::initializer_list<Vec3> at, Pixel c) {
-        auto e = std::make_unique<ParticleSceneEffect>(std::make_unique<FixedSystem>(at), 26);
+        auto e =
+            std::make_unique<ParticleSceneEffect>(std::make_unique<FixedSystem>(at), 26, sheet);
         e->color[0] = static_cast<std::uint8_t>(c.r);
         e->color[1] = static_cast<std::uint8_t>(c.g);
         e->color[2] = static_cast<std::uint8_t>(c.b);
@@ -87,6 +88,7 @@ class ParticleSceneTest : public ::testing::Test {
     }
 
     static inline GlTestContext* context = nullptr;
+    static inline Texture* sheet = nullptr;
 };
 
 void expectNear(const Pixel& got, const Pixel& want, int tolerance) {
@@ -236,12 +238,13 @@ TEST_F(ParticleSceneTest, AParticleInTheCameraPlaneIsLeftOut) {
 TEST_F(ParticleSceneTest, RenderDrawsThenStepsAndLeavesTheStateBehind) {
     auto fixed = std::make_unique<FixedSystem>(std::initializer_list<Vec3>{{0, 0, 0}});
     FixedSystem* system = fixed.get();
-    ParticleSceneEffect e(std::move(fixed), 26);
+    ParticleSceneEffect e(std::move(fixed), 26, sheet);
     EffectState s;
     s.time = 1.0;
     s.previousTime = 0.5;
     s.value = 2.0;
-    s.settings = 0x03FF8040u;  // orbit, bars
+    s.settings =
+        ParticleSceneSettings{SceneCameraPath::Orbit, DrawMode::Bars, {0xFF, 0x80, 0x40}}.pack();
     e.render(s);
     context->grab();
     // The orbit camera looks at the origin: the bar is seen in the middle, in its colour.
@@ -269,7 +272,9 @@ TEST_F(ParticleSceneTest, RenderDrawsThenStepsAndLeavesTheStateBehind) {
     glGetFloatv(GL_MODELVIEW_MATRIX, m);
     EXPECT_NE(m[0], 1.0f);
 
-    s.settings = 0x21FFFFFFu;  // inside, streaks: the first render draws nothing
+    // The first render of streaks draws nothing.
+    s.settings =
+        ParticleSceneSettings{SceneCameraPath::Inside, DrawMode::Streaks, {255, 255, 255}}.pack();
     context->clear();
     e.render(s);
     context->grab();
@@ -300,7 +305,7 @@ TEST(ParticleSceneBuildTest, TheArgumentPicksTheSystemAndTheWarmUp) {
                           {4, 5000, 26, false},  {0, 20000, 26, true},  {5, 20000, 26, true},
                           {255, 20000, 26, true}};
     for (const Case& c : cases) {
-        ParticleSceneEffect e(c.argument);
+        ParticleSceneEffect e(c.argument, nullptr);
         EXPECT_EQ(e.system->count, c.count) << c.argument;
         EXPECT_EQ(e.timeScale, c.timeScale) << c.argument;
         EXPECT_EQ(dynamic_cast<QuadrupoleSystem*>(e.system.get()) != nullptr, c.quadrupole);
@@ -308,14 +313,15 @@ TEST(ParticleSceneBuildTest, TheArgumentPicksTheSystemAndTheWarmUp) {
         EXPECT_EQ(e.screenBuffers[1][c.count - 1].w, 1.0f);
         EXPECT_EQ(e.screenBuffers[1][c.count - 1].x, 0.0f);
     }
-    EXPECT_NE(dynamic_cast<StreamSystem*>(ParticleSceneEffect(2).system.get()), nullptr);
-    EXPECT_NE(dynamic_cast<DuffingSystem*>(ParticleSceneEffect(3).system.get()), nullptr);
-    EXPECT_NE(dynamic_cast<NarrowStreamSystem*>(ParticleSceneEffect(4).system.get()), nullptr);
-    EXPECT_NE(dynamic_cast<DipoleSystem*>(ParticleSceneEffect(1).system.get()), nullptr);
+    EXPECT_NE(dynamic_cast<StreamSystem*>(ParticleSceneEffect(2, nullptr).system.get()), nullptr);
+    EXPECT_NE(dynamic_cast<DuffingSystem*>(ParticleSceneEffect(3, nullptr).system.get()), nullptr);
+    EXPECT_NE(dynamic_cast<NarrowStreamSystem*>(ParticleSceneEffect(4, nullptr).system.get()),
+              nullptr);
+    EXPECT_NE(dynamic_cast<DipoleSystem*>(ParticleSceneEffect(1, nullptr).system.get()), nullptr);
 
     // 16384 = 64 warm-up steps of a quadrupole system.
     sharedRandom().setState(77);
-    ParticleSceneEffect warm(16384);
+    ParticleSceneEffect warm(16384, nullptr);
     const std::uint32_t afterWarmUp = sharedRandom().getState();
     sharedRandom().setState(77);
     QuadrupoleSystem reference;
@@ -327,22 +333,17 @@ TEST(ParticleSceneBuildTest, TheArgumentPicksTheSystemAndTheWarmUp) {
     }
 }
 
-TEST(ParticleTextureFactoryTest, BuiltOnceAndFreedOnce) {
+TEST(ParticleTextureTest, OwnsTheGeneratedSheet) {
     GlTestContext context(64, 64);
     ASSERT_TRUE(context.ok()) << context.error();
-    TypedEffectFactory<1, ParticleSceneEffect, ArgumentKind::Integer> factory;
-    ASSERT_EQ(particleTexture, nullptr);
-    factory.loadShared();
-    Texture* built = particleTexture;
+    const std::unique_ptr<Texture> built = buildParticleTexture();
     ASSERT_NE(built, nullptr);
-    EXPECT_EQ(built->desc->width, 256);
-    EXPECT_EQ(built->desc->pixelType, RgbaGenerated);
-    EXPECT_TRUE(built->ownsDesc);
-    factory.loadShared();
-    EXPECT_EQ(particleTexture, built);
-    factory.freeShared();
-    EXPECT_EQ(particleTexture, nullptr);
-    factory.loadShared();
-    EXPECT_EQ(particleTexture, nullptr);
-    factory.freeShared();
+    EXPECT_NE(built->glName, 0u);
+    EXPECT_EQ(built->desc.width, 256);
+    EXPECT_EQ(built->desc.height, 256);
+    EXPECT_EQ(built->desc.pixelType, RgbaGenerated);
+    ASSERT_EQ(built->desc.data.size(), 256u * 256u * 4u);
+    // Band 0's spot: bright near its centre (row 7, column 6), black beside it.
+    EXPECT_GT(built->desc.data[(7 * 256 + 6) * 4], 200);
+    EXPECT_EQ(built->desc.data[(7 * 256 + 20) * 4], 0);
 }

@@ -116,7 +116,7 @@ TEST(Pictures, StripsAreLightOnBlack) {
             brightest = std::max<int>(brightest, image.pixels[i * 4]);
         for (std::size_t corner :
              {std::size_t(0), std::size_t(image.width - 1), count - image.width, count - 1}) {
-            const std::uint8_t* px = image.pixels + corner * 4;
+            const std::uint8_t* px = image.pixels.data() + corner * 4;
             if (px[0] < 8 && px[1] < 8 && px[2] < 8) ++blackCorners;
         }
         EXPECT_GT(brightest, 220);

@@ -2,7 +2,6 @@
 // xdotool through its settings dialog.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -13,6 +12,7 @@
 
 #include "support/OggFixture.h"
 #include "support/Process.h"
+#include "support/TempFolder.h"
 
 using namespace quorvane;
 using namespace std::chrono_literals;
@@ -106,19 +106,55 @@ bool dismissMessageBox(const test::XSession& x, std::chrono::seconds timeout = 9
     return false;
 }
 
-class PlayerTest : public ::testing::Test {
-  protected:
-    void TearDown() override {
-        if (!folder.empty()) fs::remove_all(folder);
-    }
+// What the person does on the dialog, and how the run then ends.
+enum class OnDialog { Esc, CloseButton, Run, RunWindowed };
+enum class Ending {
+    AtOnce,          // no window, no sound, no message
+    EscOnTheWindow,  // the piece's window opens; Esc on it ends the run
+    MessageBox,      // an error box with `message`, dismissed with Enter
+    ByItself,        // the piece plays to its end
+    // Another X client destroys the piece's window outright, or kills the player's
+    // connection (xdotool windowkill): exit code 1 and `message` as the one line on stderr.
+    WindowDestroyed,
+    ClientKilled,
+};
 
+struct PlayerCase {
+    const char* name;
+    int screenWidth, screenHeight;
+    bool withMusic;
+    OnDialog onDialog;
+    Ending ending;
+    const char* message = nullptr;
+};
+
+const PlayerCase playerCases[] = {
+    {"EscOnTheDialogEndsWithoutWindowOrSound", 640, 480, false, OnDialog::Esc, Ending::AtOnce},
+    {"CloseButtonEndsLikeEsc", 640, 480, false, OnDialog::CloseButton, Ending::AtOnce},
+    {"EnterRunsFullscreenAndEscEnds", 640, 480, true, OnDialog::Run, Ending::EscOnTheWindow},
+    {"WindowedModeFromTheDialogOpensACentredWindow", 1024, 768, true, OnDialog::RunWindowed,
+     Ending::EscOnTheWindow},
+    // The screen offers no 640 x 480 mode.
+    {"FullscreenWithoutThatModeShowsTheMessageAndEnds", 1024, 768, true, OnDialog::Run,
+     Ending::MessageBox, "Graphics mode not supported!"},
+    {"MissingMusicShowsTheMessageAndEnds", 640, 480, false, OnDialog::Run, Ending::MessageBox,
+     "Could not create the music stream!"},
+    {"FullRunEndsByItselfAfterTheLastSecond", 640, 480, true, OnDialog::Run, Ending::ByItself},
+    {"WindowDestroyedFromOutsideEndsWithOneLine", 640, 480, true, OnDialog::Run,
+     Ending::WindowDestroyed, "quorvane: the window was destroyed by another program"},
+    {"ConnectionKilledFromOutsideEndsWithOneLine", 640, 480, true, OnDialog::Run,
+     Ending::ClientKilled, "quorvane: lost the connection to the display"},
+};
+
+// Names the case in test output.
+void PrintTo(const PlayerCase& c, std::ostream* out) { *out << c.name; }
+
+class PlayerTest : public ::testing::TestWithParam<PlayerCase> {
+  protected:
     // A working folder with data/: the generated data where it exists; the music is the
     // generated one, else a short tune of our own, or none at all.
     std::string makeFolder(bool withMusic) {
-        folder = fs::temp_directory_path() /
-                 ("quorvane-player-" + std::to_string(getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
+        const fs::path folder = scratch.path();
         fs::create_directories(folder / "data");
         const fs::path generated = fs::path(test::buildDir()) / "data";
         std::error_code ec;
@@ -146,139 +182,100 @@ class PlayerTest : public ::testing::Test {
             std::vector<std::string>{test::buildDir() + "/quorvane"}, all, dir);
     }
 
-    fs::path folder;
+    test::TempFolder scratch{"player"};
 };
 
 }  // namespace
 
-TEST_F(PlayerTest, EscOnTheDialogEndsWithoutWindowOrSound) {
-    test::XSession x(640, 480);
+TEST_P(PlayerTest, EndsAsExpected) {
+    const PlayerCase& c = GetParam();
+    test::XSession x(c.screenWidth, c.screenHeight);
     ASSERT_TRUE(x.ok());
-    auto player = start(x, false);
+    ASSERT_TRUE(scratch.ok());
+    const bool fromOutside =
+        c.ending == Ending::WindowDestroyed || c.ending == Ending::ClientKilled;
+    // A sound driver that says nothing on stderr, so an ending's one line stands alone.
+    auto player = start(x, c.withMusic,
+                        fromOutside ? std::vector<std::string>{"SDL_AUDIODRIVER=dummy"}
+                                    : std::vector<std::string>{});
     const auto dialog = waitForDialog(x);
-    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(dialog) << player->readStderr();
     // Centred on the screen.
-    EXPECT_EQ(dialog->x, (640 - 353) / 2);
-    EXPECT_EQ(dialog->y, (480 - 96) / 2);
-    pressOn(x, *dialog, "Escape");
-    EXPECT_EQ(player->wait(60), 0);
-    // Nothing was opened or touched: no demo window, no sound system, no message.
-    EXPECT_FALSE(waitForWindow(x, 640, 480, 0s));
-    EXPECT_EQ(player->readStderr(), "");
-}
-
-TEST_F(PlayerTest, CloseButtonEndsLikeEsc) {
-    test::XSession x(640, 480);
-    ASSERT_TRUE(x.ok());
-    auto player = start(x, false);
-    const auto dialog = waitForDialog(x);
-    ASSERT_TRUE(dialog);
-    clickControl(x, *dialog, 177, 38, 50, 14);
-    EXPECT_EQ(player->wait(60), 0);
-    EXPECT_EQ(player->readStderr(), "");
-}
-
-TEST_F(PlayerTest, EnterRunsFullscreenAndEscEnds) {
-    test::XSession x(640, 480);
-    ASSERT_TRUE(x.ok());
-    auto player = start(x, true);
-    const auto dialog = waitForDialog(x);
-    ASSERT_TRUE(dialog);
-    pressOn(x, *dialog, "Return");
-    const auto demo = waitForWindow(x, 640, 480, 120s);
-    ASSERT_TRUE(demo) << player->readStderr();
-    EXPECT_EQ(demo->x, 0);
-    EXPECT_EQ(demo->y, 0);
-    EXPECT_TRUE(player->running());
-    pressOn(x, *demo, "Escape");
-    EXPECT_EQ(player->wait(60), 0);
-    EXPECT_EQ(player->readStderr().find("Could not"), std::string::npos) << player->readStderr();
-}
-
-TEST_F(PlayerTest, WindowedModeFromTheDialogOpensACentredWindow) {
-    test::XSession x(1024, 768);
-    ASSERT_TRUE(x.ok());
-    auto player = start(x, true);
-    const auto dialog = waitForDialog(x);
-    ASSERT_TRUE(dialog);
-    clickControl(x, *dialog, 7, 20, 43, 12);  // the mode button: windowed
-    pressOn(x, *dialog, "Return");
-    const auto demo = waitForWindow(x, 640, 480, 120s);
-    ASSERT_TRUE(demo) << player->readStderr();
-    // The client area sits in the middle of the screen (the window manager adds its frame).
-    EXPECT_NEAR(demo->x + 320, 512, 40);
-    EXPECT_NEAR(demo->y + 240, 384, 40);
-    pressOn(x, *demo, "Escape");
-    EXPECT_EQ(player->wait(60), 0);
-    EXPECT_EQ(player->readStderr().find("Could not"), std::string::npos) << player->readStderr();
-}
-
-TEST_F(PlayerTest, FullscreenWithoutThatModeShowsTheMessageAndEnds) {
-    test::XSession x(1024, 768);  // offers no 640 x 480 mode
-    ASSERT_TRUE(x.ok());
-    auto player = start(x, true);
-    const auto dialog = waitForDialog(x);
-    ASSERT_TRUE(dialog);
-    pressOn(x, *dialog, "Return");
-    ASSERT_TRUE(waitForText(*player, "Graphics mode not supported!\n"));
-    EXPECT_TRUE(dismissMessageBox(x));
-    EXPECT_EQ(player->wait(60), 0);
-}
-
-TEST_F(PlayerTest, MissingMusicShowsTheMessageAndEnds) {
-    test::XSession x(640, 480);
-    ASSERT_TRUE(x.ok());
-    auto player = start(x, false);
-    const auto dialog = waitForDialog(x);
-    ASSERT_TRUE(dialog);
-    pressOn(x, *dialog, "Return");
-    ASSERT_TRUE(waitForText(*player, "Could not create the music stream!\n", 120s));
-    EXPECT_TRUE(dismissMessageBox(x));
-    EXPECT_EQ(player->wait(60), 0);
-}
-
-TEST_F(PlayerTest, FullRunEndsByItselfAfterTheLastSecond) {
-    test::XSession x(640, 480);
-    ASSERT_TRUE(x.ok());
-    auto player = start(x, true);
-    const auto dialog = waitForDialog(x);
-    ASSERT_TRUE(dialog);
-    pressOn(x, *dialog, "Return");
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(player->wait(400), 0);
-    const double ran =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    // The demo clock starts at the music's start, after Enter: the run cannot end earlier.
-    EXPECT_GE(ran, 141.7);
-    EXPECT_EQ(player->readStderr().find("Could not"), std::string::npos) << player->readStderr();
-}
-
-TEST_F(PlayerTest, WindowDestroyedFromOutsideEndsWithOneLine) {
-    const struct {
-        const char* name;
-        bool killClient;  // xdotool windowkill: the server drops the player's connection
-        const char* line;
-    } cases[] = {
-        {"window destroyed", false, "quorvane: the window was destroyed by another program\n"},
-        {"client killed", true, "quorvane: lost the connection to the display\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        test::XSession x(640, 480);
-        ASSERT_TRUE(x.ok());
-        // A sound driver that says nothing on stderr, so the line stands alone.
-        auto player = start(x, true, {"SDL_AUDIODRIVER=dummy"});
-        const auto dialog = waitForDialog(x);
-        ASSERT_TRUE(dialog);
-        pressOn(x, *dialog, "Return");
-        const auto demo = waitForWindow(x, 640, 480, 120s);
-        ASSERT_TRUE(demo) << player->readStderr();
-        if (c.killClient) {
-            x.xdotool({"windowkill", demo->id});
-        } else {
-            ASSERT_TRUE(x.destroyWindow(demo->id));
-        }
-        EXPECT_EQ(player->wait(60), 1);
-        EXPECT_EQ(player->readStderr(), c.line);
+    EXPECT_EQ(dialog->x, (c.screenWidth - 353) / 2);
+    EXPECT_EQ(dialog->y, (c.screenHeight - 96) / 2);
+    switch (c.onDialog) {
+        case OnDialog::Esc:
+            pressOn(x, *dialog, "Escape");
+            break;
+        case OnDialog::CloseButton:
+            clickControl(x, *dialog, 177, 38, 50, 14);
+            break;
+        case OnDialog::RunWindowed:
+            clickControl(x, *dialog, 7, 20, 43, 12);  // the mode button: windowed
+            pressOn(x, *dialog, "Return");
+            break;
+        case OnDialog::Run:
+            pressOn(x, *dialog, "Return");
+            break;
     }
+    const auto started = std::chrono::steady_clock::now();
+
+    switch (c.ending) {
+        case Ending::AtOnce:
+            EXPECT_EQ(player->wait(60), 0);
+            // Nothing was opened or touched: no demo window, no sound system, no message.
+            EXPECT_FALSE(waitForWindow(x, 640, 480, 0s));
+            EXPECT_EQ(player->readStderr(), "");
+            return;
+        case Ending::MessageBox:
+            ASSERT_TRUE(waitForText(*player, std::string(c.message) + "\n", 120s));
+            EXPECT_TRUE(dismissMessageBox(x));
+            EXPECT_EQ(player->wait(60), 0);
+            return;
+        case Ending::EscOnTheWindow: {
+            const auto demo = waitForWindow(x, 640, 480, 120s);
+            ASSERT_TRUE(demo) << player->readStderr();
+            if (c.onDialog == OnDialog::Run) {
+                EXPECT_EQ(demo->x, 0);
+                EXPECT_EQ(demo->y, 0);
+            } else {
+                // The client area sits in the middle of the screen (the window manager adds
+                // its frame).
+                EXPECT_NEAR(demo->x + 320, c.screenWidth / 2, 40);
+                EXPECT_NEAR(demo->y + 240, c.screenHeight / 2, 40);
+            }
+            EXPECT_TRUE(player->running());
+            pressOn(x, *demo, "Escape");
+            EXPECT_EQ(player->wait(60), 0);
+            break;
+        }
+        case Ending::WindowDestroyed:
+        case Ending::ClientKilled: {
+            const auto demo = waitForWindow(x, 640, 480, 120s);
+            ASSERT_TRUE(demo) << player->readStderr();
+            if (c.ending == Ending::ClientKilled) {
+                x.xdotool({"windowkill", demo->id});
+            } else {
+                ASSERT_TRUE(x.destroyWindow(demo->id));
+            }
+            EXPECT_EQ(player->wait(60), 1);
+            EXPECT_EQ(player->readStderr(), std::string(c.message) + "\n");
+            return;
+        }
+        case Ending::ByItself: {
+            EXPECT_EQ(player->wait(400), 0);
+            const double ran =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            // The demo clock starts at the music's start, after Enter: the run cannot end
+            // earlier.
+            EXPECT_GE(ran, 141.7);
+            break;
+        }
+    }
+    EXPECT_EQ(player->readStderr().find("Could not"), std::string::npos) << player->readStderr();
 }
+
+INSTANTIATE_TEST_SUITE_P(Player, PlayerTest, ::testing::ValuesIn(playerCases),
+                         [](const ::testing::TestParamInfo<PlayerCase>& test) {
+                             return std::string(test.param.name);
+                         });

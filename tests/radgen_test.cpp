@@ -14,6 +14,7 @@
 #include "effects/mesh/MeshEffect.h"
 #include "effects/mesh/RadMesh.h"
 #include "support/Process.h"
+#include "support/TempFolder.h"
 
 using namespace quorvane;
 
@@ -236,7 +237,7 @@ TEST_P(GeneratedMesh, CamerasStayInOpenSpaceAndSeeWithinTheFarPlane) {
 INSTANTIATE_TEST_SUITE_P(Files, GeneratedMesh,
                          ::testing::Values(MeshCase{"rcube23", "data/rcube23.rad", 5, 91.0f},
                                            MeshCase{"rcube20", "data/rcube20.rad", 6, 83.0f}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 std::string readAll(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -246,9 +247,9 @@ std::string readAll(const fs::path& file) {
 TEST(MeshGenerator, TwoRunsWriteTheSameBytes) {
     const fs::path generator = fs::path(test::buildDir()) / "tools/assets/meshes/quorvane-meshgen";
     ASSERT_TRUE(fs::exists(generator));
-    std::string pattern = (fs::temp_directory_path() / "quorvane-radgen-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const fs::path dir = pattern;
+    const test::TempFolder scratch("radgen");
+    ASSERT_TRUE(scratch.ok());
+    const fs::path dir = scratch.path();
     const auto run = test::runProcess({generator.string(), dir.string()}, {}, 300);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     for (const char* name : {"rcube23.rad", "rcube20.rad"}) {
@@ -256,7 +257,6 @@ TEST(MeshGenerator, TwoRunsWriteTheSameBytes) {
         EXPECT_FALSE(fresh.empty()) << name;
         EXPECT_TRUE(fresh == readAll(fs::path("data") / name)) << name << " differs between runs";
     }
-    fs::remove_all(dir);
 }
 
 TEST(MeshGenerator, RefusesAMissingFolder) {

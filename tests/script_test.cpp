@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "timeline/DemoScript.h"
+#include "effects/mesh/MeshEffect.h"
+#include "effects/particle/ParticleSceneEffect.h"
+#include "effects/simple/ContourSlicesEffect.h"
+#include "effects/simple/OrbitTrailsEffect.h"
+#include "effects/simple/PictureEffect.h"
+#include "effects/surfaces/SurfaceEffect.h"
+#include "piece/DemoScript.h"
 
 using namespace quorvane;
 
@@ -23,14 +30,36 @@ class CountingFactory final : public EffectFactory {
   public:
     explicit CountingFactory(int t) : type(t) {}
     std::int32_t typeId() const override { return type; }
-    Effect* create(std::intptr_t) override {
+    std::unique_ptr<Effect> create(std::intptr_t) override {
         created.push_back(type);
-        return new NullEffect;
+        return std::make_unique<NullEffect>();
     }
-    void loadShared() override {}
-    void freeShared() override {}
     int type;
 };
+
+void registerCountingFactories(Sequencer& sequencer) {
+    for (int t = 0; t <= 8; ++t) sequencer.registerFactory(std::make_unique<CountingFactory>(t));
+}
+
+// The word a row's settings repack to through its type's named form.
+std::uint32_t repacked(const TimelineEntry& r) {
+    switch (r.type) {
+        case 1:
+            return ParticleSceneSettings::unpack(r.settings).pack();
+        case 3:
+            return MeshSettings::unpack(r.settings).pack();
+        case 4:
+            return ContourSlicesSettings::unpack(r.settings).pack();
+        case 5:
+            return PictureSettings::unpack(r.settings).pack();
+        case 6:
+            return OrbitTrailsSettings::unpack(r.settings).pack();
+        case 7:
+            return SurfaceSettings::unpack(r.settings).pack();
+        default:
+            return 0;  // fade, sliding overlay and credits have no settings
+    }
+}
 
 // Every moment at which the set of active rows can change, and a point inside each stretch.
 std::vector<double> probeTimes() {
@@ -54,10 +83,8 @@ int activeAt(double t) {
 }  // namespace
 
 TEST(DemoScript, InstancesAreCreatedInScriptOrder) {
-    std::vector<CountingFactory> factories;
-    for (int t = 0; t <= 8; ++t) factories.emplace_back(t);
     Sequencer sequencer;
-    for (auto& f : factories) sequencer.registerFactory(&f);
+    registerCountingFactories(sequencer);
     created.clear();
     std::vector<std::pair<int, int>> firstRows;
     std::set<std::pair<int, int>> seen;
@@ -86,6 +113,64 @@ TEST(DemoScript, HasSixtyTwoRowsWithFileArgumentsForMeshesAndPicture) {
     EXPECT_DOUBLE_EQ(demoScript[58].start, 125.75);
 }
 
+TEST(DemoScript, EverySettingsWordRoundTripsThroughItsNamedForm) {
+    for (int i = 0; i < demoScriptRowCount; ++i) {
+        EXPECT_EQ(repacked(demoScript[i]), demoScript[i].settings) << "row " << i;
+    }
+}
+
+TEST(DemoScript, RowsDecodeToWhatTheyShow) {
+    // Row 8: the third particle scene from inside, streaks in dark red.
+    const auto particles = ParticleSceneSettings::unpack(demoScript[8].settings);
+    EXPECT_EQ(particles.cameraPath, SceneCameraPath::Inside);
+    EXPECT_EQ(particles.drawMode, DrawMode::Streaks);
+    EXPECT_EQ(particles.color, (PackedColor{0xE2, 0x06, 0x04}));
+    EXPECT_EQ(ParticleSceneSettings::unpack(demoScript[49].settings).drawMode, DrawMode::Bars);
+
+    // Row 13: the first mesh, path 4, 91 degrees.
+    const auto mesh = MeshSettings::unpack(demoScript[13].settings);
+    EXPECT_EQ(mesh.pathIndex, 4);
+    EXPECT_EQ(mesh.fieldOfView, 91);
+
+    // Row 21: cube blobs through camera 2, circles on unit 0, the fractal on unit 1.
+    const auto surface = SurfaceSettings::unpack(demoScript[21].settings);
+    EXPECT_EQ(surface.surfaceIndex, SurfaceShape::CubeBlobs);
+    EXPECT_EQ(surface.cameraPath, 2);
+    EXPECT_EQ(surface.texture0, SurfaceTexture::Circles1);
+    EXPECT_EQ(surface.texGen0, 3);
+    EXPECT_EQ(surface.texture1, SurfaceTexture::Fractal5);
+    EXPECT_EQ(surface.texGen1, 1);
+    EXPECT_EQ(SurfaceSettings::unpack(demoScript[59].settings).surfaceIndex,
+              SurfaceShape::QuaternionJulia);
+
+    // Row 26: orbit trails ramping to a pale blue-grey.
+    const auto trails = OrbitTrailsSettings::unpack(demoScript[26].settings);
+    EXPECT_EQ(trails.colorMode, TrailColorMode::Ramp);
+    EXPECT_EQ(trails.color, (PackedColor{0x70, 0x80, 0x90}));
+
+    // Row 6: the picture untinted.
+    EXPECT_EQ(PictureSettings::unpack(demoScript[6].settings).tint, (PackedColor{255, 255, 255}));
+}
+
+TEST(DemoScript, NamedFormsPlaceTheirFieldsInTheDocumentedBits) {
+    EXPECT_EQ((ParticleSceneSettings{
+                  SceneCameraPath::InsideTilted, DrawMode::GradedStreaks, {0x12, 0x34, 0x56}}
+                   .pack()),
+              0x32123456u);
+    EXPECT_EQ((SurfaceSettings{SurfaceShape::BoxCluster, 4, SurfaceTexture::Circles1, 5,
+                               SurfaceTexture::Obr8, 3}
+                   .pack()),
+              0x0074A583u);
+    EXPECT_EQ((MeshSettings{.pathIndex = 1, .fieldOfView = 83}.pack()), 0x00005301u);
+    EXPECT_EQ((OrbitTrailsSettings{{0xA0, 0xB0, 0xC0}, TrailColorMode::Ramp}.pack()), 0x01A0B0C0u);
+    EXPECT_EQ((ContourSlicesSettings{{0x00, 0xFF, 0x00}, 1}.pack()), 0x0100FF00u);
+    EXPECT_EQ((ContourSlicesGrid{.columns = 24, .rows = 20, .slices = 8}.pack()),
+              (24 << 16) | (20 << 8) | 8);
+    // Values without a name keep their bits.
+    EXPECT_EQ(ParticleSceneSettings::unpack(0xF4000000u).pack(), 0xF4000000u);
+    EXPECT_EQ(SurfaceSettings::unpack(0x00F9F9F9u).pack(), 0x00F9F9F9u);
+}
+
 TEST(DemoScript, NeverMoreThanThreeRowsAtOnce) {
     int most = 0;
     for (double t : probeTimes()) most = std::max(most, activeAt(t));
@@ -104,10 +189,8 @@ TEST(DemoScript, BlackStretchesHaveNoActiveRow) {
 }
 
 TEST(DemoScript, DrawingOrderAtTwentyTwoSecondsFollowsLayers) {
-    std::vector<CountingFactory> factories;
-    for (int t = 0; t <= 8; ++t) factories.emplace_back(t);
     Sequencer sequencer;
-    for (auto& f : factories) sequencer.registerFactory(&f);
+    registerCountingFactories(sequencer);
     sequencer.build(demoScriptRowCount, demoScript);
     sequencer.update(22.0);
     EXPECT_EQ(sequencer.getActiveRows(), (std::vector<std::int32_t>{8, 7, 5}));

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -12,14 +13,19 @@
 using namespace quorvane;
 
 // Counts every allocation of the process, to show that a warm frame allocates nothing.
+// These replacements pair malloc with free themselves; GCC cannot see that.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 static std::atomic<long> allocations{0};
 void* operator new(std::size_t n) {
     ++allocations;
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+// Out of line, so the compiler does not pair an inlined new with free().
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -42,15 +48,19 @@ class RecordingEffect final : public Effect {
 class RecordingFactory final : public EffectFactory {
   public:
     explicit RecordingFactory(int type_, bool failCreate = false) : type(type_), fail(failCreate) {}
+    ~RecordingFactory() override { calls.push_back({"factory", type, {}}); }
     std::int32_t typeId() const override { return type; }
-    Effect* create(std::intptr_t argument) override {
+    std::unique_ptr<Effect> create(std::intptr_t argument) override {
         if (fail) return nullptr;
-        return new RecordingEffect(static_cast<int>(argument));
+        return std::make_unique<RecordingEffect>(static_cast<int>(argument));
     }
-    void loadShared() override { calls.push_back({"load", type, {}}); }
-    void freeShared() override { calls.push_back({"free", type, {}}); }
     int type;
     bool fail;
+};
+
+class RecordingResources final : public SharedResources {
+  public:
+    ~RecordingResources() override { calls.push_back({"shared", 0, {}}); }
 };
 
 std::vector<std::string> names(const std::string& what) {
@@ -66,7 +76,8 @@ class SequencerTest : public ::testing::Test {
     void SetUp() override { calls.clear(); }
     void buildWith(const std::vector<TimelineEntry>& rows) {
         script = rows;
-        for (auto* f : {&f0, &f1, &f2}) sequencer.registerFactory(f);
+        for (int type : {0, 1, 2})
+            sequencer.registerFactory(std::make_unique<RecordingFactory>(type));
         sequencer.build(static_cast<std::int32_t>(script.size()), script.data());
     }
     std::vector<int> renderedIds(double t) {
@@ -76,7 +87,6 @@ class SequencerTest : public ::testing::Test {
         for (const auto& c : calls) ids.push_back(c.id);
         return ids;
     }
-    RecordingFactory f0{0}, f1{1}, f2{2};
     std::vector<TimelineEntry> script;
     Sequencer sequencer;
 };
@@ -146,28 +156,31 @@ TEST_F(SequencerTest, RowsOfOneInstanceShareTheEffectButNotTheState) {
     EXPECT_DOUBLE_EQ(calls[1].state.value, 5.5);
 }
 
-TEST_F(SequencerTest, SharedLoadsPrecedeEachCreateAndFreesRunOncePerFactory) {
+TEST_F(SequencerTest, TeardownDestroysInstancesThenFactoriesThenSharedResources) {
+    sequencer.adoptShared(std::make_unique<RecordingResources>());
     buildWith({{2, 0, 1, 0, 0, 1, 0, 1, 0},
                {0, 0, 2, 0, 0, 1, 0, 1, 0},
                {2, 0, 3, 0, 0, 1, 0, 1, 0},
                {2, 1, 4, 0, 0, 1, 0, 1, 0}});
-    std::vector<std::string> order;
-    for (const auto& c : calls) order.push_back(c.what + std::to_string(c.id));
-    EXPECT_EQ(order, (std::vector<std::string>{"load2", "create1", "load0", "create2", "load2",
-                                               "create4"}));
+    EXPECT_EQ(names("create"), (std::vector<std::string>{"1", "2", "4"}));
     calls.clear();
     sequencer.teardown();
-    order.clear();
+    std::vector<std::string> order;
     for (const auto& c : calls) order.push_back(c.what + std::to_string(c.id));
-    // Instances in the order of their first row, then every factory (type 1 too) once.
-    EXPECT_EQ(order, (std::vector<std::string>{"destroy1", "destroy2", "destroy4", "free0", "free1",
-                                               "free2"}));
+    // Instances once each in the order of their first row, then every factory (type 1 too),
+    // then what the instances shared.
+    EXPECT_EQ(order, (std::vector<std::string>{"destroy1", "destroy2", "destroy4", "factory0",
+                                               "factory1", "factory2", "shared0"}));
     EXPECT_EQ(sequencer.getRowCount(), 0);
+    EXPECT_EQ(sequencer.sharedResources(), nullptr);
+    calls.clear();
+    sequencer.teardown();
+    EXPECT_TRUE(calls.empty());
 }
 
 TEST_F(SequencerTest, UnknownTypeFailsNamingTheRow) {
     script = {{0, 0, 1, 0, 0, 1, 0, 1, 0}, {5, 0, 2, 0, 0, 1, 0, 1, 0}};
-    sequencer.registerFactory(&f0);
+    sequencer.registerFactory(std::make_unique<RecordingFactory>(0));
     try {
         sequencer.build(2, script.data());
         FAIL() << "build accepted a row without factory";
@@ -177,11 +190,26 @@ TEST_F(SequencerTest, UnknownTypeFailsNamingTheRow) {
     }
 }
 
+TEST_F(SequencerTest, ConstructorExceptionPassesOutOfBuildAndBuiltInstancesAreFreed) {
+    class ThrowingFactory final : public EffectFactory {
+      public:
+        std::int32_t typeId() const override { return 1; }
+        std::unique_ptr<Effect> create(std::intptr_t) override {
+            throw std::runtime_error("no such effect");
+        }
+    };
+    script = {{0, 0, 1, 0, 0, 1, 0, 1, 0}, {1, 0, 2, 0, 0, 1, 0, 1, 0}};
+    sequencer.registerFactory(std::make_unique<RecordingFactory>(0));
+    sequencer.registerFactory(std::make_unique<ThrowingFactory>());
+    EXPECT_THROW(sequencer.build(2, script.data()), std::runtime_error);
+    sequencer.teardown();
+    EXPECT_EQ(names("destroy"), std::vector<std::string>{"1"});
+}
+
 TEST_F(SequencerTest, RowWithoutEffectIsSkipped) {
-    RecordingFactory failing(1, true);
     script = {{1, 0, 1, 0, 0, 10, 0, 1, 0}, {0, 0, 2, 0, 0, 10, 0, 1, 0}};
-    sequencer.registerFactory(&failing);
-    sequencer.registerFactory(&f0);
+    sequencer.registerFactory(std::make_unique<RecordingFactory>(1, true));
+    sequencer.registerFactory(std::make_unique<RecordingFactory>(0));
     sequencer.build(2, script.data());
     EXPECT_EQ(sequencer.rowState(0).effect, nullptr);
     EXPECT_EQ(renderedIds(1.0), std::vector<int>{2});

@@ -16,6 +16,7 @@
 
 #include "platform/Sound.h"
 #include "support/Process.h"
+#include "support/TempFolder.h"
 
 using namespace quorvane::test;
 
@@ -30,9 +31,8 @@ std::string readFile(const std::string& path) {
 }
 
 std::string tempFile(const std::string& name) {
-    return (std::filesystem::temp_directory_path() /
-            ("quorvane-music-" + std::to_string(getpid()) + "-" + name))
-        .string();
+    static const std::string& folder = makeTempFolder("soundtrack");
+    return folder + "/" + name;
 }
 
 struct Decoded {

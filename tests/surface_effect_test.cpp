@@ -14,11 +14,11 @@
 
 #include "effects/surfaces/SurfaceCatalogue.h"
 #include "effects/surfaces/SurfaceEffect.h"
-#include "image/GlExtensions.h"
+#include "gl/Extensions.h"
+#include "gl/Frame.h"
+#include "piece/DemoScript.h"
 #include "support/GlTestContext.h"
 #include "support/PictureFiles.h"
-#include "timeline/DemoScript.h"
-#include "timeline/Frame.h"
 
 using namespace quorvane;
 using namespace quorvane::test;
@@ -71,17 +71,6 @@ const std::string& pictureFolder() {
     }();
     return folder;
 }
-
-// Leaves no picture folders behind.
-class RemoveFolders final : public ::testing::Environment {
-  public:
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(makeTempFolder("surface-effect"), ignored);
-        std::filesystem::remove_all(makeTempFolder("surface-effect-empty"), ignored);
-    }
-};
-const auto* const removeFolders = ::testing::AddGlobalTestEnvironment(new RemoveFolders);
 
 // Runs the test body with the working folder switched, as the player runs beside data/.
 class InFolder {
@@ -149,13 +138,15 @@ class SurfaceEffectTest : public ::testing::Test {
     }
 
     GlTestContext context{192, 144, true};
+    const NoiseTables noise = buildNoiseTables();
+    SurfaceWorkspace workspace;
 };
 
 TEST_F(SurfaceEffectTest, SlotsLoadFromTheirPicturesAndMissingOnesStayEmpty) {
     InFolder here(pictureFolder());
     ASSERT_TRUE(here.ok);
     testing::internal::CaptureStderr();
-    SurfaceEffect effect(0);
+    SurfaceEffect effect(0, noise, workspace);
     const std::string errors = testing::internal::GetCapturedStderr();
     for (int slot : {2, 3, 5, 7, 8, 10, 12, 13, 14}) EXPECT_TRUE(effect.textures[slot]) << slot;
     for (int slot : {0, 1, 4, 6, 9, 11, 15}) EXPECT_FALSE(effect.textures[slot]) << slot;
@@ -183,10 +174,10 @@ TEST_F(SurfaceEffectTest, ScriptRowsAreLitAndTextured) {
     InFolder here(pictureFolder());
     ASSERT_TRUE(here.ok);
     testing::internal::CaptureStderr();
-    SurfaceEffect textured(0);
+    SurfaceEffect textured(0, noise, workspace);
     const std::string emptyFolder = makeTempFolder("surface-effect-empty");
     InFolder empty(emptyFolder);
-    SurfaceEffect plain(0);  // every slot empty
+    SurfaceEffect plain(0, noise, workspace);  // every slot empty
     (void)testing::internal::GetCapturedStderr();
     struct Case {
         std::vector<int> rows;
@@ -216,7 +207,7 @@ TEST_F(SurfaceEffectTest, BatchedFrameEqualsPlainFrame) {
     InFolder here(pictureFolder());
     ASSERT_TRUE(here.ok);
     testing::internal::CaptureStderr();
-    SurfaceEffect effect(0);
+    SurfaceEffect effect(0, noise, workspace);
     (void)testing::internal::GetCapturedStderr();
     struct Case {
         std::vector<int> rows;
@@ -225,14 +216,14 @@ TEST_F(SurfaceEffectTest, BatchedFrameEqualsPlainFrame) {
     for (const Case& c : {Case{{43, 44}, 86.6}, Case{{56}, 119.0}, Case{{59}, 133.0}}) {
         std::vector<Rgb> frames[2];
         for (const bool plain : {true, false}) {
-            for (int i = 0; i < 8; ++i) surfaceTable(i)->straightforward = plain;
+            for (int i = 0; i < 8; ++i) effect.surfaces.surfaceTable(i)->straightforward = plain;
             drawRows(effect, c.rows, c.t);
             auto& frame = frames[plain ? 0 : 1];
             for (int y = 0; y < context.height(); ++y) {
                 for (int x = 0; x < context.width(); ++x) frame.push_back(context.pixel(x, y));
             }
         }
-        for (int i = 0; i < 8; ++i) surfaceTable(i)->straightforward = false;
+        for (int i = 0; i < 8; ++i) effect.surfaces.surfaceTable(i)->straightforward = false;
         EXPECT_TRUE(frames[0] == frames[1]) << "row " << c.rows[0];
         EXPECT_GT(std::count_if(frames[1].begin(), frames[1].end(),
                                 [](const Rgb& p) { return p.r + p.g + p.b > 30; }),
@@ -250,7 +241,7 @@ TEST_F(SurfaceEffectTest, EmptySlotLeavesItsUnitUntouched) {
     InFolder here(pictureFolder());
     ASSERT_TRUE(here.ok);
     testing::internal::CaptureStderr();
-    SurfaceEffect effect(0);
+    SurfaceEffect effect(0, noise, workspace);
     (void)testing::internal::GetCapturedStderr();
     ASSERT_NE(gl::glActiveTextureARB, nullptr);
 
@@ -260,7 +251,9 @@ TEST_F(SurfaceEffectTest, EmptySlotLeavesItsUnitUntouched) {
     glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
     EffectState state;
     state.value = 29.2;
-    state.settings = 0x00300391u;  // surface 3, camera 0, unit 0: slot 0 mode 3, unit 1: slot 9
+    state.settings = SurfaceSettings{SurfaceShape::CubeBlobs,        0, SurfaceTexture::None, 3,
+                                     static_cast<SurfaceTexture>(9), 1}
+                         .pack();
     context.clear();
     effect.render(state);
     EXPECT_EQ(activeUnit(), GL_TEXTURE1_ARB);  // no unit selected
@@ -286,7 +279,9 @@ TEST_F(SurfaceEffectTest, EmptySlotLeavesItsUnitUntouched) {
     // With both slots filled, both units are switched off again and unit 0 is left active.
     gl::glActiveTextureARB(GL_TEXTURE1_ARB);
     glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
-    state.settings = 0x0030a3d3u;
+    state.settings = SurfaceSettings{SurfaceShape::CubeBlobs,  0, SurfaceTexture::Circles1, 3,
+                                     SurfaceTexture::Circles2, 3}
+                         .pack();
     effect.render(state);
     EXPECT_EQ(activeUnit(), GL_TEXTURE0_ARB);
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
@@ -306,11 +301,13 @@ TEST_F(SurfaceEffectTest, NoSurfaceIndexDrawsNothingButTearsDown) {
     InFolder here(pictureFolder());
     ASSERT_TRUE(here.ok);
     testing::internal::CaptureStderr();
-    SurfaceEffect effect(0);
+    SurfaceEffect effect(0, noise, workspace);
     (void)testing::internal::GetCapturedStderr();
     beginFrame();
     EffectState state;
-    state.settings = 0x0090a3d3u;  // surface 9 does not exist
+    state.settings = SurfaceSettings{static_cast<SurfaceShape>(9), 0, SurfaceTexture::Circles1, 3,
+                                     SurfaceTexture::Circles2,     3}
+                         .pack();  // surface 9 does not exist
     effect.render(state);
     context.grab();
     for (int y = 0; y < context.height(); y += 7) {

@@ -19,57 +19,75 @@ using namespace quorvane;
 
 namespace {
 
-void ensureNoiseTables() {
-    static bool built = false;
-    if (!built) buildNoiseTables();
-    built = true;
+// The surfaces as the piece draws them: one set of noise tables, one workspace.
+const NoiseTables& noiseTables() {
+    static const NoiseTables tables = buildNoiseTables();
+    return tables;
+}
+SurfaceWorkspace& sharedWorkspace() {
+    static SurfaceWorkspace shared;
+    return shared;
+}
+ImplicitSurface* surfaceTable(int index) {
+    static SurfaceCatalogue catalogue(noiseTables(), sharedWorkspace());
+    return catalogue.surfaceTable(index);
 }
 
 // ---- noise ----
 
 TEST(GradientNoise, PermutationStartsAsDesignedAndIsAPermutation) {
-    ensureNoiseTables();
-    EXPECT_EQ(noisePermutation[0], 237);
-    EXPECT_EQ(noisePermutation[1], 121);
-    EXPECT_EQ(noisePermutation[2], 196);
-    EXPECT_EQ(noisePermutation[3], 80);
-    std::set<int> seen(noisePermutation.begin(), noisePermutation.end());
+    EXPECT_EQ(noiseTables().noisePermutation[0], 237);
+    EXPECT_EQ(noiseTables().noisePermutation[1], 121);
+    EXPECT_EQ(noiseTables().noisePermutation[2], 196);
+    EXPECT_EQ(noiseTables().noisePermutation[3], 80);
+    std::set<int> seen(noiseTables().noisePermutation.begin(),
+                       noiseTables().noisePermutation.end());
     EXPECT_EQ(seen.size(), 256u);
     EXPECT_EQ(*seen.begin(), 0);
     EXPECT_EQ(*seen.rbegin(), 255);
 }
 
 TEST(GradientNoise, GradientsAreUnitVectorsStartingWithTheFirstDraw) {
-    ensureNoiseTables();
-    EXPECT_NEAR(noiseGradients[0][0], -0.93514f, 1e-5f);
-    EXPECT_NEAR(noiseGradients[0][1], -0.35427f, 1e-5f);
-    for (const auto& g : noiseGradients) EXPECT_NEAR(std::hypot(g[0], g[1]), 1.0f, 1e-5f);
+    EXPECT_NEAR(noiseTables().noiseGradients[0][0], -0.93514f, 1e-5f);
+    EXPECT_NEAR(noiseTables().noiseGradients[0][1], -0.35427f, 1e-5f);
+    for (const auto& g : noiseTables().noiseGradients)
+        EXPECT_NEAR(std::hypot(g[0], g[1]), 1.0f, 1e-5f);
+}
+
+TEST(GradientNoise, EveryBuildGivesTheSameTables) {
+    const NoiseTables again = buildNoiseTables();
+    EXPECT_EQ(again.noisePermutation, noiseTables().noisePermutation);
+    EXPECT_EQ(again.noiseGradients, noiseTables().noiseGradients);
 }
 
 TEST(GradientNoise, ContinuousAcrossLatticeLinesAndZeroOnLatticePoints) {
-    ensureNoiseTables();
     const float eps = 1e-4f;
     for (int k = -5; k <= 5; ++k) {
         const float line = static_cast<float>(k);
         for (float other : {-2.7f, -0.3f, 0.45f, 1.9f, 3.3f}) {
-            const float at = gradientNoise(line, other);
-            EXPECT_NEAR(gradientNoise(line - eps, other), at, 1e-3f) << "U line " << k;
-            EXPECT_NEAR(gradientNoise(line + eps, other), at, 1e-3f) << "U line " << k;
-            const float atV = gradientNoise(other, line);
-            EXPECT_NEAR(gradientNoise(other, line - eps), atV, 1e-3f) << "V line " << k;
-            EXPECT_NEAR(gradientNoise(other, line + eps), atV, 1e-3f) << "V line " << k;
+            const float at = gradientNoise(noiseTables(), line, other);
+            EXPECT_NEAR(gradientNoise(noiseTables(), line - eps, other), at, 1e-3f)
+                << "U line " << k;
+            EXPECT_NEAR(gradientNoise(noiseTables(), line + eps, other), at, 1e-3f)
+                << "U line " << k;
+            const float atV = gradientNoise(noiseTables(), other, line);
+            EXPECT_NEAR(gradientNoise(noiseTables(), other, line - eps), atV, 1e-3f)
+                << "V line " << k;
+            EXPECT_NEAR(gradientNoise(noiseTables(), other, line + eps), atV, 1e-3f)
+                << "V line " << k;
         }
-        EXPECT_FLOAT_EQ(gradientNoise(line, 2.0f), 0.0f);
+        EXPECT_FLOAT_EQ(gradientNoise(noiseTables(), line, 2.0f), 0.0f);
     }
     // Repeats every 4 units, and is not flat.
-    EXPECT_NEAR(gradientNoise(0.3f, 0.6f), gradientNoise(4.3f, -3.4f), 1e-5f);
+    EXPECT_NEAR(gradientNoise(noiseTables(), 0.3f, 0.6f), gradientNoise(noiseTables(), 4.3f, -3.4f),
+                1e-5f);
     float spread = 0.0f;
     for (int i = 0; i < 50; ++i)
-        spread = std::max(spread, std::fabs(gradientNoise(i * 0.17f, i * 0.23f)));
+        spread = std::max(spread, std::fabs(gradientNoise(noiseTables(), i * 0.17f, i * 0.23f)));
     EXPECT_GT(spread, 0.1f);
     // Values no float can place inside a cell give 0 instead of an overflowing cell index.
-    EXPECT_EQ(gradientNoise(3e30f, 0.5f), 0.0f);
-    EXPECT_EQ(gradientNoise(0.5f, NAN), 0.0f);
+    EXPECT_EQ(gradientNoise(noiseTables(), 3e30f, 0.5f), 0.0f);
+    EXPECT_EQ(gradientNoise(noiseTables(), 0.5f, NAN), 0.0f);
 }
 
 // ---- rotationMatrix ----
@@ -99,7 +117,6 @@ TEST(RotationMatrix, EqualsGlRotateAndIdentityForZeroAxis) {
 // ---- fields by hand ----
 
 TEST(SurfaceFields, ValuesAtPointsWorkedByHand) {
-    ensureNoiseTables();
     const Vec3 far(100.0f, 100.0f, 100.0f);
 
     auto* power = static_cast<PowerSurface*>(surfaceTable(6));
@@ -215,7 +232,7 @@ class RecordingSink final : public QuadSink {
 class Ball final : public ImplicitSurface {
   public:
     Ball(Vec3 c, float r, float bound = 3.0f, int tile = 16)
-        : ImplicitSurface(0.5f, bound, tile), centre(c), r2(r * r) {}
+        : ImplicitSurface(sharedWorkspace(), 0.5f, bound, tile), centre(c), r2(r * r) {}
     void animate(float) override {}
     float evaluate(float x, float y, float z) const override {
         const Vec3 d = Vec3(x, y, z) - centre;
@@ -291,7 +308,7 @@ TEST(RayCaster, CameraInsideTheBoundMarchesFromTheEye) {
     // Solid outside the unit sphere; the camera sits at the centre, inside the bound of 3.
     class Hollow final : public ImplicitSurface {
       public:
-        Hollow() : ImplicitSurface(0.5f, 3.0f, 16) {}
+        Hollow() : ImplicitSurface(sharedWorkspace(), 0.5f, 3.0f, 16) {}
         void animate(float) override {}
         float evaluate(float x, float y, float z) const override {
             return x * x + y * y + z * z - 1.0f;
@@ -354,7 +371,7 @@ TEST(RayCaster, FlatnessUsesDiagonalNormalsAndUnrefinedParameters) {
 TEST(RayCaster, BisectionEndsOnAFieldThatJumps) {
     class Step final : public ImplicitSurface {
       public:
-        Step() : ImplicitSurface(0.5f, 2.0f, 16) {}
+        Step() : ImplicitSurface(sharedWorkspace(), 0.5f, 2.0f, 16) {}
         void animate(float) override {}
         float evaluate(float, float, float z) const override { return z < 0.3f ? 1.0f : -1.0f; }
     } step;
@@ -398,7 +415,6 @@ bool sameHit(const RayHit& a, const RayHit& b) {
 }
 
 TEST(RayCaster, BatchedCastingEmitsTheSameQuadsInTheSameOrder) {
-    ensureNoiseTables();
     test::GlTestContext gl(32, 32);
     ASSERT_TRUE(gl.ok()) << gl.error();
     struct Case {
@@ -412,7 +428,7 @@ TEST(RayCaster, BatchedCastingEmitsTheSameQuadsInTheSameOrder) {
         {3, 29.2f, 160, 100, 5.0f}, {4, 3.8f, 330, 97, 5.0f},   {5, 28.0f, 256, 128, 3.0f},
         {6, 0.4f, 240, 160, 0.0f},  {7, 2.0f, 300, 170, 2.5f},  {2, -0.7f, 1400, 120, 2.5f}};
     for (const int threads : {1, 2}) {
-        rayPool().setThreads(threads);
+        sharedWorkspace().rayPool.setThreads(threads);
         for (const Case& c : cases) {
             ImplicitSurface* s = surfaceTable(c.surface);
             glViewport(0, 0, c.w, c.h);
@@ -448,7 +464,7 @@ TEST(RayCaster, BatchedCastingEmitsTheSameQuadsInTheSameOrder) {
             EXPECT_EQ(plainPass.evaluations, batchedPass.evaluations) << c.surface;
         }
     }
-    rayPool().setThreads(2);
+    sharedWorkspace().rayPool.setThreads(2);
     glViewport(0, 0, 32, 32);
 }
 

@@ -6,13 +6,12 @@
 #include <png.h>
 
 #include <algorithm>
-#include <cmath>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "image/GlExtensions.h"
+#include "gl/Extensions.h"
 #include "image/Image.h"
 #include "support/GlTestContext.h"
 #include "support/PictureFiles.h"
@@ -51,30 +50,12 @@ GLint levelParameter(GLenum name) {
     return value;
 }
 
-std::vector<float> plane(GLenum coord, GLenum which) {
-    std::vector<float> p(4, 99.0f);
-    glGetTexGenfv(coord, which, p.data());
-    return p;
-}
-
-GLint genMode(GLenum coord) {
-    GLint value = 0;
-    glGetTexGeniv(coord, GL_TEXTURE_GEN_MODE, &value);
-    return value;
-}
-
-void expectPlane(const std::vector<float>& actual, const std::vector<double>& expected) {
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(actual[i], expected[i], 1e-6) << "component " << i;
-}
-
 std::vector<std::uint8_t> pixels(int count, std::uint8_t value) {
     return std::vector<std::uint8_t>(static_cast<std::size_t>(count), value);
 }
 
 TEST_F(TextureTest, DefaultsAndFirstApplySendEverything) {
-    auto data = pixels(4 * 4 * 4, 200);
-    TextureDesc desc(RgbaGenerated, data.data(), 4, 4, false);
-    Texture texture(&desc, false);
+    Texture texture(TextureDesc(RgbaGenerated, pixels(4 * 4 * 4, 200), 4, 4));
     EXPECT_TRUE(texture.dirty);
     EXPECT_NE(texture.glName, 0u);
     // Uploading alone sets no sampling parameter: GL's own defaults still hold.
@@ -101,9 +82,7 @@ TEST_F(TextureTest, DefaultsAndFirstApplySendEverything) {
 }
 
 TEST_F(TextureTest, ParametersFollowTheDirtyFlag) {
-    auto data = pixels(2 * 2 * 3, 10);
-    TextureDesc desc(quorvane::Rgb, data.data(), 2, 2, false);
-    Texture texture(&desc, false);
+    Texture texture(TextureDesc(quorvane::Rgb, pixels(2 * 2 * 3, 10), 2, 2));
     texture.apply();
 
     // Changed without the flag: the environment goes out, the sampling parameters do not.
@@ -135,9 +114,7 @@ TEST_F(TextureTest, UploadFormatsByPixelType) {
     for (const Case c :
          {Case{Rgba, GL_RGBA}, Case{RgbaGenerated, GL_RGBA}, Case{quorvane::Rgb, GL_RGBA},
           Case{Luminance, GL_LUMINANCE}, Case{Indexed, 0}, Case{Empty, 0}}) {
-        auto data = pixels(8 * 4 * 4, 77);
-        TextureDesc desc(c.type, data.data(), 8, 4, false);
-        Texture texture(&desc, false);
+        Texture texture(TextureDesc(c.type, pixels(8 * 4 * 4, 77), 8, 4));
         if (c.internalFormat == 0) {
             EXPECT_EQ(levelParameter(GL_TEXTURE_WIDTH), 0) << c.type;
             continue;
@@ -145,7 +122,9 @@ TEST_F(TextureTest, UploadFormatsByPixelType) {
         EXPECT_EQ(levelParameter(GL_TEXTURE_INTERNAL_FORMAT), c.internalFormat) << c.type;
         EXPECT_EQ(levelParameter(GL_TEXTURE_WIDTH), 8) << c.type;
         EXPECT_EQ(levelParameter(GL_TEXTURE_HEIGHT), 4) << c.type;
-    }
+    }  // Fewer bytes than the size needs: nothing is read past them, the object has no image.
+    Texture shortOfBytes(TextureDesc(Rgba, pixels(8 * 4 * 4 - 1, 77), 8, 4));
+    EXPECT_EQ(levelParameter(GL_TEXTURE_WIDTH), 0);
 }
 
 TEST_F(TextureTest, LoadTextureStoresBottomRowFirst) {
@@ -155,12 +134,11 @@ TEST_F(TextureTest, LoadTextureStoresBottomRowFirst) {
                              {255, 0, 0, 255, 0, 0, 0, 255, 0, 0, 255, 0, 0, 0, 255, 0, 0, 255}));
     auto texture = loadTexture(path.c_str());
     ASSERT_NE(texture, nullptr);
-    ASSERT_NE(texture->desc, nullptr);
-    EXPECT_TRUE(texture->ownsDesc);
-    EXPECT_TRUE(texture->desc->ownsData);
-    EXPECT_EQ(texture->desc->pixelType, Rgba);
-    EXPECT_EQ(texture->desc->width, 2);
-    EXPECT_EQ(texture->desc->height, 3);
+    // The texture keeps the decoded rows it was made from.
+    EXPECT_EQ(texture->desc.pixelType, Rgba);
+    EXPECT_EQ(texture->desc.width, 2);
+    EXPECT_EQ(texture->desc.height, 3);
+    EXPECT_EQ(texture->desc.data.size(), 2u * 3u * 4u);
     std::vector<std::uint8_t> read(2 * 3 * 4);
     glBindTexture(GL_TEXTURE_2D, texture->glName);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, read.data());
@@ -200,20 +178,19 @@ TEST_F(TextureTest, PictureWithStrayBytesLoadsWithOneLine) {
     auto texture = loadTexture(path.c_str());
     const std::string said = ::testing::internal::GetCapturedStderr();
     ASSERT_NE(texture, nullptr);
-    EXPECT_EQ(texture->desc->width, 8);
+    EXPECT_EQ(texture->desc.width, 8);
     EXPECT_EQ(said,
               "quorvane: picture " + path +
                   ": Corrupt JPEG data: 2 extraneous bytes before marker 0xdb (shown anyway)\n");
 }
 
 TEST_F(TextureTest, DeletingTheObjectsFreesEveryLiveTextureOnly) {
-    std::vector<std::uint8_t> pixels(4 * 4 * 4, 200);
-    TextureDesc desc(Rgba, pixels.data(), 4, 4, false);
-    auto gone = std::make_unique<Texture>(&desc, false);
+    const TextureDesc desc(Rgba, std::vector<std::uint8_t>(4 * 4 * 4, 200), 4, 4);
+    auto gone = std::make_unique<Texture>(desc);
     const GLuint goneName = gone->glName;
     gone.reset();  // memory only: its GL object stays until deleted
     EXPECT_TRUE(glIsTexture(goneName));
-    Texture a(&desc, false), b(&desc, false);
+    Texture a(desc), b(desc);
     ASSERT_TRUE(glIsTexture(a.glName));
     ASSERT_TRUE(glIsTexture(b.glName));
     deleteTextureObjects();
@@ -223,102 +200,10 @@ TEST_F(TextureTest, DeletingTheObjectsFreesEveryLiveTextureOnly) {
     EXPECT_TRUE(glIsTexture(goneName));
     glDeleteTextures(1, &goneName);
     // A texture made afterwards is deleted by the next call, not by the first.
-    Texture c(&desc, false);
+    Texture c(desc);
     EXPECT_TRUE(glIsTexture(c.glName));
     deleteTextureObjects();
     EXPECT_FALSE(glIsTexture(c.glName));
-}
-
-TEST_F(TextureTest, ModeTwoGivesFixedEyePlanes) {
-    for (float angle : {0.0f, 1.3f, -7.0f}) {
-        applyTexGenMode(2, angle);
-        EXPECT_EQ(genMode(GL_S), GL_EYE_LINEAR);
-        EXPECT_EQ(genMode(GL_T), GL_EYE_LINEAR);
-        expectPlane(plane(GL_S, GL_EYE_PLANE), {-0.5, 0, 0, 0});
-        expectPlane(plane(GL_T, GL_EYE_PLANE), {0, 0.5, 0, 0});
-        EXPECT_TRUE(glIsEnabled(GL_TEXTURE_GEN_S));
-        EXPECT_TRUE(glIsEnabled(GL_TEXTURE_GEN_T));
-    }
-}
-
-// The planes of a direction and scale, worked out independently in double precision.
-void expectedPlanes(double x, double y, double z, double d, std::vector<double>& s,
-                    std::vector<double>& t) {
-    const double across = std::sqrt(x * x + z * z);
-    const double wx = -x * y, wy = x * x + z * z, wz = -y * z;
-    const double w = std::sqrt(wx * wx + wy * wy + wz * wz);
-    s = {-z / across / d, 0, x / across / d, 0};
-    t = {wx / w / d, wy / w / d, wz / w / d, 0};
-}
-
-TEST_F(TextureTest, MovingModesFollowTheAngle) {
-    std::vector<double> s, t;
-    // Mode 4 at angle 1: direction (cos 0.5, sin 0.5, cos 1/3), scale 1, object space.
-    applyTexGenMode(4, 1.0f);
-    EXPECT_EQ(genMode(GL_S), GL_OBJECT_LINEAR);
-    expectedPlanes(std::cos(0.5), std::sin(0.5), std::cos(1.0 / 3.0), 1.0, s, t);
-    expectPlane(plane(GL_S, GL_OBJECT_PLANE), s);
-    expectPlane(plane(GL_T, GL_OBJECT_PLANE), t);
-
-    // Mode 6 at a quarter turn: direction (1, 0, 0) and scale 5 in eye space.
-    applyTexGenMode(6, static_cast<float>(M_PI / 2));
-    EXPECT_EQ(genMode(GL_S), GL_EYE_LINEAR);
-    expectPlane(plane(GL_S, GL_EYE_PLANE), {0, 0, 0.2, 0});
-    expectPlane(plane(GL_T, GL_EYE_PLANE), {0, 0.2, 0, 0});
-
-    // Mode 7 at angle 0: direction (0, -1, -3), scale 1.5, object space.
-    applyTexGenMode(7, 0.0f);
-    EXPECT_EQ(genMode(GL_T), GL_OBJECT_LINEAR);
-    expectedPlanes(0, -1, -3, 1.5, s, t);
-    expectPlane(plane(GL_S, GL_OBJECT_PLANE), s);
-    expectPlane(plane(GL_T, GL_OBJECT_PLANE), t);
-
-    applyTexGenMode(3, 0.0f);
-    EXPECT_EQ(genMode(GL_S), GL_SPHERE_MAP);
-    EXPECT_EQ(genMode(GL_T), GL_SPHERE_MAP);
-}
-
-TEST_F(TextureTest, ModesOutsideOneToSevenChangeNothing) {
-    applyTexGenMode(1, 0.0f);
-    glDisable(GL_TEXTURE_GEN_T);
-    const auto s = plane(GL_S, GL_OBJECT_PLANE);
-    for (int mode : {0, 8, 9, -1}) {
-        applyTexGenMode(mode, 2.0f);
-        EXPECT_EQ(genMode(GL_S), GL_OBJECT_LINEAR) << mode;
-        EXPECT_EQ(genMode(GL_T), GL_OBJECT_LINEAR) << mode;
-        EXPECT_TRUE(glIsEnabled(GL_TEXTURE_GEN_S)) << mode;
-        EXPECT_FALSE(glIsEnabled(GL_TEXTURE_GEN_T)) << mode;
-        EXPECT_EQ(plane(GL_S, GL_OBJECT_PLANE), s) << mode;
-    }
-}
-
-TEST_F(TextureTest, ApplyOnUnitPlacesModulateAndAdd) {
-    ASSERT_NE(gl::glActiveTextureARB, nullptr);
-    auto data = pixels(4 * 4 * 4, 50);
-    TextureDesc desc(RgbaGenerated, data.data(), 4, 4, false);
-    Texture first(&desc, false);
-    Texture second(&desc, false);
-    first.applyOnUnit(0, 1, 0.0f);
-    second.applyOnUnit(1, 2, 0.0f);
-    EXPECT_FALSE(second.dirty);
-    EXPECT_EQ(second.envMode, static_cast<GLenum>(GL_ADD));
-
-    GLint active = 0;
-    glGetIntegerv(GL_ACTIVE_TEXTURE_ARB, &active);
-    EXPECT_EQ(active, GL_TEXTURE1_ARB);
-    EXPECT_EQ(envMode(), GL_ADD);
-    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
-    EXPECT_EQ(genMode(GL_S), GL_EYE_LINEAR);
-    GLint bound = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    EXPECT_EQ(static_cast<GLuint>(bound), second.glName);
-
-    gl::glActiveTextureARB(GL_TEXTURE0_ARB);
-    EXPECT_EQ(envMode(), GL_MODULATE);
-    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
-    EXPECT_EQ(genMode(GL_S), GL_OBJECT_LINEAR);
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    EXPECT_EQ(static_cast<GLuint>(bound), first.glName);
 }
 
 }  // namespace

@@ -74,6 +74,9 @@ for i in $(seq "$cycles"); do
         failed=$((failed + 1))
         echo "cycle $i: exit $code: $(head -c 300 "$work/stderr")"
     fi
+    if ((i % 10 == 0)); then
+        echo "$i cycles, $failed failed, $((SECONDS - start)) s, resident at Esc ${last_rss} KiB"
+    fi
 done
 echo "start/Esc: $((cycles - failed)) of $cycles ended with 0 and said nothing, in $((SECONDS - start)) s;" \
     "resident at Esc: first ${first_rss} KiB, last ${last_rss} KiB"

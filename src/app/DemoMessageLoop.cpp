@@ -7,11 +7,7 @@ int DemoMessageLoop::run() {
         while (!platform::eventPending()) onIdle();
         message = platform::waitEvent();
         if (message.type == platform::EventType::Quit) return message.code;
-        bool consumed = false;
-        for (auto it = filters.rbegin(); it != filters.rend() && !consumed; ++it) {
-            consumed = (*it)->preTranslateMessage(message);
-        }
-        if (!consumed && messageHandler) messageHandler->handleMessage(message);
+        if (messageHandler) messageHandler->handleMessage(message);
     }
 }
 

@@ -6,20 +6,13 @@
 
 namespace quorvane {
 
-class MessageFilter {
-  public:
-    virtual ~MessageFilter() = default;
-    // True when the event was consumed.
-    virtual bool preTranslateMessage(const platform::Event& event) = 0;
-};
-
 class IdleHandler {
   public:
     virtual ~IdleHandler() = default;
     virtual void onIdle() = 0;
 };
 
-// Receives every event that no filter consumed.
+// Receives every event but the quit.
 class MessageHandler {
   public:
     virtual ~MessageHandler() = default;
@@ -29,7 +22,6 @@ class MessageHandler {
 // Pumps events and runs the idle handlers back to back while the queue is empty.
 class DemoMessageLoop {
   public:
-    void addMessageFilter(MessageFilter* filter) { filters.push_back(filter); }
     void addIdleHandler(IdleHandler* handler) { idleHandlers.push_back(handler); }
     void setMessageHandler(MessageHandler* handler) { messageHandler = handler; }
     // Runs until the quit event and returns its code.
@@ -38,7 +30,6 @@ class DemoMessageLoop {
 
   private:
     platform::Event message;
-    std::vector<MessageFilter*> filters;
     std::vector<IdleHandler*> idleHandlers;
     MessageHandler* messageHandler = nullptr;
 };

@@ -2,25 +2,47 @@
 
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 #include "app/DemoMessageLoop.h"
+#include "app/DemoMusic.h"
 #include "app/DemoWindow.h"
 #include "app/SettingsDialog.h"
+#include "piece/DemoScript.h"
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
-#include "timeline/DemoScript.h"
 
 namespace quorvane {
 
 namespace {
 
-// Ends a run that stopped after the window opened: sound, display mode and context go first,
-// then the effects, then the window.
-void abandonRun(DemoWindow& window, Sequencer& sequencer) {
-    window.releaseResources();
-    sequencer.teardown();
-    window.destroyWindow();
-}
+// Runs `action` when the scope ends, however it ends.
+template <class Action>
+class ScopeExit {
+  public:
+    explicit ScopeExit(Action action_) : action(std::move(action_)) {}
+    ScopeExit(const ScopeExit&) = delete;
+    ScopeExit& operator=(const ScopeExit&) = delete;
+    ~ScopeExit() { action(); }
+
+  private:
+    Action action;
+};
+
+// SDL's video subsystem for the length of the run.
+class VideoSession {
+  public:
+    VideoSession() : started(platform::initVideo(false)) {}
+    VideoSession(const VideoSession&) = delete;
+    VideoSession& operator=(const VideoSession&) = delete;
+    ~VideoSession() {
+        if (started) platform::quitVideo();
+    }
+    bool ok() const { return started; }
+
+  private:
+    bool started;
+};
 
 }  // namespace
 
@@ -32,45 +54,38 @@ int runDemo() {
         return 0;
     }
     if (chosen != platform::DialogResult::Run) return 0;
-    const DisplaySettings settings = dialog.displaySettings();
 
-    if (!platform::initVideo(false)) {
+    VideoSession video;
+    if (!video.ok()) {
         std::fprintf(stderr, "quorvane: no display available\n");
         return 0;
     }
     DemoMessageLoop loop;
+    DemoMusic music("data/quorvane.ogg");
     Sequencer& sequencer = demoSequencer();
-    auto window =
-        std::make_unique<DemoWindow>("q u o r v a n e", "data/quorvane.ogg", settings, sequencer);
-    window->readMusicFile();
-    if (!window->createWindow(loop)) {
-        window.reset();
-        platform::quitVideo();
-        return 0;
-    }
+    DemoWindow window("q u o r v a n e", dialog.displaySettings(), sequencer, music);
+    // However the run ends: sound, display mode and context go first, then the effects (memory
+    // only), then the window. Each step does nothing when there is nothing left to release.
+    const ScopeExit cleanUp([&] {
+        window.releaseResources();
+        sequencer.teardown();
+        window.destroyWindow();
+    });
+
+    music.readMusicFile();
+    if (!window.createWindow(loop)) return 0;
     try {
         initSequencer(sequencer);
     } catch (const std::exception& e) {
         platform::showErrorBox(e.what());
-        abandonRun(*window, sequencer);
-        window.reset();
-        platform::quitVideo();
         return 0;
     }
-    if (const char* failure = window->startSound()) {
+    if (const char* failure = music.startSound()) {
         platform::showErrorBox(failure);
-        abandonRun(*window, sequencer);
-        window.reset();
-        platform::quitVideo();
         return 0;
     }
-    window->startPlayback();
-    const int result = loop.run();
-    sequencer.teardown();
-    window->destroyWindow();
-    window.reset();
-    platform::quitVideo();
-    return result;
+    music.startPlayback(window.glWindow());
+    return loop.run();
 }
 
 }  // namespace quorvane

@@ -13,7 +13,9 @@
 #include <csetjmp>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <vector>
 
 namespace quorvane {
 
@@ -50,6 +52,18 @@ void copyMessage(char* to, std::size_t size, const char* text) {
     std::snprintf(to, size, "%s", text ? text : "unknown error");
 }
 
+// Sizes `buffer` to `count` elements; false when memory runs out. Kept out of the decoders'
+// frames, which libpng and libjpeg leave with longjmp.
+template <typename T>
+bool allocate(std::vector<T>& buffer, std::size_t count) {
+    try {
+        buffer.assign(count, T{});
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 // ---- PNG ----
 
 // Everything the PNG decoder sets lives here, outside the frame that calls setjmp, so it
@@ -59,9 +73,9 @@ struct PngJob {
     png_structp png = nullptr;
     png_infop info = nullptr;
     png_infop endInfo = nullptr;
-    std::uint8_t* pixels = nullptr;
-    std::uint32_t* palette = nullptr;
-    png_bytep* rows = nullptr;
+    std::vector<std::uint8_t> pixels;
+    std::vector<std::uint32_t> palette;
+    std::vector<png_bytep> rows;
     int width = 0;
     int height = 0;
     int pixelType = Empty;
@@ -128,12 +142,11 @@ bool decodePng(PngJob& job) {
         return failPng(job, "unexpected PNG row layout");
     }
 
-    job.rows = new (std::nothrow) png_bytep[height];
-    job.pixels = new (std::nothrow) std::uint8_t[bytes];
-    if (!job.rows || !job.pixels) return failPng(job, "out of memory");
+    if (!allocate(job.rows, height) || !allocate(job.pixels, bytes)) {
+        return failPng(job, "out of memory");
+    }
     if (pixelType == Indexed) {
-        job.palette = new (std::nothrow) std::uint32_t[256]();
-        if (!job.palette) return failPng(job, "out of memory");
+        if (!allocate(job.palette, 256)) return failPng(job, "out of memory");
         png_colorp entries = nullptr;
         int count = 0;
         if (png_get_PLTE(job.png, job.info, &entries, &count) != 0 && entries) {
@@ -145,8 +158,8 @@ bool decodePng(PngJob& job) {
             }
         }
     }
-    for (png_uint_32 i = 0; i < height; ++i) job.rows[i] = job.pixels + i * rowBytes;
-    png_read_image(job.png, job.rows);
+    for (png_uint_32 i = 0; i < height; ++i) job.rows[i] = job.pixels.data() + i * rowBytes;
+    png_read_image(job.png, job.rows.data());
     png_read_end(job.png, job.endInfo);
 
     job.width = static_cast<int>(width);
@@ -167,7 +180,7 @@ struct JpegJob {
     jpeg_progress_mgr progress{};
     std::jmp_buf jump{};
     std::FILE* file = nullptr;
-    std::uint8_t* pixels = nullptr;
+    std::vector<std::uint8_t> pixels;
     int width = 0;
     int height = 0;
     char message[JMSG_LENGTH_MAX] = "";
@@ -232,11 +245,10 @@ bool decodeJpeg(JpegJob& job) {
         job.cinfo.output_height != job.cinfo.image_height) {
         return failJpeg(job, "unexpected JPEG output layout");
     }
-    job.pixels = new (std::nothrow) std::uint8_t[bytes];
-    if (!job.pixels) return failJpeg(job, "out of memory");
+    if (!allocate(job.pixels, bytes)) return failJpeg(job, "out of memory");
     const std::size_t rowBytes = static_cast<std::size_t>(job.cinfo.output_width) * 3;
     while (job.cinfo.output_scanline < job.cinfo.output_height) {
-        JSAMPROW row = job.pixels + job.cinfo.output_scanline * rowBytes;
+        JSAMPROW row = job.pixels.data() + job.cinfo.output_scanline * rowBytes;
         if (jpeg_read_scanlines(&job.cinfo, &row, 1) != 1) {
             return failJpeg(job, "JPEG data ended early");
         }
@@ -251,13 +263,9 @@ bool decodeJpeg(JpegJob& job) {
 
 Image::Image(const char* path) { load(path); }
 
-Image::~Image() { clear(); }
-
 void Image::clear() {
-    delete[] palette;
-    delete[] pixels;
-    palette = nullptr;
-    pixels = nullptr;
+    palette = {};
+    pixels = {};
     height = 0;
     width = 0;
     pixelType = Empty;
@@ -303,15 +311,12 @@ bool Image::loadPng(const char* path) {
     png_destroy_read_struct(job.png ? &job.png : nullptr, job.info ? &job.info : nullptr,
                             job.endInfo ? &job.endInfo : nullptr);
     std::fclose(job.file);
-    delete[] job.rows;
     if (!ok) {
-        delete[] job.pixels;
-        delete[] job.palette;
         error = job.message;
         return false;
     }
-    palette = job.palette;
-    pixels = job.pixels;
+    palette = std::move(job.palette);
+    pixels = std::move(job.pixels);
     height = job.height;
     width = job.width;
     pixelType = job.pixelType;
@@ -323,7 +328,7 @@ bool Image::loadJpeg(const char* path) {
     error.clear();
     warning.clear();
     // Heap-held: the decompressor's record is large and must outlive the jump.
-    auto* job = new (std::nothrow) JpegJob;
+    std::unique_ptr<JpegJob> job(new (std::nothrow) JpegJob);
     if (!job) {
         error = "out of memory";
         return false;
@@ -331,38 +336,35 @@ bool Image::loadJpeg(const char* path) {
     job->file = std::fopen(path, "rb");
     if (!job->file) {
         error = std::strerror(errno);
-        delete job;
         return false;
     }
     job->cinfo.err = jpeg_std_error(&job->errors);
     job->errors.error_exit = jpegErrorExit;
     job->errors.emit_message = jpegEmitMessage;
     job->progress.progress_monitor = jpegProgress;
-    job->cinfo.client_data = job;
+    job->cinfo.client_data = job.get();
     const bool ok = decodeJpeg(*job);
     jpeg_destroy_decompress(&job->cinfo);
     std::fclose(job->file);
     if (ok) {
-        pixels = job->pixels;
+        pixels = std::move(job->pixels);
         height = job->height;
         width = job->width;
         pixelType = Rgb;
         warning = job->warning;
     } else {
-        delete[] job->pixels;
         error = job->message;
     }
-    delete job;
     return ok;
 }
 
 void Image::flipVertically() {
     const int bpp = bytesPerPixel(pixelType);
-    if (bpp == 0 || !pixels || width <= 0 || height <= 0) return;
+    if (bpp == 0 || pixels.empty() || width <= 0 || height <= 0) return;
     const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(bpp);
     for (int i = 0; i < height / 2; ++i) {
-        std::uint8_t* top = pixels + static_cast<std::size_t>(i) * rowBytes;
-        std::uint8_t* bottom = pixels + static_cast<std::size_t>(height - 1 - i) * rowBytes;
+        std::uint8_t* top = pixels.data() + static_cast<std::size_t>(i) * rowBytes;
+        std::uint8_t* bottom = pixels.data() + static_cast<std::size_t>(height - 1 - i) * rowBytes;
         std::swap_ranges(top, top + rowBytes, bottom);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quorvane {
 
@@ -21,15 +22,12 @@ int bytesPerPixel(int pixelType);
 // a byte is allocated.
 inline constexpr int maxImageSide = 16384;
 
-// A decoded picture, rows top row first. Owns both buffers (allocated with new[]).
+// A decoded picture, rows top row first; it owns its pixels and palette.
 class Image {
   public:
     Image() = default;
     // Loads `path`; test pixelType for the result (outside 1..5: unusable).
     explicit Image(const char* path);
-    Image(const Image&) = delete;
-    Image& operator=(const Image&) = delete;
-    ~Image();
 
     // Picks the decoder by the extension after the last '.': "png" or "jpg", any case.
     // Whatever the image held before is released first.
@@ -44,8 +42,8 @@ class Image {
     // Frees both buffers and returns to the empty state.
     void clear();
 
-    std::uint32_t* palette = nullptr;  // 256 entries 0x00RRGGBB, Indexed only
-    std::uint8_t* pixels = nullptr;
+    std::vector<std::uint32_t> palette;  // 256 entries 0x00RRGGBB, Indexed only
+    std::vector<std::uint8_t> pixels;    // width x height x bytesPerPixel(pixelType)
     int height = 0;
     int width = 0;
     int pixelType = Empty;

@@ -1,62 +1,49 @@
 #pragma once
 
 #include <cstdint>
-#include <new>
+#include <memory>
 
 #include "timeline/Effect.h"
 #include "timeline/TimelineEntry.h"
 
 namespace quorvane {
 
-// Builds the effects of one type and owns the resources all of them share.
+// Builds the effects of one type from a row's argument.
+//
+// The rule for failures, for every effect and loader: a constructor may throw when the effect
+// cannot exist at all (the exception passes out of `create` and out of `Sequencer::build`); a
+// loader of outside data (a picture, a mesh) returns false with a reason, prints it, and the
+// effect goes on without that element.
 class EffectFactory {
   public:
     virtual ~EffectFactory() = default;
     virtual std::int32_t typeId() const = 0;
-    // A new effect built from a row's argument; null when memory is exhausted. An exception
-    // from the constructor passes on after the allocation is freed.
-    virtual Effect* create(std::intptr_t argument) = 0;
-    // Each does its work on its first call only (per type, for the whole run).
-    virtual void loadShared() = 0;
-    virtual void freeShared() = 0;
+    virtual std::unique_ptr<Effect> create(std::intptr_t argument) = 0;
 };
 
-// How a type reads its row argument.
-enum class ArgumentKind { Integer, FileName };
-
-// The factory of one effect type. An effect class with shared resources provides static
-// loadSharedResources() and freeSharedResources(); both run at most once per run.
-template <std::int32_t Type, class EffectT, ArgumentKind Kind>
-class TypedEffectFactory final : public EffectFactory {
+// What the effects of a script share (a sprite sheet, scratch arrays, worker threads): built
+// before the first effect, released after the last. Memory only in the destructor.
+class SharedResources {
   public:
-    std::int32_t typeId() const override { return Type; }
+    virtual ~SharedResources() = default;
+};
 
-    Effect* create(std::intptr_t argument) override {
-        if constexpr (Kind == ArgumentKind::FileName) {
-            return new (std::nothrow) EffectT(argumentFileName(argument));
-        } else {
-            return new (std::nothrow) EffectT(static_cast<int>(argument));
-        }
-    }
-
-    void loadShared() override {
-        if (loaded) return;
-        if constexpr (requires { EffectT::loadSharedResources(); }) EffectT::loadSharedResources();
-        loaded = true;
-    }
-
-    void freeShared() override {
-        if (freed) return;
-        if constexpr (requires { EffectT::freeSharedResources(); }) EffectT::freeSharedResources();
-        freed = true;
-    }
-
-    static bool sharedLoaded() { return loaded; }
-    static bool sharedFreed() { return freed; }
+// The factory of one type as a function of the row's argument.
+template <class Make>
+class FunctionEffectFactory final : public EffectFactory {
+  public:
+    FunctionEffectFactory(std::int32_t type_, Make make_) : type(type_), make(std::move(make_)) {}
+    std::int32_t typeId() const override { return type; }
+    std::unique_ptr<Effect> create(std::intptr_t argument) override { return make(argument); }
 
   private:
-    static inline bool loaded = false;
-    static inline bool freed = false;
+    std::int32_t type;
+    Make make;
 };
+
+template <class Make>
+std::unique_ptr<EffectFactory> makeEffectFactory(std::int32_t type, Make make) {
+    return std::make_unique<FunctionEffectFactory<Make>>(type, std::move(make));
+}
 
 }  // namespace quorvane

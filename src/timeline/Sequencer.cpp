@@ -2,15 +2,20 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace quorvane {
 
-Sequencer::~Sequencer() {
-    // Effects still alive here were never torn down; free their memory all the same.
-    if (rowStates) teardown();
+Sequencer::~Sequencer() { teardown(); }
+
+void Sequencer::registerFactory(std::unique_ptr<EffectFactory> factory) {
+    const std::int32_t type = factory->typeId();
+    factories[type] = std::move(factory);
 }
 
-void Sequencer::registerFactory(EffectFactory* factory) { factories[factory->typeId()] = factory; }
+void Sequencer::adoptShared(std::unique_ptr<SharedResources> resources) {
+    shared = std::move(resources);
+}
 
 void Sequencer::build(std::int32_t count, const TimelineEntry* rows) {
     script = rows;
@@ -18,26 +23,23 @@ void Sequencer::build(std::int32_t count, const TimelineEntry* rows) {
     rowStates = std::make_unique<RowState[]>(static_cast<std::size_t>(count));
     activeRows.clear();
     activeRows.reserve(static_cast<std::size_t>(count));
+    std::map<std::pair<std::int32_t, std::int32_t>, Effect*> byInstance;
     for (std::int32_t i = 0; i < count; ++i) {
         const TimelineEntry& row = rows[i];
         RowState& rs = rowStates[i];
-        std::int32_t shared = -1;
-        for (std::int32_t j = 0; j < i; ++j) {
-            if (rows[j].type == row.type && rows[j].instance == row.instance) {
-                shared = j;
-                break;
-            }
-        }
-        if (shared >= 0) {
-            rs.effect = rowStates[shared].effect;
+        const auto key = std::make_pair(row.type, row.instance);
+        if (const auto known = byInstance.find(key); known != byInstance.end()) {
+            rs.effect = known->second;
         } else {
             auto found = factories.find(row.type);
             if (found == factories.end()) {
                 throw std::runtime_error("timeline row " + std::to_string(i) + ": no effect type " +
                                          std::to_string(row.type));
             }
-            found->second->loadShared();
-            rs.effect = found->second->create(row.argument);
+            std::unique_ptr<Effect> effect = found->second->create(row.argument);
+            rs.effect = effect.get();
+            byInstance.emplace(key, rs.effect);
+            if (effect) instances.push_back(std::move(effect));
         }
         rs.state.value = row.from;
         rs.state.previousValue = row.from;
@@ -80,16 +82,13 @@ void Sequencer::update(double t) {
 }
 
 void Sequencer::teardown() {
-    for (std::int32_t i = 0; i < rowCount; ++i) {
-        Effect* effect = rowStates[i].effect;
-        if (!effect) continue;
-        bool seen = false;
-        for (std::int32_t j = 0; j < i && !seen; ++j) seen = rowStates[j].effect == effect;
-        if (!seen) delete effect;
-    }
-    for (auto& [type, factory] : factories) factory->freeShared();
-    activeRows.clear();
+    // In order: an instance may hold on to what the factories and the shared resources made.
+    for (auto& effect : instances) effect.reset();
+    instances.clear();
+    for (auto& entry : factories) entry.second.reset();  // ascending type
     factories.clear();
+    shared.reset();
+    activeRows.clear();
     rowStates.reset();
     rowCount = 0;
 }

@@ -2,8 +2,9 @@
 
 #include <GL/gl.h>
 
-#include "image/GlExtensions.h"
-#include "timeline/Frame.h"
+#include "gl/Extensions.h"
+#include "gl/Frame.h"
+#include "gl/Viewport.h"
 
 namespace quorvane::test {
 
@@ -21,7 +22,7 @@ GlTestContext::GlTestContext(int width, int height, bool letterbox) : w(width), 
         return;
     }
     if (letterbox) {
-        glViewport(0, h / 6, w, (2 * h) / 3);
+        setLetterboxViewport(w, h);
     } else {
         glViewport(0, 0, w, h);
     }

@@ -189,28 +189,6 @@ bool setJpegSize(const std::string& path, std::uint16_t width, std::uint16_t hei
     return false;
 }
 
-namespace {
-
-struct FolderSweeper {
-    ~FolderSweeper() {
-        std::error_code ignored;
-        for (const auto& folder : folders) std::filesystem::remove_all(folder, ignored);
-    }
-    std::vector<std::filesystem::path> folders;
-};
-
-}  // namespace
-
-std::string makeTempFolder(const std::string& tag) {
-    static FolderSweeper sweeper;
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("quorvane-" + tag + "-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    sweeper.folders.push_back(folder);
-    return folder.string();
-}
-
 ScopedWorkingDirectory::ScopedWorkingDirectory(const std::string& folder)
     : previous(std::filesystem::current_path().string()) {
     std::filesystem::current_path(folder);

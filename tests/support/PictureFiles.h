@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "support/Files.h"  // readFile, writeFile
+#include "support/Files.h"       // readFile, writeFile
+#include "support/TempFolder.h"  // makeTempFolder
 
 namespace quorvane::test {
 
@@ -35,10 +36,6 @@ bool writeArithmeticJpegFile(const std::string& path, int width, int height, int
 // frame header.
 bool setPngSize(const std::string& path, std::uint32_t width, std::uint32_t height);
 bool setJpegSize(const std::string& path, std::uint16_t width, std::uint16_t height);
-
-// A fresh empty folder under the system's temporary folder (no dot in its path), removed with
-// everything in it when the test program ends.
-std::string makeTempFolder(const std::string& tag);
 
 // Makes `folder` the working directory until destroyed, for code that opens "data/..." names.
 class ScopedWorkingDirectory {

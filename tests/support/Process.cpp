@@ -17,6 +17,8 @@
 
 extern char** environ;
 
+#include "support/TempFolder.h"
+
 namespace quorvane::test {
 
 namespace {
@@ -43,8 +45,8 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 
 std::string tempPath(const char* tag) {
     static int counter = 0;
-    return "/tmp/quorvane-test-" + std::to_string(getpid()) + "-" + tag + "-" +
-           std::to_string(counter++);
+    static const std::string& folder = makeTempFolder("process");
+    return folder + "/" + tag + "-" + std::to_string(counter++);
 }
 
 std::string slurp(const std::string& path) {

@@ -1,11 +1,9 @@
 #include "OffscreenRenderer.h"
 
-#include <GL/gl.h>
-
-#include "app/DisplaySettings.h"
-#include "image/GlExtensions.h"
-#include "timeline/DemoScript.h"
-#include "timeline/Frame.h"
+#include "gl/Extensions.h"
+#include "gl/Frame.h"
+#include "gl/Viewport.h"
+#include "piece/DemoScript.h"
 
 namespace quorvane::capture {
 
@@ -33,8 +31,7 @@ bool OffscreenRenderer::open(int width, int height, std::string& error) {
     }
     frameWidth = width;
     frameHeight = height;
-    const Viewport vp = letterboxViewport(width, height);
-    glViewport(vp.x, vp.y, vp.width, vp.height);
+    setLetterboxViewport(width, height);
     return true;
 }
 
@@ -43,12 +40,7 @@ void OffscreenRenderer::buildEffects() {
     built = true;
 }
 
-void OffscreenRenderer::drawFrame(double t) {
-    beginFrame();
-    sequencer.update(t);
-    glFlush();
-    glFinish();
-}
+void OffscreenRenderer::drawFrame(double t) { quorvane::drawFrame(sequencer, t); }
 
 void OffscreenRenderer::readPixels(std::vector<std::uint8_t>& rgb) const {
     readFrameRgb(frameWidth, frameHeight, rgb);

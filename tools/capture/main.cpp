@@ -61,7 +61,10 @@ bool prepareFolder(const std::string& dir, std::string& error) {
 std::string rowsText(const std::vector<std::int32_t>& rows) {
     if (rows.empty()) return "-";
     std::string text;
-    for (std::int32_t r : rows) text += (text.empty() ? "" : " ") + std::to_string(r);
+    for (std::int32_t r : rows) {
+        if (!text.empty()) text += ' ';
+        text += std::to_string(r);
+    }
     return text;
 }
 

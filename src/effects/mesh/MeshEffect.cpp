@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+#include "gl/Perspective.h"
+
 namespace quorvane {
 
 Vec4 slerp(const Vec4& a, const Vec4& b, float t) {
@@ -68,8 +70,8 @@ MeshEffect::MeshEffect(const char* fileName) {
 
 const CameraPath* MeshEffect::selectPath(std::uint32_t settings) const {
     if (mesh.cameraPaths.empty()) return nullptr;
-    const std::uint32_t index =
-        (settings & 0xffu) % static_cast<std::uint32_t>(mesh.cameraPaths.size());
+    const std::uint32_t index = std::uint32_t{MeshSettings::unpack(settings).pathIndex} %
+                                static_cast<std::uint32_t>(mesh.cameraPaths.size());
     return mesh.cameraPaths[index].get();
 }
 
@@ -80,16 +82,9 @@ void MeshEffect::render(const EffectState& state) {
     const Vec4& p = key.position;
     const Vec3 up = cameraUp(key.orientation);
     const Vec3 back = cameraBack(key.orientation);
-    const double fieldOfView = static_cast<double>((state.settings >> 8) & 0xffu);
+    const double fieldOfView = MeshSettings::unpack(state.settings).fieldOfView;
 
-    glMatrixMode(GL_PROJECTION);
-    GLint viewport[4] = {0, 0, 1, 1};
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    glLoadIdentity();
-    gluPerspective(fieldOfView, static_cast<double>(viewport[2]) / static_cast<double>(viewport[3]),
-                   3.0, 900.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    loadPerspectiveFromViewport(fieldOfView, 3.0, 900.0);
     gluLookAt(p.x, p.y, p.z, p.x - back.x, p.y - back.y, p.z - back.z, up.x, up.y, up.z);
 
     glDisable(GL_LIGHTING);

@@ -23,9 +23,22 @@ bool cameraKeyAt(const CameraPath& path, double value, CameraKey& key);
 Vec3 cameraUp(const Vec4& q);
 Vec3 cameraBack(const Vec4& q);
 
-// Flies a camera along one camera path of a .rad mesh and draws its flat-coloured triangles.
-// settings: bits 0..7 the path (modulo the path count), bits 8..15 the vertical field of view in
-// degrees; value: the place along the path.
+// A type 3 row's settings word: the camera path in bits 0-7 (taken modulo the mesh's path
+// count) and the vertical field of view in whole degrees in bits 8-15; bits 16-31 unused.
+struct MeshSettings {
+    std::uint8_t pathIndex = 0;
+    std::uint8_t fieldOfView = 0;
+
+    static constexpr MeshSettings unpack(std::uint32_t word) {
+        return {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8)};
+    }
+    constexpr std::uint32_t pack() const {
+        return std::uint32_t{pathIndex} | (std::uint32_t{fieldOfView} << 8);
+    }
+};
+
+// Flies a camera along one camera path of a .rad mesh and draws its flat-coloured triangles,
+// as its MeshSettings say; value: the place along the path.
 class MeshEffect final : public Effect {
   public:
     explicit MeshEffect(const char* fileName);

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "effects/particle/ParticleTexture.h"
+#include "gl/Perspective.h"
 
 namespace quorvane {
 
@@ -60,7 +60,8 @@ Camera cameraAt(SceneCameraPath path, double v) {
 
 }  // namespace
 
-ParticleSceneEffect::ParticleSceneEffect(int argument) {
+ParticleSceneEffect::ParticleSceneEffect(int argument, Texture* particleTexture_)
+    : particleTexture(particleTexture_) {
     const int systemKind = argument & 0xFF;
     system = makeSystem(systemKind);
     if (systemKind == 3) timeScale = 30;
@@ -69,8 +70,9 @@ ParticleSceneEffect::ParticleSceneEffect(int argument) {
     for (int i = 0; i < warmUpSteps; ++i) system->update(0.0f, 1.0f, 0, system->count - 1);
 }
 
-ParticleSceneEffect::ParticleSceneEffect(std::unique_ptr<ParticleSystem> system_, int timeScale_)
-    : system(std::move(system_)), timeScale(timeScale_) {
+ParticleSceneEffect::ParticleSceneEffect(std::unique_ptr<ParticleSystem> system_, int timeScale_,
+                                         Texture* particleTexture_)
+    : particleTexture(particleTexture_), system(std::move(system_)), timeScale(timeScale_) {
     allocateBuffers();
 }
 
@@ -81,44 +83,33 @@ void ParticleSceneEffect::allocateBuffers() {
     colors.assign(4 * 3 * n, 0.0f);
 }
 
-void ParticleSceneEffect::loadSharedResources() { buildParticleTexture(); }
-
-void ParticleSceneEffect::freeSharedResources() { freeParticleTexture(); }
-
 SceneCameraPath ParticleSceneEffect::cameraPathOf(std::uint32_t settings) {
-    const std::uint32_t bits = settings >> 28;
-    return bits >= 1 && bits <= 3 ? static_cast<SceneCameraPath>(bits) : SceneCameraPath::Orbit;
+    const SceneCameraPath path = ParticleSceneSettings::unpack(settings).cameraPath;
+    return path >= SceneCameraPath::Front && path <= SceneCameraPath::InsideTilted
+               ? path
+               : SceneCameraPath::Orbit;
 }
 
 DrawMode ParticleSceneEffect::drawModeOf(std::uint32_t settings) {
-    const std::uint32_t bits = (settings >> 24) & 0xFu;
-    return bits >= 1 && bits <= 3 ? static_cast<DrawMode>(bits) : DrawMode::Sprites;
+    const DrawMode mode = ParticleSceneSettings::unpack(settings).drawMode;
+    return mode >= DrawMode::Streaks && mode <= DrawMode::Bars ? mode : DrawMode::Sprites;
 }
 
 void ParticleSceneEffect::render(const EffectState& state) {
-    GLint viewport[4] = {0, 0, 1, 1};
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    const double aspect =
-        viewport[3] > 0 ? static_cast<double>(viewport[2]) / static_cast<double>(viewport[3]) : 1.0;
-
     glDisable(GL_LIGHTING);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
 
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(110.0, aspect, 0.05, 100.0);
-
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    loadPerspectiveFromViewport(110.0, 0.05, 100.0);
     const Camera cam = cameraAt(cameraPathOf(state.settings), state.value);
     gluLookAt(cam.eye[0], cam.eye[1], cam.eye[2], cam.centre[0], cam.centre[1], cam.centre[2],
               cam.up[0], cam.up[1], cam.up[2]);
 
     drawMode = drawModeOf(state.settings);
-    color[0] = static_cast<std::uint8_t>((state.settings >> 16) & 0xFFu);
-    color[1] = static_cast<std::uint8_t>((state.settings >> 8) & 0xFFu);
-    color[2] = static_cast<std::uint8_t>(state.settings & 0xFFu);
+    const PackedColor wanted = ParticleSceneSettings::unpack(state.settings).color;
+    color[0] = wanted.red;
+    color[1] = wanted.green;
+    color[2] = wanted.blue;
 
     switch (drawMode) {
         case DrawMode::Streaks:

@@ -7,7 +7,6 @@
 
 #include "effects/particle/ParticleProjection.h"
 #include "effects/particle/ParticleSceneEffect.h"
-#include "effects/particle/ParticleTexture.h"
 
 namespace quorvane {
 

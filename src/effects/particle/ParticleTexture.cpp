@@ -1,33 +1,18 @@
 #include "effects/particle/ParticleTexture.h"
 
-#include <new>
+#include <utility>
+#include <vector>
 
 #include "effects/particle/ParticleSheet.h"
 #include "image/Image.h"
 
 namespace quorvane {
 
-Texture* particleTexture = nullptr;
-
-void buildParticleTexture() {
-    if (particleTexture != nullptr) return;
-    auto* pixels = new (std::nothrow) std::uint8_t[kParticleSheetBytes];
-    if (pixels == nullptr) return;
-    fillParticleSheet(pixels);
-    auto* desc = new (std::nothrow)
-        TextureDesc(RgbaGenerated, pixels, kParticleSheetSize, kParticleSheetSize, true);
-    if (desc == nullptr) {
-        delete[] pixels;
-        return;
-    }
-    particleTexture = new (std::nothrow) Texture(desc, true);
-    if (particleTexture == nullptr) delete desc;
-}
-
-void freeParticleTexture() {
-    // The texture owns its description, which owns the pixels.
-    delete particleTexture;
-    particleTexture = nullptr;
+std::unique_ptr<Texture> buildParticleTexture() {
+    std::vector<std::uint8_t> pixels(kParticleSheetBytes);
+    fillParticleSheet(pixels.data());
+    return std::make_unique<Texture>(
+        TextureDesc(RgbaGenerated, std::move(pixels), kParticleSheetSize, kParticleSheetSize));
 }
 
 }  // namespace quorvane

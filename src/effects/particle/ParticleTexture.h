@@ -1,15 +1,13 @@
 #pragma once
 
+#include <memory>
+
 #include "image/Texture.h"
 
 namespace quorvane {
 
-// The sprite sheet every particle scene draws with; null until built.
-extern Texture* particleTexture;
-
-// Generates the sheet and uploads it (needs the GL context). Does nothing when it exists.
-void buildParticleTexture();
-// Frees the texture and its pixels; no GL call (the context may be gone already).
-void freeParticleTexture();
+// Generates the sprite sheet every particle scene draws with and uploads it (needs the GL
+// context). Throws std::bad_alloc when memory is exhausted.
+std::unique_ptr<Texture> buildParticleTexture();
 
 }  // namespace quorvane

@@ -76,9 +76,10 @@ int cellSegments(const GridPoint corners[4], float out[8]) {
 }
 
 ContourSlicesEffect::ContourSlicesEffect(int argument) {
-    const std::int32_t gx = (argument >> 16) & 0xff;
-    const std::int32_t gy = (argument >> 8) & 0xff;
-    const std::int32_t gz = argument & 0xff;
+    const ContourSlicesGrid grid = ContourSlicesGrid::unpack(static_cast<std::uint32_t>(argument));
+    const std::int32_t gx = grid.columns;
+    const std::int32_t gy = grid.rows;
+    const std::int32_t gz = grid.slices;
     if (gx < 2 || gy < 2 || gz < 2) {
         // The spacing would divide by zero.
         std::fprintf(stderr, "contour slices: grid %d x %d x %d refused, at least 2 each needed\n",
@@ -114,7 +115,8 @@ void ContourSlicesEffect::render(const EffectState& state) {
     gluPerspective(90.0, 1.3333333333333333, 0.05, 6.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    switch (state.settings >> 24) {
+    const ContourSlicesSettings settings = ContourSlicesSettings::unpack(state.settings);
+    switch (settings.camera) {
         case 0:
             gluLookAt(0.5, static_cast<double>(-0.6f), static_cast<double>(0.9f), 0.001, 0.001,
                       0.001, 0.0, 1.0, 0.0);
@@ -127,9 +129,9 @@ void ContourSlicesEffect::render(const EffectState& state) {
     }
 
     constexpr float byteScale = 0.003921569f;
-    lineColor[0] = static_cast<float>((state.settings >> 16) & 0xffu) * byteScale;
-    lineColor[1] = static_cast<float>((state.settings >> 8) & 0xffu) * byteScale;
-    lineColor[2] = static_cast<float>(state.settings & 0xffu) * byteScale;
+    lineColor[0] = static_cast<float>(settings.lineColor.red) * byteScale;
+    lineColor[1] = static_cast<float>(settings.lineColor.green) * byteScale;
+    lineColor[2] = static_cast<float>(settings.lineColor.blue) * byteScale;
 
     const float a = static_cast<float>(state.value);
     for (std::int32_t k = 0; k < nz; ++k) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "timeline/Effect.h"
+#include "timeline/SettingsWord.h"
 
 namespace quorvane {
 
@@ -23,10 +24,35 @@ float contourField(float x, float y, float z, float a);
 // returns how many.
 int cellSegments(const GridPoint corners[4], float out[8]);
 
-// A moving blob drawn as a stack of horizontal contour slices.
-// argument: grid points along x (bits 16..23), y (bits 8..15) and slices (bits 0..7); fewer than
-// two in any direction is refused and the effect draws nothing. settings: line colour
-// 0x00RRGGBB, bits 24..31 the camera. value: the animation angle in radians.
+// A type 4 row's argument: grid points along x (bits 16-23), along y (8-15) and the number of
+// slices (0-7).
+struct ContourSlicesGrid {
+    std::uint8_t columns = 0;
+    std::uint8_t rows = 0;
+    std::uint8_t slices = 0;
+
+    static constexpr ContourSlicesGrid unpack(std::uint32_t word) {
+        return {static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 8),
+                static_cast<std::uint8_t>(word)};
+    }
+    constexpr int pack() const { return (columns << 16) | (rows << 8) | slices; }
+};
+
+// A type 4 row's settings word: the line colour, and the camera in bits 24-31 (0 above the
+// blob, 1 beside it, any other the identity view).
+struct ContourSlicesSettings {
+    PackedColor lineColor;
+    std::uint8_t camera = 0;
+
+    static constexpr ContourSlicesSettings unpack(std::uint32_t word) {
+        return {PackedColor::unpack(word), topByte(word)};
+    }
+    constexpr std::uint32_t pack() const { return lineColor.pack() | std::uint32_t{camera} << 24; }
+};
+
+// A moving blob drawn as a stack of horizontal contour slices on a ContourSlicesGrid; a grid
+// of fewer than two points in any direction is refused and the effect draws nothing. value:
+// the animation angle in radians.
 class ContourSlicesEffect final : public Effect {
   public:
     explicit ContourSlicesEffect(int argument);

@@ -59,9 +59,11 @@ void OrbitSet::evaluate(std::int32_t index, float t, std::int32_t n, float step,
     }
 }
 
-OrbitTrailsEffect::OrbitTrailsEffect(int recipe) : OrbitTrailsEffect(recipe, sharedRandom()) {}
+OrbitTrailsEffect::OrbitTrailsEffect(int recipe, std::span<Vec3> trailPoints_)
+    : OrbitTrailsEffect(recipe, sharedRandom(), trailPoints_) {}
 
-OrbitTrailsEffect::OrbitTrailsEffect(int recipe, Random& random) {
+OrbitTrailsEffect::OrbitTrailsEffect(int recipe, Random& random, std::span<Vec3> trailPoints_)
+    : trailPoints(trailPoints_) {
     switch (recipe) {
         case 0:
             orbits.reserve(20);
@@ -97,15 +99,6 @@ OrbitTrailsEffect::OrbitTrailsEffect(int recipe, Random& random) {
     }
 }
 
-void OrbitTrailsEffect::loadSharedResources() {
-    if (trailPoints == nullptr) trailPoints = new Vec3[trailPointCapacity]();
-}
-
-void OrbitTrailsEffect::freeSharedResources() {
-    delete[] trailPoints;
-    trailPoints = nullptr;
-}
-
 void OrbitTrailsEffect::render(const EffectState& state) {
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_LIGHTING);
@@ -121,21 +114,25 @@ void OrbitTrailsEffect::render(const EffectState& state) {
     glMultMatrixf(placement.m);
 
     constexpr float byteScale = 0.003921569f;
-    const float r = static_cast<float>((state.settings >> 16) & 0xffu) * byteScale;
-    const float g = static_cast<float>((state.settings >> 8) & 0xffu) * byteScale;
-    const float b = static_cast<float>(state.settings & 0xffu) * byteScale;
-    const std::uint32_t colorMode = state.settings >> 24;
+    const OrbitTrailsSettings settings = OrbitTrailsSettings::unpack(state.settings);
+    const float r = static_cast<float>(settings.color.red) * byteScale;
+    const float g = static_cast<float>(settings.color.green) * byteScale;
+    const float b = static_cast<float>(settings.color.blue) * byteScale;
+    const TrailColorMode colorMode = settings.colorMode;
+    const bool solid = colorMode == TrailColorMode::Solid;
+    const bool ramp = colorMode == TrailColorMode::Ramp;
     const float t0 = static_cast<float>(state.value);
     const std::int32_t n = pointsPerTrail;
 
-    // Without the shared scratch array (never loaded) there is nowhere to put a trail.
-    if (trailPoints != nullptr && n <= trailPointCapacity && (colorMode == 0 || colorMode == 1)) {
-        if (colorMode == 0) glColor4f(r, g, b, 1.0f);
+    // A trail longer than the scratch array (or without one) has nowhere to go.
+    if (!trailPoints.empty() && static_cast<std::size_t>(n) <= trailPoints.size() &&
+        (solid || ramp)) {
+        if (solid) glColor4f(r, g, b, 1.0f);
         for (std::int32_t i = 0; i < orbits.count(); ++i) {
-            orbits.evaluate(i, t0, n, step, trailPoints);
+            orbits.evaluate(i, t0, n, step, trailPoints.data());
             glBegin(GL_LINE_STRIP);
             for (std::int32_t j = 0; j < n; ++j) {
-                if (colorMode == 1) {
+                if (ramp) {
                     // Each trail starts black (adds nothing) and brightens towards its far end.
                     const float f = static_cast<float>(j) / static_cast<float>(n);
                     glColor4f(r * f, g * f, b * f, 1.0f);

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "math/Mat4.h"
 #include "math/Random.h"
 #include "math/Vec3.h"
 #include "timeline/Effect.h"
+#include "timeline/SettingsWord.h"
 
 namespace quorvane {
 
@@ -35,22 +37,35 @@ class OrbitSet {
     std::vector<OrbitRecord> orbits;
 };
 
+// How a trail is coloured; any other value draws nothing.
+enum class TrailColorMode : std::uint8_t { Solid = 0, Ramp = 1 };
+
+// A type 6 row's settings word: the colour, and the colour mode in bits 24-31.
+struct OrbitTrailsSettings {
+    PackedColor color;
+    TrailColorMode colorMode = TrailColorMode::Solid;
+
+    static constexpr OrbitTrailsSettings unpack(std::uint32_t word) {
+        return {PackedColor::unpack(word), static_cast<TrailColorMode>(topByte(word))};
+    }
+    constexpr std::uint32_t pack() const {
+        return color.pack() | static_cast<std::uint32_t>(colorMode) << 24;
+    }
+};
+
 // Random orbits drawn as short additive line strips that start at the row's value; drawn in
 // the view the previous row left behind (the mesh camera in the script).
-// argument: the recipe 0, 1 or 2 (any other has no orbits). settings: colour 0x00RRGGBB, bits
-// 24..31 the colour mode (0 one colour, 1 a ramp from black along each trail, else nothing).
+// argument: the recipe 0, 1 or 2 (any other has no orbits). A Ramp trail starts black and
+// brightens towards its far end.
 class OrbitTrailsEffect final : public Effect {
   public:
-    // Orbits are drawn from `random` in recipe order; the demo uses the shared generator.
-    explicit OrbitTrailsEffect(int recipe);
-    OrbitTrailsEffect(int recipe, Random& random);
-    void render(const EffectState& state) override;
-
-    // The scratch array all instances share; made and freed once per run by the factory.
+    // The scratch array all instances share (not owned); a trail longer than it is not drawn.
     static constexpr std::int32_t trailPointCapacity = 1024;
-    static void loadSharedResources();
-    static void freeSharedResources();
-    static const Vec3* sharedTrailPoints() { return trailPoints; }
+
+    // Orbits are drawn from `random` in recipe order; the demo uses the shared generator.
+    OrbitTrailsEffect(int recipe, std::span<Vec3> trailPoints);
+    OrbitTrailsEffect(int recipe, Random& random, std::span<Vec3> trailPoints);
+    void render(const EffectState& state) override;
 
     const OrbitSet& getOrbits() const { return orbits; }
     float getStep() const { return step; }
@@ -62,8 +77,7 @@ class OrbitTrailsEffect final : public Effect {
     float step = 0.0f;
     std::int32_t pointsPerTrail = 0;
     Mat4 placement;
-
-    static inline Vec3* trailPoints = nullptr;
+    std::span<Vec3> trailPoints;
 };
 
 }  // namespace quorvane

@@ -2,7 +2,7 @@
 
 #include <GL/gl.h>
 
-#include "timeline/Frame.h"
+#include "gl/Frame.h"
 
 namespace quorvane {
 

@@ -20,9 +20,8 @@ void PictureEffect::render(const EffectState& state) {
     glDisable(GL_BLEND);
     texture->apply();
     glEnable(GL_TEXTURE_2D);
-    const std::uint32_t tint = state.settings;
-    glColor3ub(static_cast<GLubyte>(tint >> 16), static_cast<GLubyte>(tint >> 8),
-               static_cast<GLubyte>(tint));
+    const PackedColor tint = PictureSettings::unpack(state.settings).tint;
+    glColor3ub(tint.red, tint.green, tint.blue);
     drawTexturedQuad(-1.0f, -1.0f, 1.0f, 1.0f);
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);

@@ -38,9 +38,11 @@ inline T pow8(T s) {
     return s4 * s4;
 }
 
-inline float noise(float u, float v) { return gradientNoise(u, v); }
+inline float noise(const NoiseTables& tables, float u, float v) {
+    return gradientNoise(tables, u, v);
+}
 // gradientNoise on four lanes: the lattice lookups per lane, the arithmetic as in the scalar.
-inline Lanes4 noise(Lanes4 u, Lanes4 v) {
+inline Lanes4 noise(const NoiseTables& tables, Lanes4 u, Lanes4 v) {
     const Lanes4 zero = {};
     const Lanes4 limit = zero + 16777216.0f;
     const LaneMask4 ok = (absOf(u) < limit) & (absOf(v) < limit);
@@ -52,10 +54,10 @@ inline Lanes4 noise(Lanes4 u, Lanes4 v) {
     const Lanes4 fv = vv - __builtin_convertvector(j, Lanes4);
     Lanes4 g00x, g00y, g10x, g10y, g01x, g01y, g11x, g11y;
     for (int k = 0; k < 4; ++k) {
-        const auto& g00 = noisedetail::gradientAt(i[k], j[k]);
-        const auto& g10 = noisedetail::gradientAt(i[k] + 1, j[k]);
-        const auto& g01 = noisedetail::gradientAt(i[k], j[k] + 1);
-        const auto& g11 = noisedetail::gradientAt(i[k] + 1, j[k] + 1);
+        const auto& g00 = noisedetail::gradientAt(tables, i[k], j[k]);
+        const auto& g10 = noisedetail::gradientAt(tables, i[k] + 1, j[k]);
+        const auto& g01 = noisedetail::gradientAt(tables, i[k], j[k] + 1);
+        const auto& g11 = noisedetail::gradientAt(tables, i[k] + 1, j[k] + 1);
         g00x[k] = g00[0];
         g00y[k] = g00[1];
         g10x[k] = g10[0];

@@ -2,18 +2,23 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 namespace quorvane {
 
-// Lattice tables of gradientNoise; zero until buildNoiseTables runs.
-extern std::array<int, 256> noisePermutation;
-extern std::array<std::array<float, 2>, 256> noiseGradients;
+// Lattice tables of gradientNoise.
+struct NoiseTables {
+    std::array<int, 256> noisePermutation{};
+    std::array<std::array<float, 2>, 256> noiseGradients{};
+};
 
-// The noise's own 16-bit generator (state 0 at start, used by nothing else): a value in [-1, 1).
-float noiseRandom();
-// Fills the permutation by its bit formula and the gradients with unit vectors drawn from
-// noiseRandom. A second call draws new gradients from the continuing sequence.
-void buildNoiseTables();
+// The noise's own 16-bit generator (used by nothing else, first state 0): the next value in
+// [-1, 1).
+float noiseRandom(std::uint16_t& state);
+// The permutation by its bit formula and the gradients as unit vectors drawn from a fresh
+// noiseRandom sequence: every call gives the same tables.
+NoiseTables buildNoiseTables();
+
 namespace noisedetail {
 // Integer part toward zero, one less for negative values; false for values too large to
 // carry any fraction (or not numbers at all).
@@ -26,25 +31,24 @@ inline bool latticeCell(float value, int& cell, float& fraction) {
     return true;
 }
 
-inline const std::array<float, 2>& gradientAt(int m, int n) {
-    const int h =
-        noisePermutation[static_cast<unsigned>(m) & 3u] ^
-        noisePermutation[static_cast<unsigned>(noisePermutation[static_cast<unsigned>(n) & 3u]) &
-                         0xFFu];
-    return noiseGradients[static_cast<unsigned>(h) & 0xFFu];
+inline const std::array<float, 2>& gradientAt(const NoiseTables& tables, int m, int n) {
+    const auto& p = tables.noisePermutation;
+    const int h = p[static_cast<unsigned>(m) & 3u] ^
+                  p[static_cast<unsigned>(p[static_cast<unsigned>(n) & 3u]) & 0xFFu];
+    return tables.noiseGradients[static_cast<unsigned>(h) & 0xFFu];
 }
 
 }  // namespace noisedetail
 
 // Smooth 2D gradient noise, continuous everywhere, repeating every 4 units in U and in V.
-inline float gradientNoise(float u, float v) {
+inline float gradientNoise(const NoiseTables& tables, float u, float v) {
     int i, j;
     float fu, fv;
     if (!noisedetail::latticeCell(u, i, fu) || !noisedetail::latticeCell(v, j, fv)) return 0.0f;
-    const auto& g00 = noisedetail::gradientAt(i, j);
-    const auto& g10 = noisedetail::gradientAt(i + 1, j);
-    const auto& g01 = noisedetail::gradientAt(i, j + 1);
-    const auto& g11 = noisedetail::gradientAt(i + 1, j + 1);
+    const auto& g00 = noisedetail::gradientAt(tables, i, j);
+    const auto& g10 = noisedetail::gradientAt(tables, i + 1, j);
+    const auto& g01 = noisedetail::gradientAt(tables, i, j + 1);
+    const auto& g11 = noisedetail::gradientAt(tables, i + 1, j + 1);
     const float e00 = g00[0] * fu + g00[1] * fv;
     const float e10 = g10[0] * (fu - 1.0f) + g10[1] * fv;
     const float e01 = g01[0] * fu + g01[1] * (fv - 1.0f);

@@ -7,8 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "effects/surfaces/RayPool.h"
-#include "image/GlExtensions.h"
+#include "gl/Extensions.h"
 
 namespace quorvane {
 
@@ -18,6 +17,7 @@ namespace {
 // same quads as glNormal3fv / glVertex3fv inside glBegin / glEnd, for a fraction of the calls.
 class GlQuadSink final : public QuadSink {
   public:
+    explicit GlQuadSink(std::vector<float>& vertices_) : vertices(vertices_) {}
     void begin() override { vertices.clear(); }
     void quad(const RayHit& a, const RayHit& b, const RayHit& c, const RayHit& d) override {
         for (const RayHit* h : {&a, &b, &c, &d}) {
@@ -46,8 +46,7 @@ class GlQuadSink final : public QuadSink {
     }
 
   private:
-    // Kept between passes so a frame does not allocate.
-    static inline std::vector<float> vertices;
+    std::vector<float>& vertices;
 };
 
 // One glNormal3fv and one glVertex3fv per corner inside glBegin / glEnd: the plain form the
@@ -92,13 +91,12 @@ void SampleCache::advance() {
     bandTop += bandHeight;
 }
 
-SampleCache& sampleCache() {
-    static SampleCache cache;
-    return cache;
-}
-
-ImplicitSurface::ImplicitSurface(float stepScale_, float radius, int tileSize_)
-    : stepScale(stepScale_), radiusSquared(radius * radius), tileSize(tileSize_) {}
+ImplicitSurface::ImplicitSurface(SurfaceWorkspace& workspace_, float stepScale_, float radius,
+                                 int tileSize_)
+    : stepScale(stepScale_),
+      radiusSquared(radius * radius),
+      tileSize(tileSize_),
+      workspace(workspace_) {}
 
 void ImplicitSurface::draw(float phase) {
     animate(phase);
@@ -110,7 +108,7 @@ void ImplicitSurface::tessellate() {
         GlImmediateSink gl;
         tessellate(SurfaceView::fromGl(), gl);
     } else {
-        GlQuadSink gl;
+        GlQuadSink gl(workspace.quadVertices);
         tessellate(SurfaceView::fromGl(), gl);
     }
 }
@@ -141,7 +139,7 @@ void ImplicitSurface::tessellate(const SurfaceView& view, QuadSink& out) {
     if (usable) {
         // Columns up to the right edge of the last tile, which may lie past the viewport.
         const int tilesAcross = (width + tileSize - 1) / tileSize;
-        SampleCache& cache = sampleCache();
+        SampleCache& cache = workspace.sampleCache;
         cache.reset(tilesAcross * tileSize / 2 + 1);
         for (int y0 = 0; y0 < height; y0 += tileSize) {
             if (y0 + tileSize > cache.bandTop + SampleCache::bandHeight) {
@@ -179,7 +177,7 @@ void ImplicitSurface::subdivide(int x, int y, int s) {
 }
 
 RayHit ImplicitSurface::sample(int x, int y) {
-    SampleCache& cache = sampleCache();
+    SampleCache& cache = workspace.sampleCache;
     if (y < cache.bandTop) {
         std::memset(cache.valid.data(), 0, cache.valid.size());
         cache.bandTop = 0;
@@ -242,7 +240,7 @@ bool ImplicitSurface::isFlat(const RayHit& a, const RayHit& b, const RayHit& c, 
 }
 
 std::uint64_t ImplicitSurface::castSlots(const std::uint32_t* slots, std::size_t count) {
-    SampleCache& cache = sampleCache();
+    SampleCache& cache = workspace.sampleCache;
     std::uint64_t evaluations = 0;
     const auto f = [this](float x, float y, float z) { return evaluate(x, y, z); };
     for (std::size_t i = 0; i < count; ++i) {
@@ -270,10 +268,10 @@ void ImplicitSurface::castBand(const std::vector<std::uint32_t>& slots) {
     if (slots.empty()) return;
     counters.rays += slots.size();
     counters.evaluations +=
-        rayPool().run(slots.size(), [this, &slots](std::size_t begin, std::size_t end) {
+        workspace.rayPool.run(slots.size(), [this, &slots](std::size_t begin, std::size_t end) {
             return castSlots(slots.data() + begin, end - begin);
         });
-    SampleCache& cache = sampleCache();
+    SampleCache& cache = workspace.sampleCache;
     for (const std::uint32_t slot : slots) cache.valid[slot] = 1;
 }
 
@@ -282,7 +280,7 @@ void ImplicitSurface::castBand(const std::vector<std::uint32_t>& slots) {
 // level needs depends only on the hits of the level above, so the set is exactly the one the
 // on-demand order casts, and each ray's result does not depend on when it is cast.
 void ImplicitSurface::prefetchBand(int bandTop, int bandBottom) {
-    SampleCache& cache = sampleCache();
+    SampleCache& cache = workspace.sampleCache;
     const auto slotOf = [&cache](int x, int y) {
         return static_cast<std::uint32_t>(cache.index(x, y));
     };

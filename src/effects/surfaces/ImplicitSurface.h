@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "effects/surfaces/FieldMath.h"
+#include "effects/surfaces/RayPool.h"
 #include "math/Vec3.h"
 
 namespace quorvane {
@@ -35,8 +36,8 @@ class QuadSink {
 };
 
 // The sample hits of a band of 64 pixel rows (33 sample rows at even coordinates), moving down
-// with the tile rows; its last row is carried over as the next band's first. One instance is
-// shared by every surface. Columns are sized from the viewport of the pass.
+// with the tile rows; its last row is carried over as the next band's first. Columns are sized
+// from the viewport of the pass.
 struct SampleCache {
     static constexpr int bandRows = 33;
     static constexpr int bandHeight = 64;
@@ -56,14 +57,21 @@ struct SampleCache {
     }
 };
 
-SampleCache& sampleCache();
+// What the passes of every surface share: the band cache, the helper thread and the quad
+// array (kept between passes so a frame does not allocate). Memory and a thread only.
+struct SurfaceWorkspace {
+    SampleCache sampleCache;
+    RayPool rayPool;
+    std::vector<float> quadVertices;
+};
 
 // A solid given by a scalar field, positive inside, confined to a bounding sphere around the
 // origin, drawn by casting rays through an adaptive grid of screen tiles and joining the hits
 // into lit quads for the current OpenGL camera.
 class ImplicitSurface {
   public:
-    ImplicitSurface(float stepScale, float radius, int tileSize);
+    // The workspace is not owned and must outlive the surface.
+    ImplicitSurface(SurfaceWorkspace& workspace, float stepScale, float radius, int tileSize);
     ImplicitSurface(const ImplicitSurface&) = delete;
     ImplicitSurface& operator=(const ImplicitSurface&) = delete;
     virtual ~ImplicitSurface() = default;
@@ -120,6 +128,8 @@ class ImplicitSurface {
     static constexpr int maxBisections = 64;
 
   protected:
+    SurfaceWorkspace& workspace;
+
     // A ray's direction for sample position (x, y), and its span through the bounding sphere.
     // False when the ray misses the sphere or the sphere lies behind the camera.
     bool rayFor(int x, int y, Vec3& direction, float& t1, float& t2) const;
@@ -293,7 +303,7 @@ class InlineFieldSurface : public ImplicitSurface {
   protected:
     std::uint64_t castSlots(const std::uint32_t* slots, std::size_t count) override {
         const Derived& self = *static_cast<const Derived*>(this);
-        SampleCache& cache = sampleCache();
+        SampleCache& cache = workspace.sampleCache;
         const auto stride = static_cast<std::uint32_t>(cache.stride);
         constexpr int lanes = 4;
         LaneRay ray[lanes];

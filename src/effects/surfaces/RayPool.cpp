@@ -84,9 +84,4 @@ std::uint64_t RayPool::run(std::size_t count, const Work& work) {
     return sum;
 }
 
-RayPool& rayPool() {
-    static RayPool pool;
-    return pool;
-}
-
 }  // namespace quorvane

@@ -45,6 +45,4 @@ class RayPool {
     std::uint64_t helperResult = 0;
 };
 
-RayPool& rayPool();
-
 }  // namespace quorvane

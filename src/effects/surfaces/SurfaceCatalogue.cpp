@@ -53,18 +53,19 @@ void BoxCluster::animate(float phase) {
     offset = (std::sin(phase) + 0.7f) * 0.25f;
 }
 
-ImplicitSurface* surfaceTable(int index) {
-    static NoisyBlobs noisyBlobs;
-    static RingCluster ringCluster;
-    static QuaternionJulia quaternionJulia;
-    static CubeBlobs cubeBlobs;
-    static SpinningCubeBlobs spinningCubeBlobs;
-    static CarvedCube carvedCube;
-    static PowerSurface powerSurface;
-    static BoxCluster boxCluster;
-    static ImplicitSurface* const table[surfaceCount] = {
-        &noisyBlobs,        &ringCluster, &quaternionJulia, &cubeBlobs,
-        &spinningCubeBlobs, &carvedCube,  &powerSurface,    &boxCluster};
+SurfaceCatalogue::SurfaceCatalogue(const NoiseTables& noise, SurfaceWorkspace& workspace)
+    : noisyBlobs(noise, workspace),
+      ringCluster(workspace),
+      quaternionJulia(workspace),
+      cubeBlobs(workspace),
+      spinningCubeBlobs(workspace),
+      carvedCube(workspace),
+      powerSurface(workspace),
+      boxCluster(workspace),
+      table{&noisyBlobs,        &ringCluster, &quaternionJulia, &cubeBlobs,
+            &spinningCubeBlobs, &carvedCube,  &powerSurface,    &boxCluster} {}
+
+ImplicitSurface* SurfaceCatalogue::surfaceTable(int index) {
     if (index < 0 || index >= surfaceCount) return nullptr;
     return table[index];
 }

@@ -13,18 +13,21 @@ namespace quorvane {
 // Four spherical blobs of radius 1 under a layer of noise.
 class NoisyBlobs final : public InlineFieldSurface<NoisyBlobs> {
   public:
-    NoisyBlobs() : InlineFieldSurface(4.5f, 2.0f, 32) {}
+    NoisyBlobs(const NoiseTables& noise_, SurfaceWorkspace& workspace_)
+        : InlineFieldSurface(workspace_, 4.5f, 2.0f, 32), noise(noise_) {}
     void animate(float phase) override;
     template <class T>
     T at(T x, T y, T z) const;
 
+    const NoiseTables& noise;
     Vec3 centres[4];
 };
 
 // In each octant a pair of square rings of round tubes, mirrored and spinning.
 class RingCluster final : public InlineFieldSurface<RingCluster> {
   public:
-    RingCluster() : InlineFieldSurface(1.8f, 1.5f, 32) {}
+    explicit RingCluster(SurfaceWorkspace& workspace_)
+        : InlineFieldSurface(workspace_, 1.8f, 1.5f, 32) {}
     void animate(float phase) override;
     template <class T>
     T at(T x, T y, T z) const;
@@ -36,7 +39,8 @@ class RingCluster final : public InlineFieldSurface<RingCluster> {
 // A slice of a quaternion Julia set.
 class QuaternionJulia final : public InlineFieldSurface<QuaternionJulia> {
   public:
-    QuaternionJulia() : InlineFieldSurface(0.2f, 1.5f, 16) {}
+    explicit QuaternionJulia(SurfaceWorkspace& workspace_)
+        : InlineFieldSurface(workspace_, 0.2f, 1.5f, 16) {}
     void animate(float phase) override;
     template <class T>
     T at(T x, T y, T z) const;
@@ -47,7 +51,10 @@ class QuaternionJulia final : public InlineFieldSurface<QuaternionJulia> {
 // Three rounded-cube blobs (eighth-power distance) that merge.
 class CubeBlobs final : public InlineFieldSurface<CubeBlobs> {
   public:
-    CubeBlobs() : InlineFieldSurface(6.5f, 3.0f, 16) { maxStep = 0.2f; }
+    explicit CubeBlobs(SurfaceWorkspace& workspace_)
+        : InlineFieldSurface(workspace_, 6.5f, 3.0f, 16) {
+        maxStep = 0.2f;
+    }
     void animate(float phase) override;
     template <class T>
     T at(T x, T y, T z) const;
@@ -58,7 +65,10 @@ class CubeBlobs final : public InlineFieldSurface<CubeBlobs> {
 // Like CubeBlobs, each blob tumbling.
 class SpinningCubeBlobs final : public InlineFieldSurface<SpinningCubeBlobs> {
   public:
-    SpinningCubeBlobs() : InlineFieldSurface(4.5f, 3.0f, 16) { maxStep = 0.2f; }
+    explicit SpinningCubeBlobs(SurfaceWorkspace& workspace_)
+        : InlineFieldSurface(workspace_, 4.5f, 3.0f, 16) {
+        maxStep = 0.2f;
+    }
     void animate(float phase) override;
     template <class T>
     T at(T x, T y, T z) const;
@@ -71,7 +81,8 @@ class SpinningCubeBlobs final : public InlineFieldSurface<SpinningCubeBlobs> {
 template <class Derived>
 class SineOffsetSurface : public InlineFieldSurface<Derived> {
   public:
-    SineOffsetSurface() : InlineFieldSurface<Derived>(0.8f, 3.0f, 16) {}
+    explicit SineOffsetSurface(SurfaceWorkspace& workspace_)
+        : InlineFieldSurface<Derived>(workspace_, 0.8f, 3.0f, 16) {}
     void animate(float phase) override { offset = std::sin(phase); }
 
     float offset = 0.0f;
@@ -80,6 +91,7 @@ class SineOffsetSurface : public InlineFieldSurface<Derived> {
 // A cube of half-size 1 with a moving spherical cavity holding a smaller ball.
 class CarvedCube final : public SineOffsetSurface<CarvedCube> {
   public:
+    using SineOffsetSurface::SineOffsetSurface;
     template <class T>
     T at(T x, T y, T z) const;
 };
@@ -87,6 +99,7 @@ class CarvedCube final : public SineOffsetSurface<CarvedCube> {
 // (x^8 + z^2) y^8 = 1; the field ignores the phase, only the camera moves.
 class PowerSurface final : public SineOffsetSurface<PowerSurface> {
   public:
+    using SineOffsetSurface::SineOffsetSurface;
     template <class T>
     T at(T x, T y, T z) const;
 };
@@ -94,7 +107,8 @@ class PowerSurface final : public SineOffsetSurface<PowerSurface> {
 // Eight mirrored boxes of half-size 0.3 with bulging corners and edges, spinning.
 class BoxCluster final : public InlineFieldSurface<BoxCluster> {
   public:
-    BoxCluster() : InlineFieldSurface(0.8f, 1.2f, 32) {}
+    explicit BoxCluster(SurfaceWorkspace& workspace_)
+        : InlineFieldSurface(workspace_, 0.8f, 1.2f, 32) {}
     void animate(float phase) override;
     template <class T>
     T at(T x, T y, T z) const;
@@ -104,8 +118,28 @@ class BoxCluster final : public InlineFieldSurface<BoxCluster> {
 };
 
 inline constexpr int surfaceCount = 8;
-// The one instance of surface `index` (0..7); null for any other index.
-ImplicitSurface* surfaceTable(int index);
+
+// The eight surfaces, drawn with one set of noise tables and one workspace (neither owned).
+class SurfaceCatalogue {
+  public:
+    SurfaceCatalogue(const NoiseTables& noise, SurfaceWorkspace& workspace_);
+    SurfaceCatalogue(const SurfaceCatalogue&) = delete;
+    SurfaceCatalogue& operator=(const SurfaceCatalogue&) = delete;
+
+    // Surface `index` (0..7); null for any other index.
+    ImplicitSurface* surfaceTable(int index);
+
+  private:
+    NoisyBlobs noisyBlobs;
+    RingCluster ringCluster;
+    QuaternionJulia quaternionJulia;
+    CubeBlobs cubeBlobs;
+    SpinningCubeBlobs spinningCubeBlobs;
+    CarvedCube carvedCube;
+    PowerSurface powerSurface;
+    BoxCluster boxCluster;
+    ImplicitSurface* const table[surfaceCount];
+};
 
 // ---- fields: straight-line float arithmetic, inlined into the ray caster, written once for
 // one value and for four lanes ----
@@ -119,7 +153,7 @@ inline T NoisyBlobs::at(T x, T y, T z) const {
         const T dz = z - c.z;
         sum += fieldmath::blob(1.0f - (dx * dx + dy * dy + dz * dz));
     }
-    return sum - 0.2f + 0.2f * fieldmath::noise(4.0f * (x + y), 4.0f * (y + z));
+    return sum - 0.2f + 0.2f * fieldmath::noise(noise, 4.0f * (x + y), 4.0f * (y + z));
 }
 
 template <class T>

@@ -6,9 +6,9 @@
 
 #include <cmath>
 
-#include "effects/surfaces/GradientNoise.h"
-#include "effects/surfaces/SurfaceCatalogue.h"
-#include "image/GlExtensions.h"
+#include "effects/surfaces/SurfaceTexGen.h"
+#include "gl/Extensions.h"
+#include "gl/Perspective.h"
 
 namespace quorvane {
 
@@ -76,7 +76,9 @@ void disableUnit(GLenum unit) {
 
 }  // namespace
 
-SurfaceEffect::SurfaceEffect(int /*argument*/) {
+SurfaceEffect::SurfaceEffect(int /*argument*/, const NoiseTables& noise,
+                             SurfaceWorkspace& workspace)
+    : surfaces(noise, workspace) {
     for (int slot = 0; slot < 16; ++slot) {
         if (surfaceTextureFiles[slot]) textures[slot] = loadTexture(surfaceTextureFiles[slot]);
     }
@@ -85,37 +87,28 @@ SurfaceEffect::SurfaceEffect(int /*argument*/) {
         textures[5]->magFilter = GL_NEAREST;
         textures[5]->dirty = true;
     }
-    buildNoiseTables();
 }
 
 void SurfaceEffect::bindTextureUnit(int unit, int slot, int mode) {
     if (slot < 0 || slot > 15 || !textures[slot]) return;
-    textures[slot]->applyOnUnit(unit, mode, phase);
+    applyOnUnit(*textures[slot], unit, mode, phase);
 }
 
 void SurfaceEffect::render(const EffectState& state) {
     phase = static_cast<float>(state.value);
-    const std::uint32_t s = state.settings;
-    const int surfaceIndex = static_cast<int>((s >> 20) & 15u);
-    const int cameraPath = static_cast<int>((s >> 16) & 15u);
-    const int texture0 = static_cast<int>((s >> 12) & 15u);
-    const int texGen0 = static_cast<int>((s >> 8) & 15u);
-    const int texture1 = static_cast<int>((s >> 4) & 15u);
-    const int texGen1 = static_cast<int>(s & 15u);
+    const SurfaceSettings settings = SurfaceSettings::unpack(state.settings);
+    const int surfaceIndex = static_cast<int>(settings.surfaceIndex);
+    const int cameraPath = settings.cameraPath;
+    const int texture0 = static_cast<int>(settings.texture0);
+    const int texGen0 = settings.texGen0;
+    const int texture1 = static_cast<int>(settings.texture1);
+    const int texGen1 = settings.texGen1;
 
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
 
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    GLint viewport[4];
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    const double aspect =
-        viewport[3] > 0 ? static_cast<double>(viewport[2]) / static_cast<double>(viewport[3]) : 1.0;
-    gluPerspective(40.0, aspect, 0.1, 16.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    loadPerspectiveFromViewport(40.0, 0.1, 16.0);
 
     // With the identity modelview, eye-linear planes and the light stay fixed to the camera.
     bindTextureUnit(0, texture0, texGen0);
@@ -132,7 +125,7 @@ void SurfaceEffect::render(const EffectState& state) {
 
     lookAtPath(cameraPath, phase);
 
-    if (ImplicitSurface* surface = surfaceTable(surfaceIndex)) surface->draw(phase);
+    if (ImplicitSurface* surface = surfaces.surfaceTable(surfaceIndex)) surface->draw(phase);
 
     glDisable(GL_LIGHTING);
     if (textures[texture1]) disableUnit(GL_TEXTURE1_ARB);

@@ -123,7 +123,9 @@ std::vector<Key> makeCameraPath(const std::vector<ControlPoint>& points, int key
         std::size_t j;
         double f;
     };
-    auto pointAt = [&](const Place& p) { return lerp(dense[p.j].eye, dense[p.j + 1].eye, p.f); };
+    auto pointAt = [&](const Place& at) {
+        return lerp(dense[at.j].eye, dense[at.j + 1].eye, at.f);
+    };
     auto walk = [&](double h, std::vector<Place>& out) {
         out.assign(1, Place{0, 0.0});
         std::size_t j = 0;

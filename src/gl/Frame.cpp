@@ -1,6 +1,10 @@
-#include "timeline/Frame.h"
+#include "gl/Frame.h"
 
 #include <GL/gl.h>
+
+#include <cstring>
+
+#include "timeline/Sequencer.h"
 
 namespace quorvane {
 
@@ -18,11 +22,12 @@ void loadIdentityMatrices() {
     glLoadIdentity();
 }
 
-}  // namespace quorvane
-
-#include <cstring>
-
-namespace quorvane {
+void drawFrame(Sequencer& sequencer, double t) {
+    beginFrame();
+    sequencer.update(t);
+    glFlush();
+    glFinish();
+}
 
 void readFrameRgb(int width, int height, std::vector<std::uint8_t>& rgb) {
     const std::size_t stride = static_cast<std::size_t>(width) * 3;

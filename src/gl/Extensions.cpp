@@ -1,4 +1,4 @@
-#include "image/GlExtensions.h"
+#include "gl/Extensions.h"
 
 #include <cstring>
 #include <string>

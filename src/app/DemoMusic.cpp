@@ -1,0 +1,57 @@
+#include "app/DemoMusic.h"
+
+#include <cstdio>
+#include <limits>
+
+namespace quorvane {
+
+DemoMusic::DemoMusic(std::string musicFileName_) : musicFileName(std::move(musicFileName_)) {}
+
+void DemoMusic::readMusicFile() {
+    musicData.reset();
+    musicSize = 0;
+    std::FILE* file = std::fopen(musicFileName.c_str(), "rb");
+    if (!file) return;
+    long size = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
+    const bool fits = size > 0 && size <= std::numeric_limits<std::int32_t>::max();
+    if (fits && std::fseek(file, 0, SEEK_SET) == 0) {
+        auto bytes = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(size));
+        if (std::fread(bytes.get(), 1, static_cast<std::size_t>(size), file) ==
+            static_cast<std::size_t>(size)) {
+            musicData = std::move(bytes);
+            musicSize = static_cast<std::int32_t>(size);
+        }
+    }
+    std::fclose(file);
+}
+
+const char* DemoMusic::startSound() {
+    if (!sound.init(platform::SoundSystem::defaultDevice, musicFrequency) &&
+        !sound.init(platform::SoundSystem::silentDevice, musicFrequency)) {
+        return "Could not init soundsystem!";
+    }
+    musicStream = sound.createStream(musicData.get(), static_cast<std::size_t>(musicSize));
+    if (musicStream == 0) return "Could not create the music stream!";
+    return nullptr;
+}
+
+void DemoMusic::startPlayback(platform::GlWindow& window) {
+    sound.start();
+    sound.setPosition(musicStream, static_cast<float>(startOffset));
+    window.show();
+    sound.play(musicStream);
+    syncClockToMusic(0.0f);
+}
+
+void DemoMusic::syncClockToMusic(float offset) {
+    const float seconds = static_cast<float>(sound.position(musicStream));
+    clock.alignTo(static_cast<double>(seconds) + static_cast<double>(offset));
+}
+
+void DemoMusic::stopSound() {
+    sound.free();
+    musicStream = 0;
+}
+
+}  // namespace quorvane

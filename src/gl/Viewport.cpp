@@ -1,0 +1,12 @@
+#include "gl/Viewport.h"
+
+#include <GL/gl.h>
+
+namespace quorvane {
+
+void setLetterboxViewport(int width, int height) {
+    const Viewport vp = letterboxViewport(width, height);
+    glViewport(vp.x, vp.y, vp.width, vp.height);
+}
+
+}  // namespace quorvane
