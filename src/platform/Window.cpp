@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "platform/QuietStderr.h"
+#include "platform/Events.h"
 
 namespace quorvane::platform {
 
@@ -84,6 +85,7 @@ bool GlWindow::create(const char* title, int x, int y, int width, int height, bo
         window = w;
         context = c;
         SDL_GL_MakeCurrent(w, c);
+        watchWindow(SDL_GetWindowID(w));
         return true;
     }
     return false;

@@ -1,5 +1,6 @@
 #include "Process.h"
 
+#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -260,5 +261,15 @@ ProcessResult XSession::xdotool(const std::vector<std::string>& args) const {
 }
 
 std::string buildDir() { return QUORVANE_BUILD_DIR; }
+
+bool XSession::destroyWindow(const std::string& id) const {
+    const std::string name = displayEnv().substr(std::strlen("DISPLAY="));
+    Display* x = XOpenDisplay(name.c_str());
+    if (!x) return false;
+    XDestroyWindow(x, std::stoul(id));
+    XSync(x, False);
+    XCloseDisplay(x);
+    return true;
+}
 
 }  // namespace quorvane::test
