@@ -3,8 +3,11 @@
 #  1. CYCLES (default 100) runs of the player under Xvfb with openbox: the dialog, Enter, the
 #     piece's window, Esc. Every run must end with 0; the player's resident memory just before
 #     Esc is printed for the first and the last run.
-#  2. The whole piece played ROUNDS (default 5) times in one process (bench/soak_rounds), the
-#     resident memory of the last round within 1 % of the first.
+#  2. The whole piece played ROUNDS (default 5) times in one player process, Home pressed a
+#     moment before each round's end; the resident memory at the end of the last round within
+#     1 % of the first. (About 2.4 minutes a round.)
+#  3. ROUNDS builds and teardowns of the effects in one context (bench/soak_rounds), the same
+#     1 % rule.
 # Usage: tools/soak.sh [CYCLES [ROUNDS]]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -81,7 +84,31 @@ done
 echo "start/Esc: $((cycles - failed)) of $cycles ended with 0 and said nothing, in $((SECONDS - start)) s;" \
     "resident at Esc: first ${first_rss} KiB, last ${last_rss} KiB"
 
+# One process, the piece played again and again with Home.
+(cd "$work/run" && SDL_AUDIODRIVER=dummy NO_AT_BRIDGE=1 exec "$build/quorvane" --windowed \
+    --size 640x480) 2>"$work/stderr" &
+player=$!
+rounds_ok=1
+if demo=$(window 640x480); then
+    round_rss=()
+    for r in $(seq "$rounds"); do
+        sleep 139
+        round_rss+=("$(awk '/VmRSS/ {print $2}' "/proc/$player/status")")
+        echo "round $r: resident ${round_rss[-1]} KiB"
+        xdotool windowactivate --sync "$demo" key Home
+    done
+    xdotool windowactivate --sync "$demo" key Escape
+    wait "$player" || rounds_ok=0
+    first=${round_rss[0]} last=${round_rss[-1]}
+    echo "one process, $rounds rounds: first ${first} KiB, last ${last} KiB" \
+        "($(awk -v a="$first" -v b="$last" 'BEGIN { printf "%+.2f", (b - a) * 100 / a }') %)"
+    awk -v a="$first" -v b="$last" 'BEGIN { exit !(b <= a * 1.01) }' || rounds_ok=0
+else
+    kill "$player"
+    rounds_ok=0
+fi
+
 cd "$build"
 status=0
 time bench/soak_rounds --rounds "$rounds" || status=$?
-((failed == 0 && status == 0))
+((failed == 0 && rounds_ok == 1 && status == 0))
