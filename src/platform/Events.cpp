@@ -136,6 +136,8 @@ void watchWindow(std::uint32_t windowId) {
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
+bool watchedWindowGone() { return watchedGone; }
+
 bool eventPending() {
     SDL_PumpEvents();
     return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;

@@ -44,6 +44,8 @@ void postCloseRequest();
 // client, and ends the process with one line and exit code 1 should the display connection
 // break (another client killed ours). Does nothing off X11.
 void watchWindow(std::uint32_t windowId);
+// True once the watched window was destroyed by another X client.
+bool watchedWindowGone();
 void postQuit(int code);
 
 }  // namespace quorvane::platform

@@ -190,7 +190,8 @@ XSession::XSession(int width, int height, int top, int left) {
     if (top > 0 || left > 0) {
         // Openbox's margins shrink the work area the way a panel's strut does.
         windowManagerConfig = (std::filesystem::temp_directory_path() /
-                               ("quorvane-openbox-" + std::to_string(display) + ".xml"))
+                               ("quorvane-openbox-" + std::to_string(::getpid()) + "-" +
+                                std::to_string(display) + ".xml"))
                                   .string();
         std::ofstream rc(windowManagerConfig);
         rc << "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
@@ -216,8 +217,9 @@ XSession::XSession(int width, int height, int top, int left) {
 
 XSession::~XSession() {
     delete windowManager;
-    delete server;
+    // Before the display number is free again: the next session on it writes a file of its own.
     if (!windowManagerConfig.empty()) std::remove(windowManagerConfig.c_str());
+    delete server;
 }
 
 ProcessResult XSession::run(const std::vector<std::string>& argv) const {
