@@ -206,12 +206,18 @@ XSession::XSession(int width, int height, int top, int left) {
     work << "= " << left << ", " << top << ", " << width - left << ", " << height - top;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     bool published = false;
+    ProcessResult last;
     while (!published && std::chrono::steady_clock::now() < deadline) {
-        published =
-            run({"xprop", "-root", "_NET_WORKAREA"}).out.find(work.str()) != std::string::npos;
+        last = run({"xprop", "-root", "_NET_WORKAREA"});
+        published = last.out.find(work.str()) != std::string::npos;
         if (!published) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     good = published;
+    if (!good) {
+        std::fprintf(stderr, "X session :%d: no work area %s; xprop said (exit %d) %s %s\n",
+                     display, work.str().c_str(), last.exitCode, last.out.c_str(),
+                     last.err.c_str());
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
