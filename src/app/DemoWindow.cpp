@@ -193,6 +193,7 @@ void DemoWindow::renderFrame() {
     }
     drawPicture(t);
     window.swap();
+    window.settlePlacement();
     redraw = false;
     if (timeInTitle) showTimeInTitle(t);
 }

@@ -124,17 +124,39 @@ void GlWindow::placeClientAt(int x, int y) {
     // The window manager tells the frame's size a moment after mapping; SDL needs it to place
     // the client area rather than the frame. A manager that draws no frame never tells; the
     // wait ends after two seconds then. Events stay queued for the loop.
-    int top = 0, left = 0, bottom = 0, right = 0;
+    const auto framed = [w] {
+        int top = 0, left = 0, bottom = 0, right = 0;
+        return SDL_GetWindowBordersSize(w, &top, &left, &bottom, &right) == 0 &&
+               (top | left | bottom | right) != 0;
+    };
     const Uint64 deadline = SDL_GetTicks64() + 2000;
-    while (SDL_GetTicks64() < deadline) {
+    bool known = false;
+    while (!known && SDL_GetTicks64() < deadline) {
         SDL_PumpEvents();
-        if (SDL_GetWindowBordersSize(w, &top, &left, &bottom, &right) == 0 &&
-            (top | left | bottom | right) != 0) {
-            break;
-        }
-        SDL_Delay(5);
+        known = framed();
+        if (!known) SDL_Delay(5);
     }
     SDL_SetWindowPosition(w, x, y);
+    placementPending = !known;
+    pendingX = x;
+    pendingY = y;
+    pendingUntil = SDL_GetTicks64() + 20000;
+}
+
+void GlWindow::settlePlacement() {
+    if (!placementPending) return;
+    auto* w = static_cast<SDL_Window*>(window);
+    if (!w || isFullscreen() || SDL_GetTicks64() > pendingUntil) {
+        placementPending = false;
+        return;
+    }
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(w, &top, &left, &bottom, &right) != 0 ||
+        (top | left | bottom | right) == 0) {
+        return;
+    }
+    placementPending = false;
+    SDL_SetWindowPosition(w, pendingX, pendingY);
 }
 
 void GlWindow::maximize() {

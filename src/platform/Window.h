@@ -36,7 +36,12 @@ class GlWindow {
     // Shows the window and waits (briefly) until it is on the screen.
     void show();
     // Puts the client area's top left corner at x, y, once the window manager has framed it.
+    // A busy manager may tell the frame's size only later: settlePlacement() then moves the
+    // window once more.
     void placeClientAt(int x, int y);
+    // Call now and then (each frame): places the client area again when the frame's size became
+    // known after placeClientAt gave up waiting for it. Cheap once settled.
+    void settlePlacement();
     // Fills the work area, as the window manager's maximise does.
     void maximize();
     // Borderless fullscreen at the desktop's mode, or back to the window it was (its client
@@ -62,6 +67,10 @@ class GlWindow {
     void* context = nullptr;  // SDL_GLContext
     // The client area's place and size when it is not fullscreen.
     Rect windowed;
+    // A placement made before the frame's size was known, and until when to look for it.
+    bool placementPending = false;
+    int pendingX = 0, pendingY = 0;
+    std::uint64_t pendingUntil = 0;
 };
 
 void* getProcAddress(const char* name);
