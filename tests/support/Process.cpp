@@ -199,24 +199,34 @@ XSession::XSession(int width, int height, int top, int left) {
            << "</left><bottom>0</bottom><right>0</right></margins>\n</openbox_config>\n";
         openbox.insert(openbox.end(), {"--config-file", windowManagerConfig});
     }
-    windowManager = new BackgroundProcess(openbox, {displayEnv()});
     // Ready once it has published the work area, margins included. On a busy machine openbox
-    // can take many seconds to start; a session without its work area is no session at all.
+    // can take many seconds to start, and now and then it ends at once without managing the
+    // display: then it is started again. A session without its work area is no session at all.
     std::ostringstream work;
     work << "= " << left << ", " << top << ", " << width - left << ", " << height - top;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     bool published = false;
     ProcessResult last;
+    std::string managerErrors;
+    int starts = 0;
     while (!published && std::chrono::steady_clock::now() < deadline) {
+        if (windowManager == nullptr || !windowManager->running()) {
+            if (windowManager != nullptr) managerErrors += windowManager->readStderr();
+            delete windowManager;
+            windowManager = new BackgroundProcess(openbox, {displayEnv()});
+            ++starts;
+        }
         last = run({"xprop", "-root", "_NET_WORKAREA"});
         published = last.out.find(work.str()) != std::string::npos;
         if (!published) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     good = published;
     if (!good) {
-        std::fprintf(stderr, "X session :%d: no work area %s; xprop said (exit %d) %s %s\n",
-                     display, work.str().c_str(), last.exitCode, last.out.c_str(),
-                     last.err.c_str());
+        std::fprintf(stderr,
+                     "X session :%d: no work area %s after %d start(s) of openbox; xprop said "
+                     "(exit %d) %s %s; openbox said %s\n",
+                     display, work.str().c_str(), starts, last.exitCode, last.out.c_str(),
+                     last.err.c_str(), managerErrors.c_str());
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
