@@ -83,14 +83,19 @@ std::vector<double> frameTimes() {
     return times;
 }
 
-// The OpenGL state every row may take as given, by name: each effect sets what else it uses
-// (blending, depth, culling, colour, its matrices, its texture) before drawing.
-struct GlState {
-    std::vector<std::string> names;
+// The OpenGL state every row may take as given: each effect sets what else it uses (blending,
+// depth, culling, colour, its matrices, its texture) before drawing.
+class GlState {
+  public:
     std::vector<double> values;
+    // Filled only when asked for, the same for every read.
+    std::vector<std::string>* names = nullptr;
 
+    static GlState read(std::vector<std::string>* names = nullptr);
+
+  private:
     void add(const std::string& name, double value) {
-        names.push_back(name);
+        if (names) names->push_back(name);
         values.push_back(value);
     }
     void enabled(const std::string& name, GLenum cap) { add(name, glIsEnabled(cap) ? 1.0 : 0.0); }
@@ -106,8 +111,9 @@ struct GlState {
     }
 };
 
-GlState readGlState() {
+GlState GlState::read(std::vector<std::string>* names) {
     GlState s;
+    s.names = names;
     s.integer("active texture unit", GL_ACTIVE_TEXTURE_ARB);
     s.integer("client active texture unit", GL_CLIENT_ACTIVE_TEXTURE_ARB);
     GLint active = GL_TEXTURE0_ARB;
@@ -128,11 +134,11 @@ GlState readGlState() {
         s.floats(u + "texture matrix", GL_TEXTURE_MATRIX, 16);
         s.integer(u + "texture stack", GL_TEXTURE_STACK_DEPTH);
     }
+    // Reading must not move the selection it reads.
     if (gl::glActiveTextureARB) gl::glActiveTextureARB(static_cast<GLenum>(active));
     if (gl::glClientActiveTextureARB) {
         gl::glClientActiveTextureARB(static_cast<GLenum>(clientActive));
     }
-
     s.enabled("lighting", GL_LIGHTING);
     s.integer("matrix mode", GL_MATRIX_MODE);
     s.integer("projection stack", GL_PROJECTION_STACK_DEPTH);
@@ -141,16 +147,51 @@ GlState readGlState() {
     s.enabled("colour array", GL_COLOR_ARRAY);
     s.enabled("normal array", GL_NORMAL_ARRAY);
     s.add("error", glGetError());
+    s.names = nullptr;
     return s;
 }
 
-// The whole piece drawn in order, frame by frame, with what each frame leaves behind.
+// What one row left for the rows after it in its frame.
+struct AfterRow {
+    std::int32_t row;
+    GlState state;
+};
+
+// The whole piece drawn in order, frame by frame.
 struct PieceRun {
     std::vector<std::vector<std::uint8_t>> frames;
-    std::vector<GlState> states;
+    std::vector<std::vector<AfterRow>> states;  // per frame, in drawing order
+    std::vector<std::string> stateNames;
     std::string messages;
     bool drawn = false;
 };
+
+// A row of its own type drawn right after the row it watches: it draws nothing and notes the
+// state that row leaves.
+constexpr std::int32_t probeType = 99;
+
+class StateProbe final : public Effect {
+  public:
+    explicit StateProbe(std::vector<AfterRow>& log_) : log(log_) {}
+    void render(const EffectState& state) override {
+        log.push_back({static_cast<std::int32_t>(state.entry->argument), GlState::read()});
+    }
+
+  private:
+    std::vector<AfterRow>& log;
+};
+
+// The piece's rows, each followed by its probe with the same span and layer: the drawing order
+// keeps rows of one layer in script order, so each probe runs right after its row.
+std::vector<TimelineEntry> probedScript() {
+    std::vector<TimelineEntry> rows;
+    for (std::int32_t i = 0; i < demoScriptRowCount; ++i) {
+        const TimelineEntry& r = demoScript[i];
+        rows.push_back(r);
+        rows.push_back({probeType, 0, i, 0, r.start, r.end, r.from, r.to, r.layer});
+    }
+    return rows;
+}
 
 // Draws the piece from `root`/data in a context of its own, so no run inherits another's state.
 PieceRun drawPiece(const std::string& root) {
@@ -161,15 +202,25 @@ PieceRun drawPiece(const std::string& root) {
     test::ScopedWorkingDirectory here(root);
     // The shared generator is the process's; every run starts from its first state.
     sharedRandom().setState(1);
+    const std::vector<TimelineEntry> script = probedScript();
+    std::vector<AfterRow> log;
     testing::internal::CaptureStderr();
     Sequencer sequencer;
-    initSequencer(sequencer);
+    auto owned = std::make_unique<PieceResources>();
+    PieceResources& shared = *owned;
+    sequencer.adoptShared(std::move(owned));
+    registerEffectFactories(sequencer, shared);
+    sequencer.registerFactory(makeEffectFactory(
+        probeType, [&log](std::intptr_t) { return std::make_unique<StateProbe>(log); }));
+    sequencer.build(static_cast<std::int32_t>(script.size()), script.data());
     run.messages = testing::internal::GetCapturedStderr();
+    (void)GlState::read(&run.stateNames);
     for (double t : frameTimes()) {
         drawFrame(sequencer, t);
         run.frames.emplace_back();
         readFrameRgb(width, height, run.frames.back());
-        run.states.push_back(readGlState());
+        run.states.push_back(std::move(log));
+        log.clear();
     }
     sequencer.teardown();
     run.drawn = true;
@@ -216,6 +267,7 @@ TEST_P(MissingData, ChangesOnlyTheFramesOfRowsThatUseTheFile) {
     // The file really was absent: its loader said so.
     EXPECT_NE(run.messages.find(missing), std::string::npos) << run.messages;
 
+    const std::vector<std::string>& names = full.stateNames;
     const std::vector<double> times = frameTimes();
     ASSERT_EQ(run.frames.size(), times.size());
     ASSERT_EQ(full.frames.size(), times.size());
@@ -227,17 +279,22 @@ TEST_P(MissingData, ChangesOnlyTheFramesOfRowsThatUseTheFile) {
         for (const TimelineEntry& row : demoScript) {
             if (row.start <= t && t < row.end && filesOfRow(row).count(missing) != 0) uses = true;
         }
-        // Whatever the frame drew, the next one starts on texture unit 0 with the state the
-        // full piece leaves.
-        const GlState& after = run.states[k];
-        const GlState& expected = full.states[k];
-        ASSERT_EQ(after.values.size(), expected.values.size());
-        EXPECT_EQ(after.values[0], GL_TEXTURE0_ARB) << "after the frame at " << t << " s";
-        std::string leaked;
-        for (std::size_t i = 0; i < after.values.size(); ++i) {
-            if (after.values[i] != expected.values[i]) leaked += " " + after.names[i];
+        // Every row leaves texture unit 0 selected and the state the full piece leaves, so
+        // the next row draws as it would with every file.
+        ASSERT_EQ(run.states[k].size(), full.states[k].size()) << "rows drawn at " << t << " s";
+        for (std::size_t j = 0; j < run.states[k].size(); ++j) {
+            const AfterRow& after = run.states[k][j];
+            const AfterRow& expected = full.states[k][j];
+            ASSERT_EQ(after.row, expected.row);
+            ASSERT_EQ(after.state.values.size(), names.size());
+            EXPECT_EQ(after.state.values[0], GL_TEXTURE0_ARB)
+                << "after row " << after.row << " at " << t << " s";
+            std::string leaked;
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                if (after.state.values[i] != expected.state.values[i]) leaked += " " + names[i];
+            }
+            EXPECT_EQ(leaked, "") << "after row " << after.row << " at " << t << " s";
         }
-        EXPECT_EQ(leaked, "") << "after the frame at " << t << " s";
         if (uses) {
             ++usingFrames;
             if (run.frames[k] != full.frames[k]) ++changedUsingFrames;
