@@ -3,7 +3,7 @@ WEB := build-web
 JOBS := $(shell nproc)
 CONFIGURE := cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: all deps build run test bench package clean web serve-web web-test
+.PHONY: all deps build run test bench sanitize package clean web serve-web web-test
 
 all: build
 
@@ -33,6 +33,16 @@ web-test: web
 	@cd tests/web && npm ci --no-audit --no-fund --silent
 	cd tests/web && QUORVANE_NATIVE_BUILD=$(CURDIR)/$(BUILD) QUORVANE_WEB_DIR=$(CURDIR)/$(WEB) node --test
 
+# clang build with AddressSanitizer and UndefinedBehaviorSanitizer, its own tree, then every
+# test and the whole timeline at 5 frames a second under them. Warnings are the plain build's
+# business (-Werror there); clang's own extra ones do not stop this run.
+sanitize:
+	@tools/deps.sh running building testing fuzzing
+	@CC=clang CXX=clang++ cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DQUORVANE_TESTS=ON -DQUORVANE_SANITIZE=ON -DQUORVANE_WERROR=OFF >/dev/null
+	@cmake --build $(BUILD)-sanitize -j $(JOBS)
+	@tools/sanitize.sh $(BUILD)-sanitize
+
 bench: build
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 
@@ -54,4 +64,4 @@ package:
 	cd $(BUILD) && cpack
 
 clean:
-	rm -rf $(BUILD) $(WEB)
+	rm -rf $(BUILD) $(BUILD)-sanitize $(WEB)

@@ -1,6 +1,7 @@
-// Feeds arbitrary bytes to the PNG and the JPEG loader through a file, as the piece reads
-// its pictures, and checks what a load promises: a success has a usable size and buffer, a
-// failure leaves the image empty.
+// Feeds arbitrary bytes to the picture loader through a file named like the piece's pictures
+// (".png" for the PNG target, ".jpg" for the JPEG one: QUORVANE_FUZZ_EXTENSION), and checks
+// what a load promises: a success has a usable size and buffer, a failure leaves the image
+// empty and says why.
 #include <unistd.h>
 
 #include <cstdint>
@@ -14,8 +15,10 @@ namespace {
 
 std::string scratchPath() {
     const char* dir = std::getenv("TMPDIR");
-    std::string path = std::string(dir && *dir ? dir : "/tmp") + "/quorvane-fuzz-XXXXXX";
-    const int fd = ::mkstemp(path.data());
+    const std::string extension = "." QUORVANE_FUZZ_EXTENSION;
+    std::string path =
+        std::string(dir && *dir ? dir : "/tmp") + "/quorvane-fuzz-XXXXXX" + extension;
+    const int fd = ::mkstemps(path.data(), static_cast<int>(extension.size()));
     if (fd < 0) std::abort();
     ::close(fd);
     static std::string removeAtExit;
@@ -27,6 +30,7 @@ std::string scratchPath() {
 void check(quorvane::Image& image, bool loaded) {
     using namespace quorvane;
     if (!loaded) {
+        if (image.error.empty()) std::abort();
         if (image.pixelType != Empty || !image.pixels.empty() || !image.palette.empty() ||
             image.width != 0 || image.height != 0) {
             std::abort();
@@ -58,9 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size && std::fwrite(data, 1, size, file) != size) std::abort();
     std::fclose(file);
 
-    quorvane::Image png;
-    check(png, png.loadPng(path.c_str()));
-    quorvane::Image jpeg;
-    check(jpeg, jpeg.loadJpeg(path.c_str()));
+    quorvane::Image image;
+    check(image, image.load(path.c_str()));
     return 0;
 }

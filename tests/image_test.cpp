@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -49,6 +50,7 @@ std::vector<std::uint8_t> jpegPixels(int width, int height, int channels) {
             } else {
                 pixels.insert(pixels.end(), {static_cast<std::uint8_t>(top ? 255 : 0), 0,
                                              static_cast<std::uint8_t>(top ? 0 : 255)});
+                if (channels == 4) pixels.push_back(30);  // CMYK's fourth ink
             }
         }
     }
@@ -108,6 +110,27 @@ std::string corrupted(const std::string& path, bool isJpeg = false) {
     return path;
 }
 
+// Inserts `extra` just before the first marker `marker` (0xFF, marker) of a JPEG.
+std::string withBytesBefore(const std::string& path, std::uint8_t marker,
+                            const std::vector<std::uint8_t>& extra) {
+    auto bytes = readFile(path);
+    for (std::size_t i = 2; i + 1 < bytes.size(); ++i) {
+        if (bytes[i] == 0xFF && bytes[i + 1] == marker) {
+            bytes.insert(bytes.begin() + static_cast<long>(i), extra.begin(), extra.end());
+            EXPECT_TRUE(writeFile(path, bytes));
+            return path;
+        }
+    }
+    ADD_FAILURE() << "no marker " << int(marker) << " in " << path;
+    return path;
+}
+
+std::string manyScans(const std::string& name, int refinements) {
+    const std::string path = folder() + "/" + name;
+    EXPECT_TRUE(writeManyScanJpegFile(path, 16, 16, jpegPixels(16, 16, 3), refinements));
+    return path;
+}
+
 struct LoaderCase {
     const char* name;
     std::function<std::string()> make;  // writes the file, returns the path to load
@@ -161,6 +184,10 @@ const LoaderCase loaderCases[] = {
     {"jpegRgb", [] { return jpeg("rgb.jpg", 3); }, Rgb, 16, 16},
     {"jpegGrey", [] { return jpeg("grey.jpg", 1); }, Rgb, 16, 16},
     {"jpegProgressive", [] { return jpeg("progressive.jpg", 3, true); }, Rgb, 16, 16},
+    {"jpeg190Scans", [] { return manyScans("scans190.jpg", 0); }, Rgb, 16, 16},
+    // Refused: four channels, and more scans than any encoder writes.
+    {"jpegCmyk", [] { return jpeg("cmyk.jpg", 4); }, Empty, 0, 0},
+    {"jpeg1140Scans", [] { return manyScans("scans1140.jpg", 5); }, Empty, 0, 0},
     // Damaged files of each kind.
     {"pngTruncated", [] { return truncated(png("cut.png", PNG_COLOR_TYPE_RGB, 8), 0.6); }, Empty, 0,
      0},
@@ -311,6 +338,49 @@ TEST(Loader, JpegIsRgbTopRowFirst) {
         EXPECT_EQ(p[1], p[2]);
         EXPECT_TRUE(near(p[0], row < 8 ? 200 : 40)) << int(p[0]);
     }
+}
+
+TEST(Loader, JpegWithHarmlessFaultsLoadsAndSaysWhat) {
+    const Image clean(jpeg("clean.jpg", 3, true).c_str());
+    ASSERT_EQ(clean.pixelType, Rgb);
+    EXPECT_EQ(clean.warning, "");
+    const struct {
+        const char* name;
+        std::function<std::string()> make;
+        const char* warning;
+    } cases[] = {
+        {"stray bytes between segments",
+         [] {
+             return withBytesBefore(jpeg("stray.jpg", 3, true), 0xDB, {0x00, 0x2A});
+         },
+         "Corrupt JPEG data: 2 extraneous bytes before marker 0xdb"},
+        {"unknown JFIF revision",
+         [] {
+             const auto path = jpeg("jfif2.jpg", 3, true);
+             auto bytes = readFile(path);
+             // SOI, APP0, length, "JFIF\0", then the major and minor version.
+             EXPECT_EQ(bytes[6], 'J');
+             bytes[11] = 2;
+             EXPECT_TRUE(writeFile(path, bytes));
+             return path;
+         },
+         "Warning: unknown JFIF revision number 2.01"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image image(c.make().c_str());
+        ASSERT_EQ(image.pixelType, Rgb) << image.error;
+        EXPECT_EQ(image.error, "");
+        EXPECT_EQ(image.warning, c.warning);
+        EXPECT_EQ(image.pixels, clean.pixels);
+    }
+    // Lost picture data stays fatal, with its own reason.
+    Image cut(truncated(jpeg("cut-again.jpg", 3), 0.8).c_str());
+    EXPECT_EQ(cut.pixelType, Empty);
+    EXPECT_EQ(cut.warning, "");
+    EXPECT_NE(cut.error.find("Premature end of JPEG file"), std::string::npos) << cut.error;
+    Image scans(manyScans("scans-again.jpg", 5).c_str());
+    EXPECT_EQ(scans.error, "too many JPEG scans");
 }
 
 TEST(Loader, ReloadReplacesAndFailureEmpties) {

@@ -227,11 +227,13 @@ std::string makeFolder(const test::TempFolder& scratch, bool withMusic) {
 
 std::unique_ptr<test::BackgroundProcess> startPlayer(const test::XSession& x,
                                                      const std::string& folder,
-                                                     std::vector<std::string> args = {}) {
+                                                     std::vector<std::string> args = {},
+                                                     const std::vector<std::string>& env = {}) {
     args.insert(args.begin(), test::buildDir() + "/quorvane");
     // No accessibility bus here: keeps GTK from warning about it on stderr.
-    return std::make_unique<test::BackgroundProcess>(
-        args, std::vector<std::string>{x.displayEnv(), "NO_AT_BRIDGE=1"}, folder);
+    std::vector<std::string> all{x.displayEnv(), "NO_AT_BRIDGE=1"};
+    all.insert(all.end(), env.begin(), env.end());
+    return std::make_unique<test::BackgroundProcess>(args, all, folder);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -335,6 +337,10 @@ enum class Ending {
     EscOnTheWindow,  // the piece's window opens; Esc on it ends the run
     MessageBox,      // an error box with `message` in front of the piece's window
     ByItself,        // the piece plays to its end
+    // Another X client destroys the piece's window outright, or kills the player's
+    // connection (xdotool windowkill): exit code 1 and `message` as the one line on stderr.
+    WindowDestroyed,
+    ClientKilled,
 };
 
 struct DialogCase {
@@ -403,6 +409,28 @@ const DialogCase dialogCases[] = {
      true,
      "Could not create the music stream!"},
     {"FullRunEndsByItselfAfterTheLastSecond", 640, 480, true, {"Return"}, Ending::ByItself},
+    {"WindowDestroyedFromOutsideEndsWithOneLine",
+     640,
+     480,
+     true,
+     {"Return"},
+     Ending::WindowDestroyed,
+     1,
+     640,
+     480,
+     true,
+     "quorvane: the window was destroyed by another program"},
+    {"ConnectionKilledFromOutsideEndsWithOneLine",
+     640,
+     480,
+     true,
+     {"Return"},
+     Ending::ClientKilled,
+     1,
+     640,
+     480,
+     true,
+     "quorvane: lost the connection to the display"},
 };
 
 class PlayerDialogTest : public ::testing::TestWithParam<DialogCase> {
@@ -415,7 +443,12 @@ TEST_P(PlayerDialogTest, Runs) {
     test::XSession x(c.screenWidth, c.screenHeight, panelTop, panelLeft);
     ASSERT_TRUE(x.ok());
     ASSERT_TRUE(scratch.ok());
-    auto player = startPlayer(x, makeFolder(scratch, c.withMusic));
+    const bool fromOutside =
+        c.ending == Ending::WindowDestroyed || c.ending == Ending::ClientKilled;
+    // A sound driver that says nothing on stderr, so an ending's one line stands alone.
+    auto player = startPlayer(x, makeFolder(scratch, c.withMusic), {},
+                              fromOutside ? std::vector<std::string>{"SDL_AUDIODRIVER=dummy"}
+                                          : std::vector<std::string>{});
     const auto dialog = waitForDialog(x);
     ASSERT_TRUE(dialog) << player->readStderr();
     // Centred in the work area.
@@ -465,6 +498,19 @@ TEST_P(PlayerDialogTest, Runs) {
             pressOn(x, *demo, "Escape");
             EXPECT_EQ(player->wait(60), c.exitCode);
             break;
+        }
+        case Ending::WindowDestroyed:
+        case Ending::ClientKilled: {
+            const auto demo = waitForWindow(x, c.width, c.height, 120s);
+            ASSERT_TRUE(demo) << player->readStderr();
+            if (c.ending == Ending::ClientKilled) {
+                x.xdotool({"windowkill", demo->id});
+            } else {
+                ASSERT_TRUE(x.destroyWindow(demo->id));
+            }
+            EXPECT_EQ(player->wait(60), c.exitCode);
+            EXPECT_EQ(player->readStderr(), std::string(c.message) + "\n");
+            return;
         }
         case Ending::ByItself: {
             EXPECT_EQ(player->wait(400), c.exitCode);

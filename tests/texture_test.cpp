@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -158,6 +161,49 @@ TEST_F(TextureTest, PictureThatDoesNotLoadGivesNullAndOneLine) {
         ASSERT_FALSE(said.empty());
         EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
     }
+}
+
+TEST_F(TextureTest, PictureWithStrayBytesLoadsWithOneLine) {
+    const std::string path = folder() + "/stray.jpg";
+    ASSERT_TRUE(writeJpegFile(path, 8, 8, 3, std::vector<std::uint8_t>(8 * 8 * 3, 90)));
+    auto bytes = readFile(path);
+    // Two bytes of nothing just before the first quantisation table's marker.
+    const std::uint8_t marker[] = {0xFF, 0xDB};
+    const auto dqt =
+        std::search(bytes.begin() + 2, bytes.end(), std::begin(marker), std::end(marker));
+    ASSERT_NE(dqt, bytes.end());
+    bytes.insert(dqt, {0x00, 0x00});
+    ASSERT_TRUE(writeFile(path, bytes));
+    ::testing::internal::CaptureStderr();
+    auto texture = loadTexture(path.c_str());
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->desc.width, 8);
+    EXPECT_EQ(said,
+              "quorvane: picture " + path +
+                  ": Corrupt JPEG data: 2 extraneous bytes before marker 0xdb (shown anyway)\n");
+}
+
+TEST_F(TextureTest, DeletingTheObjectsFreesEveryLiveTextureOnly) {
+    const TextureDesc desc(Rgba, std::vector<std::uint8_t>(4 * 4 * 4, 200), 4, 4);
+    auto gone = std::make_unique<Texture>(desc);
+    const GLuint goneName = gone->glName;
+    gone.reset();  // memory only: its GL object stays until deleted
+    EXPECT_TRUE(glIsTexture(goneName));
+    Texture a(desc), b(desc);
+    ASSERT_TRUE(glIsTexture(a.glName));
+    ASSERT_TRUE(glIsTexture(b.glName));
+    deleteTextureObjects();
+    EXPECT_FALSE(glIsTexture(a.glName));
+    EXPECT_FALSE(glIsTexture(b.glName));
+    // The one destroyed before is not the registry's to delete any more.
+    EXPECT_TRUE(glIsTexture(goneName));
+    glDeleteTextures(1, &goneName);
+    // A texture made afterwards is deleted by the next call, not by the first.
+    Texture c(desc);
+    EXPECT_TRUE(glIsTexture(c.glName));
+    deleteTextureObjects();
+    EXPECT_FALSE(glIsTexture(c.glName));
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ void DemoWindow::releaseResources() {
         if (!window.releaseCurrent()) platform::showErrorBox("Could not release RC.");
         if (!window.deleteContext()) platform::showErrorBox("Could not delete RC.");
     }
-    platform::postQuit(0);
+    platform::postQuit(exitCode);
 }
 
 void DemoWindow::destroyWindow() { window.destroy(); }
@@ -122,6 +122,14 @@ void DemoWindow::handleMessage(const platform::Event& event) {
     using platform::Key;
     switch (event.type) {
         case EventType::CloseRequest:
+            releaseResources();
+            return;
+        case EventType::WindowGone:
+            if (released) return;
+            // Nobody can see the piece any more: end rather than play on for nobody.
+            std::fprintf(stderr, "quorvane: the window was destroyed by another program\n");
+            std::fflush(stderr);
+            exitCode = 1;
             releaseResources();
             return;
         case EventType::Resized:

@@ -25,8 +25,9 @@ class DemoWindow final : public IdleHandler, public MessageHandler {
     // borderless at the desktop's mode; the piece is drawn at the chosen size and scaled.
     // Attaches itself to `loop`. False on failure (after its own message, if any).
     bool createWindow(DemoMessageLoop& loop);
-    // Stops the sound, releases the context and posts the quit.
-    // Runs once: a second close request before the quit changes nothing.
+    // Stops the sound, releases the context and posts the quit (code 0, or 1 when the window
+    // was destroyed by another program). Runs once: a second close request before the quit
+    // changes nothing.
     void releaseResources();
     void destroyWindow();
 
@@ -67,6 +68,7 @@ class DemoWindow final : public IdleHandler, public MessageHandler {
     bool timeInTitle = false;
     std::string shownTitle;
     bool released = false;
+    int exitCode = 0;  // 1 when the window was destroyed from outside
 };
 
 }  // namespace quorvane

@@ -3,6 +3,7 @@
 // clang-format off
 #include <cstdio>   // jpeglib.h needs FILE first
 #include <jpeglib.h>
+#include <jerror.h>  // the message codes
 // clang-format on
 #include <png.h>
 #include <strings.h>
@@ -183,6 +184,7 @@ struct JpegJob {
     int width = 0;
     int height = 0;
     char message[JMSG_LENGTH_MAX] = "";
+    char warning[JMSG_LENGTH_MAX] = "";  // the first recoverable warning
 };
 
 // libjpeg's default handler would end the process; return to decodeJpeg instead.
@@ -192,10 +194,20 @@ struct JpegJob {
     std::longjmp(job->jump, 1);
 }
 
-// A warning means libjpeg patched over damaged or missing data; such a file is refused
-// rather than shown with grey blocks. Trace messages (level >= 0) are ignored.
+// Warnings that leave every pixel intact: bytes between segments, and header fields of a
+// revision or kind the decoder does not know. Decoders everywhere show such pictures.
+bool harmlessJpegWarning(int code) {
+    return code == JWRN_EXTRANEOUS_DATA || code == JWRN_JFIF_MAJOR || code == JWRN_ADOBE_XFORM ||
+           code == JWRN_BOGUS_ICC;
+}
+
+// Any other warning means libjpeg patched over damaged or missing picture data; such a file
+// is refused rather than shown with grey blocks. Trace messages (level >= 0) are ignored.
 void jpegEmitMessage(j_common_ptr cinfo, int level) {
-    if (level < 0) jpegErrorExit(cinfo);
+    if (level >= 0) return;
+    if (!harmlessJpegWarning(cinfo->err->msg_code)) jpegErrorExit(cinfo);
+    auto* job = static_cast<JpegJob*>(cinfo->client_data);
+    if (job->warning[0] == '\0') (*cinfo->err->format_message)(cinfo, job->warning);
 }
 
 void jpegProgress(j_common_ptr cinfo) {
@@ -262,6 +274,7 @@ void Image::clear() {
 bool Image::load(const char* path) {
     clear();
     error.clear();
+    warning.clear();
     const char* dot = path ? std::strrchr(path, '.') : nullptr;
     if (!dot) {
         error = "no file name extension";
@@ -277,6 +290,7 @@ bool Image::load(const char* path) {
 bool Image::loadPng(const char* path) {
     clear();
     error.clear();
+    warning.clear();
     PngJob job;
     job.file = std::fopen(path, "rb");
     if (!job.file) {
@@ -312,6 +326,7 @@ bool Image::loadPng(const char* path) {
 bool Image::loadJpeg(const char* path) {
     clear();
     error.clear();
+    warning.clear();
     // Heap-held: the decompressor's record is large and must outlive the jump.
     std::unique_ptr<JpegJob> job(new (std::nothrow) JpegJob);
     if (!job) {
@@ -336,6 +351,7 @@ bool Image::loadJpeg(const char* path) {
         height = job->height;
         width = job->width;
         pixelType = Rgb;
+        warning = job->warning;
     } else {
         error = job->message;
     }

@@ -34,7 +34,8 @@ class Image {
     bool load(const char* path);
     // 8-bit PNG: grey -> Luminance, RGB and RGBA -> Rgba, palette -> Indexed.
     bool loadPng(const char* path);
-    // Baseline or progressive JPEG, colour or grey -> Rgb.
+    // Baseline or progressive JPEG, colour or grey -> Rgb. Damage that costs picture data
+    // is a failure; harmless faults load and are named in `warning`.
     bool loadJpeg(const char* path);
     // Reverses the row order in place, for OpenGL's bottom-up textures.
     void flipVertically();
@@ -48,6 +49,9 @@ class Image {
     int pixelType = Empty;
     // Why the last load failed (one short phrase); empty after a success.
     std::string error;
+    // After a success: what the file had wrong that left the picture intact (a JPEG with
+    // stray bytes between segments, say); empty for a clean file.
+    std::string warning;
 };
 
 }  // namespace quorvane

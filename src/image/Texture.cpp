@@ -2,19 +2,32 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "image/Image.h"
 
 namespace quorvane {
+
+namespace {
+
+// The GL names of the textures alive now, in creation order.
+std::vector<GLuint>& liveTextureNames() {
+    static std::vector<GLuint> names;
+    return names;
+}
+
+}  // namespace
 
 TextureDesc::TextureDesc(int pixelType_, std::vector<std::uint8_t> data_, int width_, int height_)
     : data(std::move(data_)), width(width_), height(height_), pixelType(pixelType_) {}
 
 Texture::Texture(TextureDesc desc_) : desc(std::move(desc_)) {
     glGenTextures(1, &glName);
+    liveTextureNames().push_back(glName);
     glBindTexture(GL_TEXTURE_2D, glName);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (desc.width <= 0 || desc.height <= 0) return;
@@ -45,6 +58,18 @@ Texture::Texture(TextureDesc desc_) : desc(std::move(desc_)) {
                  GL_UNSIGNED_BYTE, desc.data.data());
 }
 
+Texture::~Texture() {
+    auto& names = liveTextureNames();
+    const auto it = std::find(names.begin(), names.end(), glName);
+    if (it != names.end()) names.erase(it);
+}
+
+void deleteTextureObjects() {
+    auto& names = liveTextureNames();
+    if (!names.empty()) glDeleteTextures(static_cast<GLsizei>(names.size()), names.data());
+    names.clear();
+}
+
 void Texture::apply() {
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, static_cast<GLint>(envMode));
     glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, envColor);
@@ -66,6 +91,11 @@ std::unique_ptr<Texture> loadTexture(const char* path) {
                      image.error.c_str());
         std::fflush(stderr);
         return nullptr;
+    }
+    if (!image.warning.empty()) {
+        std::fprintf(stderr, "quorvane: picture %s: %s (shown anyway)\n", path,
+                     image.warning.c_str());
+        std::fflush(stderr);
     }
     image.flipVertically();
     try {

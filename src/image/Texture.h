@@ -28,6 +28,7 @@ class Texture {
     explicit Texture(TextureDesc desc);
     Texture(const Texture&) = delete;
     Texture& operator=(const Texture&) = delete;
+    ~Texture();
 
     // Sets the environment and binds; sends the sampling parameters only when dirty.
     void apply();
@@ -44,6 +45,12 @@ class Texture {
     float priority = 1.0f;
     bool dirty = true;
 };
+
+// Deletes the GL objects of every texture alive now (needs their context current), for a
+// run that tears the effects down and builds them again in the same context: the textures'
+// destruction makes no GL call, so without this each build would leave its pictures behind.
+// The Texture objects stay valid as memory until they are destroyed.
+void deleteTextureObjects();
 
 // The picture at `path` as a texture (bottom row first), or null when it does not load; a
 // failure prints one line on stderr naming the file and the reason.

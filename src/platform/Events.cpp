@@ -1,13 +1,18 @@
 #include "platform/Events.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 namespace quorvane::platform {
 
 namespace {
 
 Uint32 eventBase() {
-    static const Uint32 base = SDL_RegisterEvents(2);
+    static const Uint32 base = SDL_RegisterEvents(3);
     return base;
 }
 
@@ -16,6 +21,40 @@ void push(Uint32 type, int code) {
     e.type = type;
     e.user.code = code;
     SDL_PushEvent(&e);
+}
+
+// The X window being watched, and whether it is gone.
+::Window watchedWindow = 0;
+bool watchedGone = false;
+int (*previousErrorHandler)(Display*, XErrorEvent*) = nullptr;
+
+// Nothing can be drawn or shown any more; the audio and the rest go with the process.
+int connectionLost(Display*) {
+    static const char line[] = "quorvane: lost the connection to the display\n";
+    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line, sizeof line - 1);
+    ::_exit(1);
+}
+
+// A request that names our window failing because the window no longer exists is how its
+// destruction usually shows first: drawing goes on until the event arrives. Such errors are
+// ours to handle (SDL's own handler would make requests from inside Xlib and hang); the
+// window counts as gone. Any other error goes where it went before.
+int noticeGoneWindow(Display* display, XErrorEvent* error) {
+    if (watchedWindow != 0 && error->resourceid == watchedWindow &&
+        (error->error_code == BadWindow || error->error_code == BadDrawable)) {
+        if (!watchedGone) push(eventBase() + 2, 0);  // no X request: safe inside Xlib
+        watchedGone = true;
+        return 0;
+    }
+    return previousErrorHandler ? previousErrorHandler(display, error) : 0;
+}
+
+bool isWatchedWindowDestroyed(const SDL_Event& e) {
+    if (e.type != SDL_SYSWMEVENT || !e.syswm.msg || e.syswm.msg->subsystem != SDL_SYSWM_X11)
+        return false;
+    const XEvent& x = e.syswm.msg->msg.x11.event;
+    return watchedWindow != 0 && x.type == DestroyNotify &&
+           x.xdestroywindow.window == watchedWindow;
 }
 
 // The key of a key press the player reacts to; false for any other key.
@@ -56,6 +95,7 @@ Event translate(const SDL_Event& e) {
     const Uint32 base = eventBase();
     if (e.type == base) return {EventType::CloseRequest, 0};
     if (e.type == base + 1) return {EventType::Quit, e.user.code};
+    if (e.type == base + 2) return {EventType::WindowGone, 0};
     if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE)
         return {EventType::CloseRequest, 0};
     if (e.type == SDL_KEYDOWN) {
@@ -75,10 +115,28 @@ Event translate(const SDL_Event& e) {
         }
     }
     if (e.type == SDL_QUIT) return {EventType::CloseRequest, 0};
+    if (isWatchedWindowDestroyed(e) && !watchedGone) {
+        watchedGone = true;
+        return {EventType::WindowGone, 0};
+    }
     return {};
 }
 
 }  // namespace
+
+void watchWindow(std::uint32_t windowId) {
+    SDL_Window* window = SDL_GetWindowFromID(windowId);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    watchedWindow = info.info.x11.window;
+    watchedGone = false;
+    XSetIOErrorHandler(connectionLost);
+    previousErrorHandler = XSetErrorHandler(noticeGoneWindow);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+bool watchedWindowGone() { return watchedGone; }
 
 bool eventPending() {
     SDL_PumpEvents();

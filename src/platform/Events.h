@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace quorvane::platform {
 
 // The message queue: SDL's event queue, with the close request and the quit as events of
@@ -10,6 +12,7 @@ enum class EventType {
     Key,           // one of the keys below was pressed
     Resized,       // the window's drawable size changed
     Exposed,       // the window must be drawn again
+    WindowGone,    // another program destroyed the window outright
     Other,         // anything else; handled by nobody
 };
 
@@ -37,6 +40,12 @@ Event waitEvent();
 // Like waitEvent, but gives up after `milliseconds` with an Other event.
 Event waitEvent(int milliseconds);
 void postCloseRequest();
+// Reports a WindowGone event when the window `windowId` (SDL's id) is destroyed by another X
+// client, and ends the process with one line and exit code 1 should the display connection
+// break (another client killed ours). Does nothing off X11.
+void watchWindow(std::uint32_t windowId);
+// True once the watched window was destroyed by another X client.
+bool watchedWindowGone();
 void postQuit(int code);
 
 }  // namespace quorvane::platform

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <iterator>
 #include <vector>
 
 #include "platform/QuietStderr.h"
@@ -53,17 +55,39 @@ double secondsSince(std::uint64_t ticks, std::uint64_t now) {
     return static_cast<double>(now - ticks) / static_cast<double>(SDL_GetPerformanceFrequency());
 }
 
+// Decoded audio on its way to the device: one converter per stretch of one format, since the
+// links of a chained file may differ in rate and channel count.
+struct Converter {
+    SDL_AudioStream* stream = nullptr;
+    int channels = 0;
+    long rate = 0;
+};
+
 struct StreamState {
     MemoryReader reader;
     OggVorbis_File file{};
     bool open = false;
-    int channels = 0;
+    int channels = 0;  // of the first link
     long rate = 0;
-    ogg_int64_t totalFrames = 0;
-    SDL_AudioStream* convert = nullptr;  // decoded audio in the device's format
+    double seconds = 0.0;  // all links
+    int deviceFrequency = 0;
+    // Front: what the output takes from; back: where decoding goes. More than one only
+    // across a change of format.
+    std::deque<Converter> converters;
     std::vector<std::int16_t> scratch;
     bool decoderDone = false;
     bool playing = false;
+
+    // Keeping time across damage. `nextFrame` is where, in the whole stream's frames, the
+    // next decoded sample belongs. After a hole, decoded audio is held back until a page's
+    // granule position tells where it really starts; the lost stretch becomes silence.
+    ogg_int64_t nextFrame = 0;
+    bool afterHole = false;
+    std::vector<char> held;
+    long heldFrames = 0;
+    ogg_int64_t pendingSilence = 0;  // frames of silence owed before `held`
+    int heldChannels = 0;            // the format of the audio decoded last
+    long heldRate = 0;
 
     // Position bookkeeping: `base` is where the last set-position put the stream.
     double base = 0.0;
@@ -75,38 +99,191 @@ struct StreamState {
     // The silent output: when playing began (at `base`).
     std::uint64_t playTicks = 0;
 
+    StreamState() = default;
+    StreamState(const StreamState&) = delete;
+    StreamState& operator=(const StreamState&) = delete;
     ~StreamState() {
-        if (convert) SDL_FreeAudioStream(convert);
+        clearConverters();
         if (open) ov_clear(&file);
     }
 
-    double lengthSeconds() const {
-        return rate > 0 ? static_cast<double>(totalFrames) / static_cast<double>(rate) : 0.0;
+    double lengthSeconds() const { return seconds; }
+
+    void clearConverters() {
+        for (Converter& c : converters) SDL_FreeAudioStream(c.stream);
+        converters.clear();
+    }
+
+    // Drops everything decoded but not yet played, as a seek does.
+    void resetDecoding() {
+        clearConverters();
+        decoderDone = false;
+        afterHole = false;
+        held.clear();
+        heldFrames = 0;
+        pendingSilence = 0;
+        nextFrame = ov_pcm_tell(&file);
+    }
+
+    // The converter for audio of `ch` channels at `hz`, started when the format changes.
+    Converter* converterFor(int ch, long hz) {
+        if (!converters.empty() && converters.back().channels == ch && converters.back().rate == hz)
+            return &converters.back();
+        if (!converters.empty()) SDL_AudioStreamFlush(converters.back().stream);
+        SDL_AudioStream* s =
+            SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(ch), static_cast<int>(hz),
+                               AUDIO_S16SYS, outputChannels, deviceFrequency);
+        if (!s) return nullptr;
+        converters.push_back({s, ch, hz});
+        return &converters.back();
+    }
+
+    int available() const {
+        int bytes = 0;
+        for (const Converter& c : converters) bytes += SDL_AudioStreamAvailable(c.stream);
+        return bytes;
+    }
+
+    void finish() {
+        decoderDone = true;
+        if (!converters.empty()) SDL_AudioStreamFlush(converters.back().stream);
+    }
+
+    bool put(const void* pcm, long bytes, int ch, long hz) {
+        Converter* c = converterFor(ch, hz);
+        return c && SDL_AudioStreamPut(c->stream, pcm, static_cast<int>(bytes)) == 0;
+    }
+
+    // Hands on a piece of the silence owed for a hole, or once that is done, what was held.
+    bool releaseHeld() {
+        static const std::int16_t zeros[4096] = {};
+        if (pendingSilence > 0) {
+            const long fit = static_cast<long>(std::size(zeros)) / heldChannels;
+            const long n = static_cast<long>(std::min<ogg_int64_t>(pendingSilence, fit));
+            pendingSilence -= n;
+            return put(zeros, n * heldChannels * 2L, heldChannels, heldRate);
+        }
+        const bool ok = put(held.data(), static_cast<long>(held.size()), heldChannels, heldRate);
+        held.clear();
+        heldFrames = 0;
+        return ok;
+    }
+
+    // After a hole, the held audio starts at `start` in the stream; anything between the
+    // audio before the hole and `start` is what the damage took, and is owed as silence.
+    void placeHeld(ogg_int64_t start) {
+        ogg_int64_t gap = start - nextFrame;
+        if (gap < 0) {
+            // The position went back: what overlaps is dropped.
+            const long drop = static_cast<long>(std::min<ogg_int64_t>(-gap, heldFrames));
+            held.erase(held.begin(), held.begin() + drop * 2L * heldChannels);
+            heldFrames -= drop;
+            gap = 0;
+        }
+        const ogg_int64_t left = std::max<ogg_int64_t>(0, ov_pcm_total(&file, -1) - nextFrame);
+        pendingSilence = std::min(gap, left);
+        nextFrame += pendingSilence + heldFrames;
+        afterHole = false;
     }
 
     // Decodes until `bytes` converted bytes are ready or the stream ends.
     void decodeAhead(int bytes) {
         char pcm[4096];
-        while (!decoderDone && SDL_AudioStreamAvailable(convert) < bytes) {
+        while (!decoderDone && available() < bytes) {
+            if (!afterHole && (pendingSilence > 0 || heldFrames > 0)) {
+                if (!releaseHeld()) finish();
+                continue;
+            }
+            const ogg_int64_t before = ov_pcm_tell(&file);
             int section = 0;
             const long got =
                 ov_read(&file, pcm, sizeof pcm, SDL_BYTEORDER == SDL_BIG_ENDIAN, 2, 1, &section);
-            if (got == OV_HOLE) continue;  // a gap in the data; decoding goes on after it
+            if (got == OV_HOLE) {
+                // Decoding goes on after the gap; what follows is held until a granule
+                // position tells where it belongs.
+                afterHole = true;
+                continue;
+            }
             const vorbis_info* info = got > 0 ? ov_info(&file, section) : nullptr;
-            if (got <= 0 || !info || info->channels != channels || info->rate != rate) {
-                // End, an unreadable stretch, or a chained part in another format: the
-                // stream ends here.
-                decoderDone = true;
-                SDL_AudioStreamFlush(convert);
+            if (got <= 0 || !info || info->channels < 1 || info->rate <= 0) {
+                // The end, or an unreadable stretch: the stream ends after what is held.
+                if (afterHole) placeHeld(nextFrame);
+                if (heldFrames > 0) releaseHeld();
+                finish();
                 break;
             }
-            if (SDL_AudioStreamPut(convert, pcm, static_cast<int>(got)) != 0) {
-                decoderDone = true;
-                SDL_AudioStreamFlush(convert);
+            const long frames = got / (2L * info->channels);
+            const ogg_int64_t tell = ov_pcm_tell(&file);
+            if (afterHole && heldFrames > 0 &&
+                (info->channels != heldChannels || info->rate != heldRate)) {
+                // A new link after the hole begins where the held audio ends.
+                placeHeld(tell - frames - heldFrames);
+                if (!releaseHeld()) finish();
             }
+            heldChannels = info->channels;
+            heldRate = info->rate;
+            if (afterHole) {
+                held.insert(held.end(), pcm, pcm + got);
+                heldFrames += frames;
+                // The position jumps when a page's granule position is reached. A stream
+                // that says nothing for seconds is played on where it is.
+                if (tell != before + frames) {
+                    placeHeld(tell - heldFrames);
+                } else if (heldFrames > 2 * info->rate) {
+                    placeHeld(nextFrame);
+                }
+                continue;
+            }
+            nextFrame += frames;
+            if (!put(pcm, got, info->channels, info->rate)) finish();
         }
     }
+
+    // Takes up to `len` bytes of device audio into `out`; the bytes it got.
+    int take(std::int16_t* out, int len) {
+        int got = 0;
+        while (got < len && !converters.empty()) {
+            const int n = SDL_AudioStreamGet(converters.front().stream,
+                                             reinterpret_cast<char*>(out) + got, len - got);
+            if (n > 0) got += n;
+            if (n <= 0 || got < len) {
+                // A drained converter that is not the last gives way to the next format.
+                if (converters.size() < 2 ||
+                    SDL_AudioStreamAvailable(converters.front().stream) > 0)
+                    break;
+                SDL_FreeAudioStream(converters.front().stream);
+                converters.pop_front();
+            }
+        }
+        return got;
+    }
 };
+
+// The link holding `seconds` of a chained stream and the stream frame there, clamped to the
+// stream.
+ogg_int64_t frameAt(OggVorbis_File& file, double seconds, double& placed) {
+    const int links = static_cast<int>(ov_streams(&file));
+    double linkStart = 0.0;
+    ogg_int64_t firstFrame = 0;
+    seconds = std::max(0.0, seconds);
+    for (int i = 0; i < links; ++i) {
+        const double linkSeconds = ov_time_total(&file, i);
+        const ogg_int64_t linkFrames = std::max<ogg_int64_t>(0, ov_pcm_total(&file, i));
+        const vorbis_info* info = ov_info(&file, i);
+        if (!info || info->rate <= 0 || (seconds >= linkStart + linkSeconds && i + 1 < links)) {
+            linkStart += std::max(0.0, linkSeconds);
+            firstFrame += linkFrames;
+            continue;
+        }
+        const double rate = static_cast<double>(info->rate);
+        const ogg_int64_t into = std::clamp<ogg_int64_t>(
+            static_cast<ogg_int64_t>((seconds - linkStart) * rate + 0.5), 0, linkFrames);
+        placed = linkStart + static_cast<double>(into) / rate;
+        return firstFrame + into;
+    }
+    placed = linkStart;
+    return firstFrame;
+}
 
 }  // namespace
 
@@ -133,8 +310,7 @@ struct SoundSystem::State {
             if (!stream->playing) continue;
             if (static_cast<int>(stream->scratch.size()) < samples) continue;
             stream->decodeAhead(len);
-            const int got =
-                std::max(0, SDL_AudioStreamGet(stream->convert, stream->scratch.data(), len));
+            const int got = stream->take(stream->scratch.data(), len);
             const int gotSamples = got / static_cast<int>(sizeof(std::int16_t));
             for (int i = 0; i < gotSamples; ++i) {
                 const int v = mix[i] + stream->scratch[i];
@@ -234,12 +410,11 @@ SoundSystem::Stream SoundSystem::createStream(const std::uint8_t* data, std::siz
     if (!info || info->channels < 1 || info->rate <= 0 || !ov_seekable(&stream->file)) return 0;
     stream->channels = info->channels;
     stream->rate = info->rate;
-    stream->totalFrames = std::max<ogg_int64_t>(0, ov_pcm_total(&stream->file, -1));
+    // A chained file plays all its links, one after the other.
+    stream->seconds = std::max(0.0, ov_time_total(&stream->file, -1));
+    stream->deviceFrequency = state->frequency;
     if (state->device) {
-        stream->convert = SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(stream->channels),
-                                             static_cast<int>(stream->rate), AUDIO_S16SYS,
-                                             outputChannels, state->frequency);
-        if (!stream->convert) return 0;
+        if (!stream->converterFor(stream->channels, stream->rate)) return 0;
         stream->scratch.resize(static_cast<std::size_t>(bufferFrames * outputChannels) * 4);
     }
     state->lock();
@@ -252,13 +427,12 @@ SoundSystem::Stream SoundSystem::createStream(const std::uint8_t* data, std::siz
 bool SoundSystem::setPosition(Stream handle, double seconds) {
     StreamState* s = state->find(handle);
     if (!s) return false;
-    const ogg_int64_t frame = std::clamp<ogg_int64_t>(
-        static_cast<ogg_int64_t>(seconds * static_cast<double>(s->rate) + 0.5), 0, s->totalFrames);
+    double placed = 0.0;
+    const ogg_int64_t frame = frameAt(s->file, seconds, placed);
     state->lock();
     const bool ok = ov_pcm_seek(&s->file, frame) == 0;
-    if (s->convert) SDL_AudioStreamClear(s->convert);
-    s->decoderDone = false;
-    s->base = static_cast<double>(frame) / static_cast<double>(s->rate);
+    s->resetDecoding();
+    s->base = placed;
     s->deliveredFrames = 0;
     s->lastFrames = 0;
     s->lastTicks = s->playTicks = SDL_GetPerformanceCounter();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/Events.h"
 #include "platform/QuietStderr.h"
 
 namespace quorvane::platform {
@@ -33,7 +34,12 @@ bool initVideo(bool offscreen) {
     return true;
 }
 
-void quitVideo() { SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS); }
+void quitVideo() {
+    // Closing the video subsystem destroys every window, and SDL waits for the unmap of one that
+    // another client already destroyed: that would never come. The process is ending anyway.
+    if (watchedWindowGone()) return;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
 
 Rect usableBounds() {
     SDL_Rect r{0, 0, 0, 0};
@@ -84,6 +90,7 @@ bool GlWindow::create(const char* title, int x, int y, int width, int height, bo
         window = w;
         context = c;
         SDL_GL_MakeCurrent(w, c);
+        watchWindow(SDL_GetWindowID(w));
         return true;
     }
     return false;
@@ -178,7 +185,9 @@ bool GlWindow::deleteContext() {
 
 void GlWindow::destroy() {
     deleteContext();
-    if (window) SDL_DestroyWindow(static_cast<SDL_Window*>(window));
+    // SDL would wait forever for the unmap of a window another client already destroyed; the
+    // process ends soon after, so the handle is left to it.
+    if (window && !watchedWindowGone()) SDL_DestroyWindow(static_cast<SDL_Window*>(window));
     window = nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace quorvane::test {
 
@@ -18,6 +19,13 @@ void append(std::vector<std::uint8_t>& out, const ogg_page& page) {
 }  // namespace
 
 std::vector<std::uint8_t> makeOgg(double seconds, int rate, int channels) {
+    return makeOgg(seconds, rate, channels, [](double t) {
+        return static_cast<float>(0.3 * std::sin(2.0 * 3.14159265358979 * 440.0 * t));
+    });
+}
+
+std::vector<std::uint8_t> makeOgg(double seconds, int rate, int channels,
+                                  const std::function<float(double)>& signal, int serial) {
     std::vector<std::uint8_t> out;
     vorbis_info info;
     vorbis_info_init(&info);
@@ -32,7 +40,7 @@ std::vector<std::uint8_t> makeOgg(double seconds, int rate, int channels) {
     vorbis_block block;
     vorbis_block_init(&dsp, &block);
     ogg_stream_state stream;
-    ogg_stream_init(&stream, 1);
+    ogg_stream_init(&stream, serial);
     ogg_page page;
     ogg_packet packet;
 
@@ -52,8 +60,7 @@ std::vector<std::uint8_t> makeOgg(double seconds, int rate, int channels) {
         } else {
             float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(n));
             for (long i = 0; i < n; ++i) {
-                const float v = 0.3f * std::sin(2.0f * 3.14159265f * 440.0f *
-                                                static_cast<float>(done + i) / rate);
+                const float v = signal(static_cast<double>(done + i) / rate);
                 for (int c = 0; c < channels; ++c) buffer[c][i] = v;
             }
             vorbis_analysis_wrote(&dsp, static_cast<int>(n));
@@ -64,7 +71,9 @@ std::vector<std::uint8_t> makeOgg(double seconds, int rate, int channels) {
             vorbis_bitrate_addblock(&block);
             while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
                 ogg_stream_packetin(&stream, &packet);
-                while (ogg_stream_pageout(&stream, &page) != 0) append(out, page);
+                // Pages of about 1 KiB: a tone costs few bits, and real music's pages span
+                // a fraction of a second too.
+                while (ogg_stream_pageout_fill(&stream, &page, 1024) != 0) append(out, page);
             }
         }
         if (n <= 0) break;
@@ -77,6 +86,22 @@ std::vector<std::uint8_t> makeOgg(double seconds, int rate, int channels) {
     vorbis_comment_clear(&comment);
     vorbis_info_clear(&info);
     return out;
+}
+
+std::vector<OggPage> oggPages(const std::vector<std::uint8_t>& bytes) {
+    std::vector<OggPage> pages;
+    std::size_t at = 0;
+    while (at + 27 <= bytes.size() && std::memcmp(&bytes[at], "OggS", 4) == 0) {
+        const std::size_t segments = bytes[at + 26];
+        if (at + 27 + segments > bytes.size()) break;
+        std::size_t body = 0;
+        for (std::size_t i = 0; i < segments; ++i) body += bytes[at + 27 + i];
+        OggPage page{at, 27 + segments + body, 0};
+        for (int i = 7; i >= 0; --i) page.granule = (page.granule << 8) | bytes[at + 6 + i];
+        pages.push_back(page);
+        at += page.size;
+    }
+    return pages;
 }
 
 }  // namespace quorvane::test

@@ -31,7 +31,7 @@ int channelsOf(int colorType) {
 }  // namespace
 
 bool writePngFile(const std::string& path, int width, int height, int colorType, int bitDepth,
-                  const std::vector<int>& samples, bool interlaced) {
+                  const std::vector<int>& samples, bool interlaced, bool transparency) {
     const int channels = channelsOf(colorType);
     if (samples.size() != static_cast<std::size_t>(width * height * channels)) return false;
     std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -72,6 +72,15 @@ bool writePngFile(const std::string& path, int width, int height, int colorType,
             }
             png_set_PLTE(png, info, palette.data(), count);
         }
+        std::vector<png_byte> alpha;
+        png_color_16 key{};
+        if (transparency && colorType == PNG_COLOR_TYPE_PALETTE) {
+            for (int i = 0; i < (1 << bitDepth); ++i)
+                alpha.push_back(static_cast<png_byte>(i * 37));
+            png_set_tRNS(png, info, alpha.data(), static_cast<int>(alpha.size()), nullptr);
+        } else if (transparency) {
+            png_set_tRNS(png, info, nullptr, 0, &key);
+        }
         png_write_info(png, info);
         png_write_image(png, pointers.data());
         png_write_end(png, nullptr);
@@ -82,8 +91,12 @@ bool writePngFile(const std::string& path, int width, int height, int colorType,
     return ok;
 }
 
-bool writeJpegFile(const std::string& path, int width, int height, int channels,
-                   const std::vector<std::uint8_t>& pixels, bool progressive) {
+namespace {
+
+bool writeJpeg(const std::string& path, int width, int height, int channels,
+               const std::vector<std::uint8_t>& pixels, bool progressive,
+               const std::vector<jpeg_scan_info>& scans, bool arithmetic = false,
+               int restartRows = 0) {
     if (pixels.size() != static_cast<std::size_t>(width * height * channels)) return false;
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return false;
@@ -95,10 +108,16 @@ bool writeJpegFile(const std::string& path, int width, int height, int channels,
     cinfo.image_width = static_cast<JDIMENSION>(width);
     cinfo.image_height = static_cast<JDIMENSION>(height);
     cinfo.input_components = channels;
-    cinfo.in_color_space = channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    cinfo.in_color_space = channels == 1 ? JCS_GRAYSCALE : channels == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, 100, TRUE);
     if (progressive) jpeg_simple_progression(&cinfo);
+    cinfo.arith_code = arithmetic ? TRUE : FALSE;
+    cinfo.restart_in_rows = restartRows;
+    if (!scans.empty()) {
+        cinfo.scan_info = scans.data();
+        cinfo.num_scans = static_cast<int>(scans.size());
+    }
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         auto* row =
@@ -109,6 +128,37 @@ bool writeJpegFile(const std::string& path, int width, int height, int channels,
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
     return std::fclose(file) == 0;
+}
+
+}  // namespace
+
+bool writeJpegFile(const std::string& path, int width, int height, int channels,
+                   const std::vector<std::uint8_t>& pixels, bool progressive) {
+    return writeJpeg(path, width, height, channels, pixels, progressive, {});
+}
+
+bool writeArithmeticJpegFile(const std::string& path, int width, int height, int channels,
+                             const std::vector<std::uint8_t>& pixels, bool progressive,
+                             int restartRows) {
+    return writeJpeg(path, width, height, channels, pixels, progressive, {}, true, restartRows);
+}
+
+bool writeManyScanJpegFile(const std::string& path, int width, int height,
+                           const std::vector<std::uint8_t>& pixels, int refinements) {
+    // Each scan: component count, components, first and last coefficient, previous and
+    // current successive-approximation bit.
+    std::vector<jpeg_scan_info> scans;
+    scans.push_back({3, {0, 1, 2, 0}, 0, 0, 0, refinements});
+    for (int al = refinements - 1; al >= 0; --al)
+        scans.push_back({3, {0, 1, 2, 0}, 0, 0, al + 1, al});
+    for (int c = 0; c < 3; ++c) {
+        for (int k = 1; k < 64; ++k) {
+            scans.push_back({1, {c, 0, 0, 0}, k, k, 0, refinements});
+            for (int al = refinements - 1; al >= 0; --al)
+                scans.push_back({1, {c, 0, 0, 0}, k, k, al + 1, al});
+        }
+    }
+    return writeJpeg(path, width, height, 3, pixels, false, scans);
 }
 
 bool setPngSize(const std::string& path, std::uint32_t width, std::uint32_t height) {

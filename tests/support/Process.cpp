@@ -1,5 +1,6 @@
 #include "Process.h"
 
+#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -189,7 +190,8 @@ XSession::XSession(int width, int height, int top, int left) {
     if (top > 0 || left > 0) {
         // Openbox's margins shrink the work area the way a panel's strut does.
         windowManagerConfig = (std::filesystem::temp_directory_path() /
-                               ("quorvane-openbox-" + std::to_string(display) + ".xml"))
+                               ("quorvane-openbox-" + std::to_string(::getpid()) + "-" +
+                                std::to_string(display) + ".xml"))
                                   .string();
         std::ofstream rc(windowManagerConfig);
         rc << "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
@@ -198,22 +200,32 @@ XSession::XSession(int width, int height, int top, int left) {
         openbox.insert(openbox.end(), {"--config-file", windowManagerConfig});
     }
     windowManager = new BackgroundProcess(openbox, {displayEnv()});
-    // Ready once it has published the work area, margins included.
+    // Ready once it has published the work area, margins included. On a busy machine openbox
+    // can take many seconds to start; a session without its work area is no session at all.
     std::ostringstream work;
     work << "= " << left << ", " << top << ", " << width - left << ", " << height - top;
-    for (int i = 0; i < 200; ++i) {
-        if (run({"xprop", "-root", "_NET_WORKAREA"}).out.find(work.str()) != std::string::npos) {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    bool published = false;
+    ProcessResult last;
+    while (!published && std::chrono::steady_clock::now() < deadline) {
+        last = run({"xprop", "-root", "_NET_WORKAREA"});
+        published = last.out.find(work.str()) != std::string::npos;
+        if (!published) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    good = published;
+    if (!good) {
+        std::fprintf(stderr, "X session :%d: no work area %s; xprop said (exit %d) %s %s\n",
+                     display, work.str().c_str(), last.exitCode, last.out.c_str(),
+                     last.err.c_str());
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
 XSession::~XSession() {
     delete windowManager;
-    delete server;
+    // Before the display number is free again: the next session on it writes a file of its own.
     if (!windowManagerConfig.empty()) std::remove(windowManagerConfig.c_str());
+    delete server;
 }
 
 ProcessResult XSession::run(const std::vector<std::string>& argv) const {
@@ -257,5 +269,15 @@ ProcessResult XSession::xdotool(const std::vector<std::string>& args) const {
 }
 
 std::string buildDir() { return QUORVANE_BUILD_DIR; }
+
+bool XSession::destroyWindow(const std::string& id) const {
+    const std::string name = displayEnv().substr(std::strlen("DISPLAY="));
+    Display* x = XOpenDisplay(name.c_str());
+    if (!x) return false;
+    XDestroyWindow(x, std::stoul(id));
+    XSync(x, False);
+    XCloseDisplay(x);
+    return true;
+}
 
 }  // namespace quorvane::test

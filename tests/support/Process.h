@@ -57,6 +57,9 @@ class XSession {
     std::string screenshot(int x, int y, int width, int height) const;
     // The same rectangle written to a PNG file.
     bool screenshotPng(int x, int y, int width, int height, const std::string& path) const;
+    // Destroys a window outright from a client of its own (as xkill's cousins do), no
+    // close request first.
+    bool destroyWindow(const std::string& id) const;
 
   private:
     int display = 0;

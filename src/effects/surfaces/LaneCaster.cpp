@@ -58,23 +58,39 @@ namespace lanes4 {
 }  // namespace lanes4
 
 #ifdef QUORVANE_X86
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 namespace lanes8 {
 #define QUORVANE_LANES 8
 #include "effects/surfaces/LaneMarcher.inl"
 #undef QUORVANE_LANES
 }  // namespace lanes8
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx512f")
+#endif
 namespace lanes16 {
 #define QUORVANE_LANES 16
 #include "effects/surfaces/LaneMarcher.inl"
 #undef QUORVANE_LANES
 }  // namespace lanes16
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #endif
 
 template <class S>

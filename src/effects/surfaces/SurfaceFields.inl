@@ -48,10 +48,12 @@ inline T pow8(T s) {
 }
 
 // Entry `index` of a 16-entry table in every lane: one permute where the lanes are wide
-// enough to hold the table.
+// enough to hold the table. clang has no run-time shuffle of these vectors: there (the
+// sanitizer build) a loop gives the same entries.
 template <class T>
 inline T lookup16(const float (&table)[16], MaskOf<T> index) {
     T r;
+#if !defined(__clang__)
     if constexpr (sizeof(T) == 64) {
         std::memcpy(&r, table, sizeof r);
         return __builtin_shuffle(r, index);
@@ -60,10 +62,10 @@ inline T lookup16(const float (&table)[16], MaskOf<T> index) {
         std::memcpy(&lo, table, sizeof lo);
         std::memcpy(&hi, table + 8, sizeof hi);
         return __builtin_shuffle(lo, hi, index);
-    } else {
-        for (unsigned k = 0; k < sizeof(T) / sizeof(float); ++k) r[k] = table[index[k] & 15];
-        return r;
     }
+#endif
+    for (unsigned k = 0; k < sizeof(T) / sizeof(float); ++k) r[k] = table[index[k] & 15];
+    return r;
 }
 
 // gradientNoise: the lattice gradients per lane from the 16 the hash can reach, the
