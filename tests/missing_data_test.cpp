@@ -24,7 +24,6 @@
 #include "gl/Frame.h"
 #include "math/Random.h"
 #include "piece/DemoScript.h"
-#include "piece/PieceResources.h"
 #include "platform/DataFolder.h"
 #include "support/GlTestContext.h"
 #include "support/PictureFiles.h"
@@ -206,10 +205,7 @@ PieceRun drawPiece(const std::string& root) {
     std::vector<AfterRow> log;
     testing::internal::CaptureStderr();
     Sequencer sequencer;
-    auto owned = std::make_unique<PieceResources>();
-    PieceResources& shared = *owned;
-    sequencer.adoptShared(std::move(owned));
-    registerEffectFactories(sequencer, shared);
+    registerPieceEffects(sequencer);
     sequencer.registerFactory(makeEffectFactory(
         probeType, [&log](std::intptr_t) { return std::make_unique<StateProbe>(log); }));
     sequencer.build(static_cast<std::int32_t>(script.size()), script.data());
