@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -236,25 +235,8 @@ bool makeDataFolder(const std::string& root, const std::string& missing) {
     return true;
 }
 
-class MissingData : public testing::TestWithParam<std::string> {
-  protected:
-    // The piece with every file, drawn once for the whole table.
-    static const PieceRun& reference() {
-        static const PieceRun full = [] {
-            test::TempFolder folder("missing-data-full");
-            if (!folder.ok() || !makeDataFolder(folder.path(), "")) return PieceRun{};
-            return drawPiece(folder.path());
-        }();
-        return full;
-    }
-};
-
-TEST_P(MissingData, ChangesOnlyTheFramesOfRowsThatUseTheFile) {
-    const std::string& missing = GetParam();
-    const PieceRun& full = reference();
-    ASSERT_TRUE(full.drawn);
-    ASSERT_TRUE(full.messages.empty()) << full.messages;
-
+// The piece without `missing` against `full`, the piece with every file.
+void expectOnlyItsRowsChange(const PieceRun& full, const std::string& missing) {
     test::TempFolder folder("missing-data");
     ASSERT_TRUE(folder.ok());
     ASSERT_TRUE(makeDataFolder(folder.path(), missing));
@@ -316,12 +298,23 @@ std::vector<std::string> imageAndMeshFiles() {
     return files;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryFile, MissingData, testing::ValuesIn(imageAndMeshFiles()),
-                         [](const testing::TestParamInfo<std::string>& file) {
-                             std::string name;
-                             for (unsigned char c : file.param)
-                                 name += std::isalnum(c) ? static_cast<char>(c) : '_';
-                             return name;
-                         });
-
 }  // namespace
+
+// One test for the whole table, so the piece with every file is drawn once for all of it.
+TEST(MissingData, EachFileChangesOnlyTheFramesOfRowsThatUseIt) {
+    PieceRun full;
+    {
+        test::TempFolder folder("missing-data-full");
+        ASSERT_TRUE(folder.ok());
+        ASSERT_TRUE(makeDataFolder(folder.path(), ""));
+        full = drawPiece(folder.path());
+    }
+    ASSERT_TRUE(full.drawn);
+    ASSERT_TRUE(full.messages.empty()) << full.messages;
+    const std::vector<std::string> files = imageAndMeshFiles();
+    ASSERT_EQ(files.size(), platform::dataFileNames.size() - 1);
+    for (const std::string& missing : files) {
+        SCOPED_TRACE("without " + missing);
+        expectOnlyItsRowsChange(full, missing);
+    }
+}
