@@ -252,11 +252,16 @@ void registerEffectFactories(Sequencer& sequencer, PieceResources& shared) {
         8, [=](std::intptr_t a) { return std::make_unique<CreditsEffect>(integer(a)); }));
 }
 
-void initSequencer(Sequencer& sequencer) {
+PieceResources& registerPieceEffects(Sequencer& sequencer) {
     auto owned = std::make_unique<PieceResources>();
     PieceResources& shared = *owned;
     sequencer.adoptShared(std::move(owned));
     registerEffectFactories(sequencer, shared);
+    return shared;
+}
+
+void initSequencer(Sequencer& sequencer) {
+    registerPieceEffects(sequencer);
     sequencer.build(demoScriptRowCount, demoScript);
 }
 

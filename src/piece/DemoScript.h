@@ -19,9 +19,13 @@ inline constexpr double demoEndTime = 141.7;
 // build use `shared`, which must outlive them.
 void registerEffectFactories(Sequencer& sequencer, PieceResources& shared);
 
-// Builds the shared resources (the sequencer keeps them until its teardown), registers the
-// factories and builds the sequencer from the demo script. Needs a current OpenGL context:
-// the particle sheet uploads and effects load their files now.
+// Builds the shared resources (the sequencer keeps them until its teardown) and registers the
+// nine factories over them, for a script of the piece's effects. Needs a current OpenGL
+// context: the particle sheet uploads now.
+PieceResources& registerPieceEffects(Sequencer& sequencer);
+
+// registerPieceEffects, then builds the sequencer from the demo script. Needs a current OpenGL
+// context: effects load their files now.
 void initSequencer(Sequencer& sequencer);
 
 // The program's one sequencer.
