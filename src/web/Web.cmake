@@ -12,6 +12,8 @@ endif()
 file(GLOB_RECURSE WEB_CORE_SOURCES CONFIGURE_DEPENDS
   src/math/*.cpp src/timeline/*.cpp src/gl/*.cpp src/image/*.cpp src/effects/*.cpp
   src/piece/*.cpp)
+# The player's scaled framebuffer is the native window's business; the page scales its canvas.
+list(FILTER WEB_CORE_SOURCES EXCLUDE REGEX "/src/gl/ScaledFrame\\.cpp$")
 file(GLOB WEB_SOURCES CONFIGURE_DEPENDS src/web/*.cpp src/web/fixedfunction/*.cpp)
 set(WEB_DATA ${QUORVANE_NATIVE_BUILD}/data)
 set(WEB_BANNER ${QUORVANE_NATIVE_BUILD}/tools/assets/banner/Banner.cpp)

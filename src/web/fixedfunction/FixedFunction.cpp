@@ -1154,6 +1154,40 @@ void glInterleavedArrays(GLenum format, GLsizei stride, const GLvoid* pointer) {
     }
 }
 
+namespace {
+
+// Array element i as a vertex. Four-component positions are homogeneous: divided by w here
+// (the callers that send them cut off what lies behind the eye, so w > 0).
+void arrayVertex(const ClientState& c, std::size_t i, Vertex& v) {
+    float x = component(c.vertex, i, 0), y = component(c.vertex, i, 1);
+    float z = c.vertex.size > 2 ? component(c.vertex, i, 2) : 0.0f;
+    if (c.vertex.size == 4) {
+        const float w = component(c.vertex, i, 3);
+        if (w != 0.0f && w != 1.0f) {
+            x /= w;
+            y /= w;
+            z /= w;
+        }
+    }
+    v = currentVertex(x, y, z);
+    if (c.normal.enabled && c.normal.pointer) {
+        for (int j = 0; j < 3; ++j) v.normal[j] = component(c.normal, i, j);
+    }
+    if (c.color.enabled && c.color.pointer) {
+        for (int j = 0; j < c.color.size; ++j) v.color[j] = component(c.color, i, j);
+        if (c.color.size == 3) v.color[3] = 1.0f;
+    }
+    for (int unit = 0; unit < 2; ++unit) {
+        const ClientArray& t = c.texCoord[unit];
+        if (!t.enabled || !t.pointer) continue;
+        float* out = unit == 0 ? v.texCoord0 : v.texCoord1;
+        out[0] = component(t, i, 0);
+        out[1] = t.size > 1 ? component(t, i, 1) : 0.0f;
+    }
+}
+
+}  // namespace
+
 void glDrawArrays(GLenum mode, GLint first, GLsizei count) {
     State& s = state();
     if (first < 0 || count < 0) {
@@ -1164,24 +1198,35 @@ void glDrawArrays(GLenum mode, GLint first, GLsizei count) {
     if (!c.vertex.enabled || !c.vertex.pointer || count == 0) return;
     s.scratch.resize(static_cast<std::size_t>(count));
     for (GLsizei k = 0; k < count; ++k) {
-        const auto i = static_cast<std::size_t>(first) + static_cast<std::size_t>(k);
-        Vertex& v = s.scratch[static_cast<std::size_t>(k)];
-        v = currentVertex(component(c.vertex, i, 0), component(c.vertex, i, 1),
-                          c.vertex.size > 2 ? component(c.vertex, i, 2) : 0.0f);
-        if (c.normal.enabled && c.normal.pointer) {
-            for (int j = 0; j < 3; ++j) v.normal[j] = component(c.normal, i, j);
+        arrayVertex(c, static_cast<std::size_t>(first) + static_cast<std::size_t>(k),
+                    s.scratch[static_cast<std::size_t>(k)]);
+    }
+    draw(mode, s.scratch.data(), s.scratch.size());
+}
+
+void glDrawElements(GLenum mode, GLsizei count, GLenum type, const GLvoid* indices) {
+    State& s = state();
+    if (count < 0) {
+        setError(GL_INVALID_VALUE);
+        return;
+    }
+    if (type != GL_UNSIGNED_SHORT && type != GL_UNSIGNED_INT && type != GL_UNSIGNED_BYTE) {
+        setError(GL_INVALID_ENUM);
+        return;
+    }
+    const ClientState& c = s.client;
+    if (!c.vertex.enabled || !c.vertex.pointer || !indices || count == 0) return;
+    s.scratch.resize(static_cast<std::size_t>(count));
+    for (GLsizei k = 0; k < count; ++k) {
+        std::size_t i = 0;
+        if (type == GL_UNSIGNED_SHORT) {
+            i = static_cast<const GLushort*>(indices)[k];
+        } else if (type == GL_UNSIGNED_INT) {
+            i = static_cast<const GLuint*>(indices)[k];
+        } else {
+            i = static_cast<const GLubyte*>(indices)[k];
         }
-        if (c.color.enabled && c.color.pointer) {
-            for (int j = 0; j < c.color.size; ++j) v.color[j] = component(c.color, i, j);
-            if (c.color.size == 3) v.color[3] = 1.0f;
-        }
-        for (int unit = 0; unit < 2; ++unit) {
-            const ClientArray& t = c.texCoord[unit];
-            if (!t.enabled || !t.pointer) continue;
-            float* out = unit == 0 ? v.texCoord0 : v.texCoord1;
-            out[0] = component(t, i, 0);
-            out[1] = t.size > 1 ? component(t, i, 1) : 0.0f;
-        }
+        arrayVertex(c, i, s.scratch[static_cast<std::size_t>(k)]);
     }
     draw(mode, s.scratch.data(), s.scratch.size());
 }

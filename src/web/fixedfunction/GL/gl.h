@@ -131,6 +131,7 @@ typedef long GLintptr;
 #define GL_ALPHA 0x1906
 #define GL_RGB 0x1907
 #define GL_RGBA 0x1908
+#define GL_BGRA 0x80E1  /* named by shared code; ReadPixels refuses it here */
 #define GL_LUMINANCE 0x1909
 #define GL_LUMINANCE_ALPHA 0x190A
 #define GL_FLAT 0x1D00
@@ -261,6 +262,7 @@ void glColorPointer(GLint size, GLenum type, GLsizei stride, const GLvoid* point
 void glTexCoordPointer(GLint size, GLenum type, GLsizei stride, const GLvoid* pointer);
 void glInterleavedArrays(GLenum format, GLsizei stride, const GLvoid* pointer);
 void glDrawArrays(GLenum mode, GLint first, GLsizei count);
+void glDrawElements(GLenum mode, GLsizei count, GLenum type, const GLvoid* indices);
 
 void glLightfv(GLenum light, GLenum pname, const GLfloat* params);
 void glLightModelfv(GLenum pname, const GLfloat* params);
