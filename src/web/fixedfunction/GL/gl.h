@@ -131,7 +131,7 @@ typedef long GLintptr;
 #define GL_ALPHA 0x1906
 #define GL_RGB 0x1907
 #define GL_RGBA 0x1908
-#define GL_BGRA 0x80E1  /* named by shared code; ReadPixels refuses it here */
+#define GL_BGRA 0x80E1 /* named by shared code; ReadPixels refuses it here */
 #define GL_LUMINANCE 0x1909
 #define GL_LUMINANCE_ALPHA 0x190A
 #define GL_FLAT 0x1D00
