@@ -92,8 +92,16 @@ rounds_ok=1
 if demo=$(window 640x480); then
     round_rss=()
     for r in $(seq "$rounds"); do
-        sleep 139
-        round_rss+=("$(awk '/VmRSS/ {print $2}' "/proc/$player/status")")
+        # A round's resident memory is its lowest over the last ten seconds: the allocator
+        # gives the top of its heap back now and then, which moves a single reading by MBs.
+        sleep 129
+        low=""
+        for _ in $(seq 10); do
+            rss=$(awk '/VmRSS/ {print $2}' "/proc/$player/status")
+            [[ -z "$low" || "$rss" -lt "$low" ]] && low=$rss
+            sleep 1
+        done
+        round_rss+=("$low")
         echo "round $r: resident ${round_rss[-1]} KiB"
         xdotool windowactivate --sync "$demo" key Home
     done
