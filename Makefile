@@ -30,7 +30,7 @@ test: build
 
 # The page in headless Chromium against the native capture tool (tests/web).
 web-test: web
-	@cd tests/web && npm ci --no-audit --no-fund --silent
+	@cd tests/web && npm ci --prefer-offline --no-audit --no-fund --silent
 	cd tests/web && QUORVANE_NATIVE_BUILD=$(CURDIR)/$(BUILD) QUORVANE_WEB_DIR=$(CURDIR)/$(WEB) node --test
 
 # clang build with AddressSanitizer and UndefinedBehaviorSanitizer, its own tree, then every
