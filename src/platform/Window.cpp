@@ -10,6 +10,18 @@
 
 namespace quorvane::platform {
 
+namespace {
+
+// Whether the window manager has told the size of the window's frame (a manager that draws
+// none never does).
+bool frameKnown(SDL_Window* w) {
+    int top = 0, left = 0, bottom = 0, right = 0;
+    return SDL_GetWindowBordersSize(w, &top, &left, &bottom, &right) == 0 &&
+           (top | left | bottom | right) != 0;
+}
+
+}  // namespace
+
 bool initVideo(bool offscreen) {
     if (offscreen) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
@@ -124,16 +136,11 @@ void GlWindow::placeClientAt(int x, int y) {
     // The window manager tells the frame's size a moment after mapping; SDL needs it to place
     // the client area rather than the frame. A manager that draws no frame never tells; the
     // wait ends after two seconds then. Events stay queued for the loop.
-    const auto framed = [w] {
-        int top = 0, left = 0, bottom = 0, right = 0;
-        return SDL_GetWindowBordersSize(w, &top, &left, &bottom, &right) == 0 &&
-               (top | left | bottom | right) != 0;
-    };
     const Uint64 deadline = SDL_GetTicks64() + 2000;
     bool known = false;
     while (!known && SDL_GetTicks64() < deadline) {
         SDL_PumpEvents();
-        known = framed();
+        known = frameKnown(w);
         if (!known) SDL_Delay(5);
     }
     SDL_SetWindowPosition(w, x, y);
@@ -150,11 +157,7 @@ void GlWindow::settlePlacement() {
         placementPending = false;
         return;
     }
-    int top = 0, left = 0, bottom = 0, right = 0;
-    if (SDL_GetWindowBordersSize(w, &top, &left, &bottom, &right) != 0 ||
-        (top | left | bottom | right) == 0) {
-        return;
-    }
+    if (!frameKnown(w)) return;
     placementPending = false;
     SDL_SetWindowPosition(w, pendingX, pendingY);
 }
