@@ -8,9 +8,11 @@
 #include "app/PlayerOptions.h"
 #include "app/RunDemo.h"
 #include "platform/DataFolder.h"
+#include "platform/HeapReuse.h"
 
 int main(int argc, char** argv) {
     using namespace quorvane;
+    platform::keepFreedHeapForReuse();
     const ParsedPlayerOptions parsed = parsePlayerOptions(argc, argv);
     if (parsed.exitCode) return *parsed.exitCode;
     const PlayerOptions& options = parsed.options;

@@ -18,7 +18,7 @@ Rect usableBounds();
 // The first display's own size: its current mode.
 Rect desktopBounds();
 
-// A window with a legacy (compatibility) OpenGL context: double buffer, 8-bit RGBA colour.
+// A window with a legacy (compatibility) OpenGL context: double buffer, 8-bit RGB colour.
 class GlWindow {
   public:
     GlWindow() = default;
@@ -29,10 +29,12 @@ class GlWindow {
     // Creates the window and its context and makes the context current. Fullscreen is a
     // borderless window over the whole display at the desktop's own mode (no mode switch);
     // otherwise the client area is width x height at x, y. The depth buffer asks for
-    // `depthBits` and falls back to 24 where that is refused. The window stays hidden until
-    // show().
+    // `depthBits` and falls back to 24 where that is refused. With `alphaChannel` the colour
+    // buffer stores alpha too, so reading it back as B, G, R, A is a plain copy (the capture
+    // tool wants that; nothing the piece draws reads the stored alpha). The window stays hidden
+    // until show().
     bool create(const char* title, int x, int y, int width, int height, bool fullscreen,
-                int depthBits, bool resizable = false);
+                int depthBits, bool resizable = false, bool alphaChannel = false);
     // Shows the window and waits (briefly) until it is on the screen.
     void show();
     // Puts the client area's top left corner at x, y, once the window manager has framed it.

@@ -28,6 +28,44 @@ inline std::uint8_t luma(const std::uint8_t* p) {
     return static_cast<std::uint8_t>((yR * p[2] + yG * p[1] + yB * p[0] + (16 << 16) + half) >> 16);
 }
 
+// The mean of four pixels' colour differences: the sums carry two more bits, removed with the
+// 16.16 shift.
+inline void chroma(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c,
+                   const std::uint8_t* d, std::uint8_t* cb, std::uint8_t* cr) {
+    const int r = a[2] + b[2] + c[2] + d[2];
+    const int g = a[1] + b[1] + c[1] + d[1];
+    const int bl = a[0] + b[0] + c[0] + d[0];
+    *cb =
+        static_cast<std::uint8_t>((cbR * r + cbG * g + cbB * bl + (128 << 18) + (half << 2)) >> 18);
+    *cr =
+        static_cast<std::uint8_t>((crR * r + crG * g + crB * bl + (128 << 18) + (half << 2)) >> 18);
+}
+
+// The row loops are plain enough for the compiler to vectorise; where the processor has wider
+// vectors than the build assumes, a copy built for them is chosen when the program loads.
+#if defined(__x86_64__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define QUORVANE_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+#ifndef QUORVANE_WIDE_VECTORS
+#define QUORVANE_WIDE_VECTORS
+#endif
+
+QUORVANE_WIDE_VECTORS
+void lumaRow(const std::uint8_t* bgra, std::uint8_t* y, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) y[i] = luma(bgra + 4 * i);
+}
+
+// One chroma sample per two columns of two rows.
+QUORVANE_WIDE_VECTORS
+void chromaRow(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* cb,
+               std::uint8_t* cr, std::size_t pairs) {
+    for (std::size_t i = 0; i < pairs; ++i) {
+        chroma(top + 8 * i, top + 8 * i + 4, bottom + 8 * i, bottom + 8 * i + 4, cb + i, cr + i);
+    }
+}
+
 }  // namespace
 
 std::size_t yuv420Size(int width, int height) {
@@ -51,31 +89,20 @@ void bgraToYuv420Bt709(const BgraFrame& frame, int width, int height,
     };
     for (int y = 0; y < height; y += 2) {
         const std::uint8_t* top = sourceRow(y);
-        const std::uint8_t* bottom = y + 1 < height ? sourceRow(y + 1) : top;
+        // An odd last row pairs with itself.
+        const bool pair = y + 1 < height;
+        const std::uint8_t* bottom = pair ? sourceRow(y + 1) : top;
         std::uint8_t* yTop = yPlane + w * static_cast<std::size_t>(y);
-        std::uint8_t* yBottom = y + 1 < height ? yTop + w : nullptr;
         std::uint8_t* cb = cbPlane + cw * static_cast<std::size_t>(y / 2);
         std::uint8_t* cr = crPlane + cw * static_cast<std::size_t>(y / 2);
-        for (std::size_t x = 0; x < w; x += 2) {
-            const std::size_t x1 = x + 1 < w ? x + 1 : x;
-            const std::uint8_t* a = top + 4 * x;
-            const std::uint8_t* b = top + 4 * x1;
-            const std::uint8_t* c = bottom + 4 * x;
-            const std::uint8_t* d = bottom + 4 * x1;
-            yTop[x] = luma(a);
-            if (x + 1 < w) yTop[x + 1] = luma(b);
-            if (yBottom) {
-                yBottom[x] = luma(c);
-                if (x + 1 < w) yBottom[x + 1] = luma(d);
-            }
-            // The mean of four pixels: sums carry two more bits, removed with the 16.16 shift.
-            const int r = a[2] + b[2] + c[2] + d[2];
-            const int g = a[1] + b[1] + c[1] + d[1];
-            const int bl = a[0] + b[0] + c[0] + d[0];
-            cb[x / 2] = static_cast<std::uint8_t>(
-                (cbR * r + cbG * g + cbB * bl + (128 << 18) + (half << 2)) >> 18);
-            cr[x / 2] = static_cast<std::uint8_t>(
-                (crR * r + crG * g + crB * bl + (128 << 18) + (half << 2)) >> 18);
+        lumaRow(top, yTop, w);
+        if (pair) lumaRow(bottom, yTop + w, w);
+        chromaRow(top, bottom, cb, cr, w / 2);
+        // An odd last column pairs with itself.
+        if (w % 2 != 0) {
+            const std::size_t x = w - 1;
+            chroma(top + 4 * x, top + 4 * x, bottom + 4 * x, bottom + 4 * x, cb + w / 2,
+                   cr + w / 2);
         }
     }
 }

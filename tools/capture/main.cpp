@@ -22,6 +22,7 @@
 #include "YuvConverter.h"
 #include "image/PngWriter.h"
 #include "platform/DataFolder.h"
+#include "platform/HeapReuse.h"
 #include "platform/SoundFile.h"
 #include "quorvane/Version.h"
 
@@ -241,6 +242,7 @@ int bench(const CaptureOptions& o) {
 
 int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
+    platform::keepFreedHeapForReuse();
     std::string error;
     const auto options = parseCaptureOptions(argc, argv, error);
     if (!options) return fail(error);
