@@ -92,8 +92,8 @@ rounds_ok=1
 if demo=$(window 640x480); then
     round_rss=()
     for r in $(seq "$rounds"); do
-        # A round's resident memory is its lowest over the last ten seconds: the allocator
-        # gives the top of its heap back now and then, which moves a single reading by MBs.
+        # A round's resident memory is its lowest over the last ten seconds: a single reading
+        # can fall on a scene's peak of driver buffers, MBs above the rest of the round.
         sleep 129
         low=""
         for _ in $(seq 10); do

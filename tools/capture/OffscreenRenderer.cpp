@@ -20,7 +20,10 @@ bool OffscreenRenderer::open(int width, int height, std::string& error) {
         error = "cannot start the offscreen video driver";
         return false;
     }
-    if (!window.create("quorvane-capture", 0, 0, width, height, false, 24, false, true)) {
+    // An alpha channel makes the BGRA read-back a plain copy.
+    constexpr bool fullscreen = false, resizable = false, alphaChannel = true;
+    if (!window.create("quorvane-capture", 0, 0, width, height, fullscreen, 24, resizable,
+                       alphaChannel)) {
         error = "cannot create an offscreen OpenGL context of " + std::to_string(width) + "x" +
                 std::to_string(height);
         return false;
