@@ -1,11 +1,10 @@
 #include "app/PlayerOptions.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 #include "cli/CommandLine.h"
-#include "piece/DemoScript.h"
+#include "cli/Limits.h"
 
 namespace quorvane {
 
@@ -89,7 +88,7 @@ bool parseStartTime(const std::string& text, double& seconds) {
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
     if (end != text.c_str() + text.size() || !std::isfinite(value)) return false;
-    if (value < 0.0 || value > demoEndTime) return false;
+    if (value < 0.0 || value > cli::pieceEndTime) return false;
     seconds = value;
     return true;
 }
@@ -131,11 +130,9 @@ ParsedPlayerOptions parsePlayerOptions(int argc, char** argv) {
             o.width = w;
             o.height = h;
         } else if (given.name == "start") {
-            char limit[32];
-            std::snprintf(limit, sizeof limit, "%g", demoEndTime);
             if (!parseStartTime(given.value, o.start)) {
-                return refuse("--start takes seconds from 0 to " + std::string(limit) + ", not \"" +
-                              given.value + "\"");
+                return refuse("--start takes seconds from 0 to " + cli::pieceEndText() +
+                              ", not \"" + given.value + "\"");
             }
         } else if (given.name == "no-dialog") {
             o.noDialog = true;

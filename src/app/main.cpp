@@ -1,12 +1,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "app/PlayerOptions.h"
 #include "app/RunDemo.h"
+#include "cli/ExitStatus.h"
 #include "platform/DataFolder.h"
 #include "platform/HeapReuse.h"
 
@@ -17,15 +17,10 @@ int main(int argc, char** argv) {
     if (parsed.exitCode) return *parsed.exitCode;
     const PlayerOptions& options = parsed.options;
     if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) {
-        std::fprintf(stderr, "quorvane: -C %s: %s\n", options.directory.c_str(),
-                     std::strerror(errno));
-        return couldNotRun;
+        return cli::fail("quorvane", "-C " + options.directory + ": " + std::strerror(errno));
     }
     // Before any window: without the data there is nothing to play.
     std::string error;
-    if (!platform::enterDataFolder(error)) {
-        std::fprintf(stderr, "quorvane: %s\n", error.c_str());
-        return couldNotRun;
-    }
+    if (!platform::enterDataFolder(error)) return cli::fail("quorvane", error);
     return runDemo(options);
 }

@@ -29,11 +29,6 @@ std::string written(int argc, char** argv) {
 CommandLine::CommandLine(std::string program, std::string usage, std::vector<OptionSpec> options)
     : program_(std::move(program)), usage_(std::move(usage)), specs_(std::move(options)) {}
 
-int CommandLine::refuse(const std::string& message) const {
-    std::fprintf(stderr, "%s: %s\n", program_.c_str(), message.c_str());
-    return badOptions;
-}
-
 std::optional<int> CommandLine::parse(int argc, char** argv) {
     options_.clear();
     operands_.clear();
@@ -89,11 +84,11 @@ std::optional<int> CommandLine::parse(int argc, char** argv) {
     for (int i = optind; i < argc; ++i) operands_.emplace_back(argv[i]);
     if (help) {
         std::fputs(usage_.c_str(), stdout);
-        return 0;
+        return exitDone;
     }
     if (version) {
         std::printf("%s %s\n", program_.c_str(), quorvane::version);
-        return 0;
+        return exitDone;
     }
     return std::nullopt;
 }

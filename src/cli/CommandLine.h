@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/ExitStatus.h"
+
 namespace quorvane::cli {
 
 struct OptionSpec {
@@ -26,7 +28,7 @@ class CommandLine {
     CommandLine(std::string program, std::string usage, std::vector<OptionSpec> options);
 
     // Reads argv. When the program should end at once (help, version, a bad option) this is
-    // the exit code: 0 after --help or --version, 2 after a bad option.
+    // the exit status: exitDone after --help or --version, exitRefused after a bad option.
     std::optional<int> parse(int argc, char** argv);
 
     const std::vector<GivenOption>& given() const { return options_; }
@@ -34,10 +36,10 @@ class CommandLine {
     const std::string& program() const { return program_; }
 
     // Refuses a value or an operand the program cannot take: "PROGRAM: MESSAGE" on stderr;
-    // returns the exit code for bad options (2).
-    int refuse(const std::string& message) const;
-
-    static constexpr int badOptions = 2;
+    // returns exitRefused.
+    int refuse(const std::string& message) const { return cli::refuse(program_, message); }
+    // Reports what went wrong while running: "PROGRAM: MESSAGE" on stderr; returns exitFailed.
+    int fail(const std::string& message) const { return cli::fail(program_, message); }
 
   private:
     std::string program_;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "cli/Limits.h"
 #include "timeline/Sequencer.h"
 #include "timeline/TimelineEntry.h"
 
@@ -13,7 +14,7 @@ inline constexpr std::int32_t demoScriptRowCount = 62;
 extern const TimelineEntry demoScript[demoScriptRowCount];
 
 // Demo time at which the piece closes itself.
-inline constexpr double demoEndTime = 141.7;
+inline constexpr double demoEndTime = cli::pieceEndTime;
 
 // Registers the nine effect factories (types 2, 1, 0, 3, 4, 5, 6, 7, 8); the effects they
 // build use `shared`, which must outlive them.

@@ -86,10 +86,7 @@ int main(int argc, char** argv) {
     if (line.operands().size() != 2) return line.refuse("give FONT.ttf and OUT.cpp (see --help)");
     const std::string font = line.operands()[0], target = line.operands()[1];
     std::vector<float> coverage(static_cast<std::size_t>(width * height), 0.0f);
-    if (!drawName(font.c_str(), coverage)) {
-        std::fprintf(stderr, "quorvane-banner: cannot read the font %s\n", font.c_str());
-        return 1;
-    }
+    if (!drawName(font.c_str(), coverage)) return line.fail("cannot read the font " + font);
 
     const Rgb deep{0.02f, 0.03f, 0.08f}, dusk{0.10f, 0.14f, 0.30f}, ink{0.92f, 0.94f, 1.0f},
         accent{0.95f, 0.55f, 0.20f};
@@ -112,10 +109,7 @@ int main(int argc, char** argv) {
     // Written beside the target and renamed, so a failed run leaves no half-written source.
     const std::string partial = target + ".partial";
     std::FILE* out = std::fopen(partial.c_str(), "w");
-    if (!out) {
-        std::fprintf(stderr, "quorvane-banner: cannot write %s\n", target.c_str());
-        return 1;
-    }
+    if (!out) return line.fail("cannot write " + target);
     std::fprintf(out,
                  "// Made by quorvane-banner; do not edit.\n#include \"app/Banner.h\"\n\n"
                  "namespace quorvane {\n\nconst int bannerWidth = %d;\nconst int bannerHeight = "
@@ -126,6 +120,6 @@ int main(int argc, char** argv) {
     }
     std::fprintf(out, "};\n\n}  // namespace quorvane\n");
     const bool ok = std::fclose(out) == 0 && std::rename(partial.c_str(), target.c_str()) == 0;
-    if (!ok) std::fprintf(stderr, "quorvane-banner: cannot write %s\n", target.c_str());
-    return ok ? 0 : 1;
+    if (!ok) return line.fail("cannot write " + target);
+    return quorvane::cli::exitDone;
 }

@@ -173,9 +173,8 @@ int main(int argc, char** argv) {
         const std::vector<std::uint8_t> rgba = draw(size);
         std::string error;
         if (!quorvane::writePng(path, rgba.data(), size, size, 4, &error)) {
-            std::fprintf(stderr, "quorvane-icon: %s\n", error.c_str());
-            return 1;
+            return line.fail(error);
         }
     }
-    return 0;
+    return quorvane::cli::exitDone;
 }

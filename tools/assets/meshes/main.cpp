@@ -105,11 +105,8 @@ int main(int argc, char** argv) {
     const std::filesystem::path dir = line.operands().front();
     std::error_code error;
     if (!std::filesystem::is_directory(dir, error)) {
-        std::fprintf(
-            stderr,
-            "quorvane-meshgen: cannot write rcube23.rad and rcube20.rad: %s is not a folder\n",
-            dir.c_str());
-        return 1;
+        return line.refuse("cannot write rcube23.rad and rcube20.rad: " + dir.string() +
+                           " is not a folder");
     }
     bool good = true;
     for (auto make : {makeRcube23, makeRcube20}) {
@@ -133,10 +130,7 @@ int main(int argc, char** argv) {
         out.write(reinterpret_cast<const char*>(mesh.bytes.data()),
                   static_cast<std::streamsize>(mesh.bytes.size()));
         out.close();
-        if (!out) {
-            std::fprintf(stderr, "cannot write %s\n", file.c_str());
-            return 1;
-        }
+        if (!out) return line.fail("cannot write " + file.string());
         const double secs =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("%s: %d triangles, %d vertices, %zu bytes, %.1f s\n", space.fileName.c_str(),
@@ -146,5 +140,5 @@ int main(int argc, char** argv) {
             good = false;
         }
     }
-    return good ? 0 : 1;
+    return good ? quorvane::cli::exitDone : quorvane::cli::exitFailed;
 }

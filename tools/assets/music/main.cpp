@@ -14,7 +14,6 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <optional>
 #include <string>
 
@@ -108,20 +107,19 @@ int main(int argc, char** argv) {
             file.write(reinterpret_cast<const char*>(ogg.data()), static_cast<long>(ogg.size()));
             file.close();
             if (!file) {
-                std::cerr << "quorvane-music: cannot write " << output << ": "
-                          << std::strerror(errno) << "\n";
+                const int status =
+                    line.fail("cannot write " + output + ": " + std::strerror(errno));
                 std::error_code ignored;
                 std::filesystem::remove(partial, ignored);
-                return 1;
+                return status;
             }
         }
         std::error_code error;
         std::filesystem::rename(partial, output, error);
         if (error) {
-            std::cerr << "quorvane-music: cannot write " << output << ": " << error.message()
-                      << "\n";
+            const int status = line.fail("cannot write " + output + ": " + error.message());
             std::filesystem::remove(partial, error);
-            return 1;
+            return status;
         }
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -132,8 +130,7 @@ int main(int argc, char** argv) {
             output.c_str(), options.seconds, levels.loudness, levels.truePeak, levels.maxReduction,
             ogg.size(), seconds, renderTime, masterTime, encodeTime);
     } catch (const std::exception& e) {
-        std::cerr << "quorvane-music: " << e.what() << "\n";
-        return 1;
+        return line.fail(e.what());
     }
-    return 0;
+    return quorvane::cli::exitDone;
 }

@@ -88,15 +88,14 @@ int main(int argc, char** argv) {
         Canvas canvas = entry.make(&error);
         const std::string path = outDir + "/" + entry.file;
         if (canvas.width != entry.width || canvas.height != entry.height) {
-            std::fprintf(stderr, "quorvane-pictures: %s: %s\n", path.c_str(),
-                         error.empty() ? "picture has the wrong size" : error.c_str());
+            line.fail(path + ": " + (error.empty() ? "picture has the wrong size" : error));
             ++failures;
             continue;
         }
         const bool ok = endsWith(path, ".jpg") ? writeJpeg(path, canvas, 94, &error)
                                                : writePngCanvas(path, canvas, &error);
         if (!ok) {
-            std::fprintf(stderr, "quorvane-pictures: %s\n", error.c_str());
+            line.fail(error);
             ++failures;
             continue;
         }
@@ -108,5 +107,5 @@ int main(int argc, char** argv) {
                         canvas.height, canvas.meanLevel(), ms);
         }
     }
-    return failures == 0 ? 0 : 1;
+    return failures == 0 ? quorvane::cli::exitDone : quorvane::cli::exitFailed;
 }
