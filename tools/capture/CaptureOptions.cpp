@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "VideoEncoder.h"
+#include "cli/CommandLine.h"
 
 namespace quorvane::capture {
 
@@ -117,10 +118,10 @@ long frameCount(double from, double to, FrameRate rate) {
 
 bool checkSpan(double from, double to, FrameRate rate, std::string& error) {
     char text[200];
-    if (from < 0.0 || from > pieceEnd || to < 0.0 || to > pieceEnd) {
+    if (from < 0.0 || from > cli::pieceEndTime || to < 0.0 || to > cli::pieceEndTime) {
         std::snprintf(text, sizeof text,
                       "--from %g --to %g: the piece runs from 0 to %g s; give times inside it",
-                      from, to, pieceEnd);
+                      from, to, cli::pieceEndTime);
         error = text;
         return false;
     }
@@ -159,6 +160,7 @@ bool checkOutput(CaptureOptions& o, std::string& error) {
 }
 
 std::string captureUsage() {
+    const std::string end = cli::pieceEndText(), sides = cli::frameSideText();
     return "usage: quorvane-capture [-C DIR] [--size WxH] MODE\n"
            "\n"
            "Draws the piece without a window on a fixed time step, reading data/ from the working\n"
@@ -167,7 +169,9 @@ std::string captureUsage() {
            "\n"
            "modes:\n"
            "  --at T [--fps N|N/D] -o FILE.png\n"
-           "        the frame a run from 0 at N fps (default 60) shows at demo time T (0..141.7)\n"
+           "        the frame a run from 0 at N fps (default 60) shows at demo time T (0.." +
+           end +
+           ")\n"
            "  [--from A] [--to B] [--fps N|N/D] [--preset P] [--crf Q] -o OUT\n"
            "        every frame from A (included) to B (excluded), frame i at A + i/N; OUT is\n"
            "          OUT.mp4, OUT.mkv  H.264 + AAC (MP4 with fast start)\n"
@@ -185,12 +189,20 @@ std::string captureUsage() {
            "        (time,wall_ms,cpu_ms,rows), the plot (gnuplot) shows both against demo time\n"
            "        with the scenes and the 16.7 ms line\n"
            "\n"
-           "options:\n"
-           "  --size WxH    frame size, each side 16..8192 (default 640x480); the picture is\n"
+           "options (--opt value and --opt=value alike):\n"
+           "  --size WxH    frame size, each side " +
+           sides +
+           " (default 640x480); the picture is\n"
            "                framed like the player: the largest centred 2:1 band\n"
-           "  --from A      first frame time in seconds, 0..141.7 (default 0)\n"
-           "  --to B        end time in seconds, excluded, up to 141.7 (default 141.7)\n"
-           "  --fps N|N/D   frames per second, up to 1000, such as 60 or 30000/1001 (default 60)\n"
+           "  --from A      first frame time in seconds, 0.." +
+           end +
+           " (default 0)\n"
+           "  --to B        end time in seconds, excluded, up to " +
+           end + " (default " + end +
+           ")\n"
+           "  --fps N|N/D   frames per second, up to " +
+           std::to_string(maxRate) +
+           ", such as 60 or 30000/1001 (default 60)\n"
            "  --preset P    x264's speed preset, ultrafast .. placebo (default veryfast); for\n"
            "                WebM it picks libvpx's speed step\n"
            "  --crf Q       quality: H.264 0 (lossless) .. 51 (default 18), VP9 0 .. 63\n"
@@ -198,146 +210,112 @@ std::string captureUsage() {
            "  -C DIR        change to DIR first (the folder that holds data/); relative paths\n"
            "                given to -o, --csv and --plot are then taken from DIR\n"
            "  --help        show this text\n"
-           "  --version     show the version\n";
+           "  --version     show the version\n"
+           "\n"
+           "exit status: 0 done; 1 failed while running (the renderer, ffmpeg, the disk); 2\n"
+           "refused before anything was drawn (options, times, names, missing data or programs)\n";
 }
 
-std::optional<CaptureOptions> parseCaptureOptions(int argc, const char* const* argv,
-                                                  std::string& error) {
-    CaptureOptions o;
-    bool help = false, version = false, bench = false, haveAt = false, haveSpan = false,
-         haveFps = false;
-    auto value = [&](int& i, std::string_view name) -> const char* {
-        if (i + 1 >= argc) {
-            error = std::string(name) + " needs a value";
-            return nullptr;
-        }
-        return argv[++i];
+ParsedCaptureOptions parseCaptureOptions(int argc, char** argv) {
+    cli::CommandLine line("quorvane-capture", captureUsage(),
+                          {{"at", 0, true},
+                           {"from", 0, true},
+                           {"to", 0, true},
+                           {"fps", 0, true},
+                           {"crf", 0, true},
+                           {"preset", 0, true},
+                           {"size", 0, true},
+                           {"o", 'o', true},
+                           {"C", 'C', true},
+                           {"csv", 0, true},
+                           {"plot", 0, true},
+                           {"bench"}});
+    ParsedCaptureOptions parsed;
+    if (const auto status = line.parse(argc, argv)) {
+        parsed.exitStatus = status;
+        return parsed;
+    }
+    CaptureOptions& o = parsed.options;
+    auto refuse = [&](const std::string& message) {
+        parsed.exitStatus = line.refuse(message);
+        return parsed;
     };
-    auto seconds = [&](int& i, std::string_view name, double& out) {
-        const char* v = value(i, name);
-        if (!v) return false;
-        if (!parseSeconds(v, out)) {
-            error = std::string(name) + ": not a finite number of seconds: " + v;
-            return false;
-        }
-        return true;
-    };
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            help = true;
-        } else if (arg == "--version") {
-            version = true;
-        } else if (arg == "--bench") {
+    if (!line.operands().empty()) {
+        return refuse("unexpected argument \"" + line.operands().front() + "\" (see --help)");
+    }
+    bool bench = false, haveAt = false, haveSpan = false, haveFps = false;
+    for (const cli::GivenOption& given : line.given()) {
+        const std::string& name = given.name;
+        const std::string& v = given.value;
+        const std::string flag = (name.size() == 1 ? "-" : "--") + name;
+        if (name == "bench") {
             bench = true;
-        } else if (arg == "--at") {
-            if (!seconds(i, arg, o.at)) return std::nullopt;
-            haveAt = true;
-        } else if (arg == "--from") {
-            if (!seconds(i, arg, o.from)) return std::nullopt;
-            haveSpan = true;
-        } else if (arg == "--to") {
-            if (!seconds(i, arg, o.to)) return std::nullopt;
-            haveSpan = true;
-        } else if (arg == "--fps") {
-            const char* v = value(i, arg);
-            if (!v) return std::nullopt;
+        } else if (name == "at" || name == "from" || name == "to") {
+            double& target = name == "at" ? o.at : name == "from" ? o.from : o.to;
+            if (!parseSeconds(v.c_str(), target)) {
+                return refuse(flag + ": not a finite number of seconds: " + v);
+            }
+            (name == "at" ? haveAt : haveSpan) = true;
+        } else if (name == "fps") {
             if (!parseFrameRate(v, o.rate)) {
-                error = std::string("--fps: expected N or N/D (such as 60 or 30000/1001) up to ") +
-                        std::to_string(maxRate) + " frames per second: " + v;
-                return std::nullopt;
+                return refuse("--fps: expected N or N/D (such as 60 or 30000/1001) up to " +
+                              std::to_string(maxRate) + " frames per second: " + v);
             }
             haveFps = true;
-        } else if (arg == "--crf") {
-            const char* v = value(i, arg);
-            if (!v) return std::nullopt;
+        } else if (name == "crf") {
             if (!parseInt(v, 0, 63, o.crf)) {
-                error = std::string(
-                            "--crf: expected a whole number 0..51 (H.264) or 0..63 "
-                            "(VP9): ") +
-                        v;
-                return std::nullopt;
+                return refuse("--crf: expected a whole number 0..51 (H.264) or 0..63 (VP9): " + v);
             }
-        } else if (arg == "--preset") {
-            const char* v = value(i, arg);
-            if (!v) return std::nullopt;
+        } else if (name == "preset") {
             const auto& names = x264Presets();
             if (std::find(names.begin(), names.end(), v) == names.end()) {
                 std::string list;
                 for (const auto& n : names) list += (list.empty() ? "" : ", ") + n;
-                error = std::string("--preset: expected one of ") + list + ": " + v;
-                return std::nullopt;
+                return refuse("--preset: expected one of " + list + ": " + v);
             }
             o.preset = v;
-        } else if (arg == "-o" || arg == "--csv" || arg == "--plot" || arg == "-C") {
-            const char* v = value(i, arg);
-            if (!v) return std::nullopt;
-            if (*v == '\0') {
-                error = std::string(arg) + ": empty path";
-                return std::nullopt;
-            }
-            (arg == "-o"       ? o.output
-             : arg == "--csv"  ? o.csv
-             : arg == "--plot" ? o.plot
-                               : o.directory) = v;
-        } else if (arg == "--size") {
-            const char* v = value(i, arg);
-            if (!v) return std::nullopt;
+        } else if (name == "size") {
             const std::string_view s = v;
             const auto x = s.find('x');
             if (x == std::string_view::npos ||
-                !parseInt(s.substr(0, x), minSide, maxSide, o.width) ||
-                !parseInt(s.substr(x + 1), minSide, maxSide, o.height)) {
-                error = std::string("--size: expected WxH with each side in 16..8192: ") + v;
-                return std::nullopt;
+                !parseInt(s.substr(0, x), cli::minFrameSide, cli::maxFrameSide, o.width) ||
+                !parseInt(s.substr(x + 1), cli::minFrameSide, cli::maxFrameSide, o.height)) {
+                return refuse("--size: expected WxH with each side in " + cli::frameSideText() +
+                              ": " + v);
             }
-        } else {
-            error = "unknown option " + std::string(arg) + " (see --help)";
-            return std::nullopt;
+        } else {  // the paths: -o, -C, --csv, --plot
+            if (v.empty()) return refuse(flag + ": empty path");
+            (name == "o"      ? o.output
+             : name == "csv"  ? o.csv
+             : name == "plot" ? o.plot
+                              : o.directory) = v;
         }
     }
-    if (help || version) {
-        o.mode = help ? Mode::Help : Mode::Version;
-        return o;
-    }
+    const std::string end = cli::pieceEndText();
     if (bench) {
-        if (haveAt) {
-            error = "--bench takes --from/--to, not --at";
-            return std::nullopt;
-        }
+        if (haveAt) return refuse("--bench takes --from/--to, not --at");
         if (!o.output.empty()) {
-            error = "--bench writes no frames; use --csv or --plot for its results";
-            return std::nullopt;
+            return refuse("--bench writes no frames; use --csv or --plot for its results");
         }
         o.mode = Mode::Bench;
     } else if (haveAt) {
-        if (haveSpan) {
-            error = "--at draws one frame; it does not take --from or --to";
-            return std::nullopt;
-        }
+        if (haveSpan) return refuse("--at draws one frame; it does not take --from or --to");
         o.mode = Mode::Frame;
     } else if (haveSpan || haveFps || !o.output.empty()) {
         o.mode = Mode::Sequence;
     } else {
-        error = "nothing to do: give --at T, a span with -o, or --bench (see --help)";
-        return std::nullopt;
+        return refuse("nothing to do: give --at T, a span with -o, or --bench (see --help)");
     }
-    if (o.mode != Mode::Bench && o.output.empty()) {
-        error = "no output: give -o";
-        return std::nullopt;
+    if (o.mode != Mode::Bench && o.output.empty()) return refuse("no output: give -o");
+    if (o.mode == Mode::Frame && !(o.at >= 0.0 && o.at <= cli::pieceEndTime)) {
+        return refuse("--at " + cli::numberText(o.at) + ": the piece runs from 0 to " + end + " s");
     }
-    if (o.mode == Mode::Frame && !(o.at >= 0.0 && o.at <= pieceEnd)) {
-        char text[120];
-        std::snprintf(text, sizeof text, "--at %g: the piece runs from 0 to %g s", o.at, pieceEnd);
-        error = text;
-        return std::nullopt;
-    }
-    if (o.mode != Mode::Frame && !checkSpan(o.from, o.to, o.rate, error)) return std::nullopt;
+    std::string error;
+    if (o.mode != Mode::Frame && !checkSpan(o.from, o.to, o.rate, error)) return refuse(error);
     if (o.mode != Mode::Bench && (!o.csv.empty() || !o.plot.empty())) {
-        error = "--csv and --plot belong to --bench";
-        return std::nullopt;
+        return refuse("--csv and --plot belong to --bench");
     }
-    return o;
+    return parsed;
 }
 
 }  // namespace quorvane::capture

@@ -4,11 +4,12 @@
 #include <string>
 
 #include "VideoEncoder.h"
+#include "cli/Limits.h"
 #include "timeline/TimeGrid.h"
 
 namespace quorvane::capture {
 
-enum class Mode { Help, Version, Frame, Sequence, Bench };
+enum class Mode { Frame, Sequence, Bench };
 
 // Frames per second as a fraction: 60/1, or 30000/1001 for NTSC's 29.97.
 struct FrameRate {
@@ -22,7 +23,7 @@ struct CaptureOptions {
     Mode mode = Mode::Frame;
     double at = 0.0;                  // --at T
     double from = 0.0;                // --from A (included)
-    double to = 141.7;                // --to B (excluded)
+    double to = cli::pieceEndTime;    // --to B (excluded)
     FrameRate rate;                   // --fps N or N/D
     int crf = -1;                     // --crf Q; -1: the encoder's default
     std::string preset = "veryfast";  // --preset, x264's names
@@ -34,11 +35,6 @@ struct CaptureOptions {
     std::string plot;       // --plot F.png
 };
 
-inline constexpr int minSide = 16;
-inline constexpr int maxSide = 8192;
-
-// The piece's span: every time given lies in 0..pieceEnd.
-inline constexpr double pieceEnd = 141.7;
 // More frames than any capture needs: a span beyond this is a mistake, refused before it
 // fills a disk or the memory.
 inline constexpr long maxFrames = 10'000'000;
@@ -53,9 +49,14 @@ Container containerOf(OutputKind kind);
 // The line that names every accepted -o.
 extern const char* const acceptedOutputs;
 
-// Parses the command line; on a bad argument returns nothing and sets `error` to one line.
-std::optional<CaptureOptions> parseCaptureOptions(int argc, const char* const* argv,
-                                                  std::string& error);
+// Reads argv. Either the options, or the exit status when the program ends at once: exitDone
+// after --help or --version (printed on stdout), exitRefused after a bad option or a bad
+// combination (one line on stderr).
+struct ParsedCaptureOptions {
+    CaptureOptions options;
+    std::optional<int> exitStatus;
+};
+ParsedCaptureOptions parseCaptureOptions(int argc, char** argv);
 std::string captureUsage();
 
 // Checks -o of a sequence in the folder it is taken from (after -C): a known kind, and a --crf
@@ -74,7 +75,7 @@ inline double frameTime(double from, FrameRate rate, long i) {
     return sequenceFrameTime(from, rate.value(), i);
 }
 
-// Checks a span before anything is drawn: both ends in 0..pieceEnd, `from` before `to`, at
+// Checks a span before anything is drawn: both ends in 0..cli::pieceEndTime, `from` before `to`, at
 // most maxFrames frames. False with `error` set to one line.
 bool checkSpan(double from, double to, FrameRate rate, std::string& error);
 

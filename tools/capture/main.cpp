@@ -20,11 +20,11 @@
 #include "VideoEncoder.h"
 #include "Y4mStream.h"
 #include "YuvConverter.h"
+#include "cli/ExitStatus.h"
 #include "image/PngWriter.h"
 #include "platform/DataFolder.h"
 #include "platform/HeapReuse.h"
 #include "platform/SoundFile.h"
-#include "quorvane/Version.h"
 
 using namespace quorvane;
 using namespace quorvane::capture;
@@ -32,11 +32,12 @@ using namespace quorvane::capture;
 namespace {
 
 constexpr const char* musicPath = "data/quorvane.ogg";
+constexpr const char* program = "quorvane-capture";
 
-int fail(const std::string& message) {
-    std::fprintf(stderr, "quorvane-capture: %s\n", message.c_str());
-    return 2;
-}
+// The user's input cannot be used: nothing has been drawn or written.
+int refuse(const std::string& message) { return cli::refuse(program, message); }
+// The renderer, the encoder or the disk failed while running.
+int fail(const std::string& message) { return cli::fail(program, message); }
 
 // Catches an unwritable output before any rendering starts.
 bool canWrite(const std::string& path, std::string& error) {
@@ -93,7 +94,7 @@ bool openRenderer(OffscreenRenderer& renderer, const CaptureOptions& o, std::str
 
 int captureFrame(const CaptureOptions& o) {
     std::string error;
-    if (!canWrite(o.output, error)) return fail(error);
+    if (!canWrite(o.output, error)) return refuse(error);
     OffscreenRenderer renderer;
     if (!openRenderer(renderer, o, error)) return fail(error);
     renderer.seek(o.at, o.rate.value());
@@ -101,13 +102,7 @@ int captureFrame(const CaptureOptions& o) {
     std::vector<std::uint8_t> rgb;
     renderer.readPixels(rgb);
     if (!writePng(o.output, rgb.data(), o.width, o.height, 3, &error)) return fail(error);
-    return 0;
-}
-
-// A failure after rendering has begun: the capture could not be made.
-int failRun(const std::string& message) {
-    std::fprintf(stderr, "quorvane-capture: %s\n", message.c_str());
-    return 1;
+    return cli::exitDone;
 }
 
 std::uint64_t fileSize(const std::string& path) {
@@ -131,8 +126,10 @@ int captureSequence(const CaptureOptions& o) {
     if (video) {
         VideoEncoder::Settings s;
         s.ffmpeg = findProgram("ffmpeg");
-        if (s.ffmpeg.empty()) return fail("the ffmpeg program is not installed (needed for video)");
-        if (!canWrite(o.output, error)) return fail(error);
+        if (s.ffmpeg.empty()) {
+            return refuse("the ffmpeg program is not installed (needed for video)");
+        }
+        if (!canWrite(o.output, error)) return refuse(error);
         s.output = o.output;
         s.container = containerOf(kind);
         s.music = musicPath;
@@ -147,24 +144,24 @@ int captureSequence(const CaptureOptions& o) {
         if (!encoder.start(s, error)) return fail(error);
     } else if (kind == OutputKind::Stream) {
         if (isatty(STDOUT_FILENO)) {
-            return fail("-o -: standard output is a terminal; pipe it into a program");
+            return refuse("-o -: standard output is a terminal; pipe it into a program");
         }
         stream.emplace(STDOUT_FILENO, width, height, static_cast<int>(o.rate.num),
                        static_cast<int>(o.rate.den));
     } else {
         while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-        if (!prepareFolder(folder, error)) return fail(error);
+        if (!prepareFolder(folder, error)) return refuse(error);
         // The sound of the same span beside the frames, for an editor.
         platform::PcmAudio audio;
         const std::string wav = folder + "/audio.wav";
-        if (!platform::decodeOggSpan(musicPath, o.from, duration, audio, error) ||
-            !platform::writeWav(wav, audio, error)) {
-            return fail(error);
+        if (!platform::decodeOggSpan(musicPath, o.from, duration, audio, error)) {
+            return refuse(error);
         }
+        if (!platform::writeWav(wav, audio, error)) return fail(error);
         folderBytes += fileSize(wav);
     }
     OffscreenRenderer renderer;
-    if (!openRenderer(renderer, o, error)) return failRun(error);
+    if (!openRenderer(renderer, o, error)) return fail(error);
     renderer.seek(frameTime(o.from, o.rate, 0), o.rate.value());
 
     // Converting, encoding and saving run on the writer thread while the next frame is drawn.
@@ -190,13 +187,13 @@ int captureSequence(const CaptureOptions& o) {
         if (!pipeline.submit(i)) break;
         progress.update(i + 1);
     }
-    if (!pipeline.finish(error)) return failRun(error);
-    if (video && !encoder.finish(error)) return failRun(error);
+    if (!pipeline.finish(error)) return fail(error);
+    if (video && !encoder.finish(error)) return fail(error);
     const std::uint64_t bytes = video    ? fileSize(o.output)
                                 : stream ? stream->written()
                                          : folderBytes;
     progress.finish(bytes, kind == OutputKind::Stream ? "standard output" : o.output);
-    return 0;
+    return cli::exitDone;
 }
 
 int bench(const CaptureOptions& o) {
@@ -204,11 +201,12 @@ int bench(const CaptureOptions& o) {
     std::string gnuplot;
     if (!o.plot.empty()) {
         gnuplot = findProgram("gnuplot");
-        if (gnuplot.empty())
-            return fail("the gnuplot program is not installed (needed for --plot)");
-        if (!canWrite(o.plot, error)) return fail(error);
+        if (gnuplot.empty()) {
+            return refuse("the gnuplot program is not installed (needed for --plot)");
+        }
+        if (!canWrite(o.plot, error)) return refuse(error);
     }
-    if (!o.csv.empty() && !canWrite(o.csv, error)) return fail(error);
+    if (!o.csv.empty() && !canWrite(o.csv, error)) return refuse(error);
     OffscreenRenderer renderer;
     if (!openRenderer(renderer, o, error)) return fail(error);
     renderer.seek(frameTime(o.from, o.rate, 0), o.rate.value());
@@ -232,10 +230,10 @@ int bench(const CaptureOptions& o) {
     const auto scenes = summarise(samples);
     std::fputs(benchReport(scenes, overall(samples), setting).c_str(), stdout);
     std::fflush(stdout);
-    if (!o.csv.empty() && !writeBenchCsv(o.csv, samples, error)) return failRun(error);
+    if (!o.csv.empty() && !writeBenchCsv(o.csv, samples, error)) return fail(error);
     if (!o.plot.empty() && !writeBenchPlot(o.plot, gnuplot, samples, scenes, setting, error))
-        return failRun(error);
-    return 0;
+        return fail(error);
+    return cli::exitDone;
 }
 
 }  // namespace
@@ -243,35 +241,27 @@ int bench(const CaptureOptions& o) {
 int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     platform::keepFreedHeapForReuse();
-    std::string error;
-    const auto options = parseCaptureOptions(argc, argv, error);
-    if (!options) return fail(error);
-    if (options->mode == Mode::Help) {
-        std::fputs(captureUsage().c_str(), stdout);
-        return 0;
-    }
-    if (options->mode == Mode::Version) {
-        std::printf("quorvane-capture %s\n", quorvane::version);
-        return 0;
-    }
-    CaptureOptions o = *options;
+    const ParsedCaptureOptions parsed = parseCaptureOptions(argc, argv);
+    if (parsed.exitStatus) return *parsed.exitStatus;
+    CaptureOptions o = parsed.options;
     if (!o.directory.empty() && chdir(o.directory.c_str()) != 0) {
-        return fail("-C " + o.directory + ": " + std::strerror(errno));
+        return refuse("-C " + o.directory + ": " + std::strerror(errno));
     }
     // Outputs are named from here (the -C folder or the caller's); the data may lie elsewhere.
-    if (!checkOutput(o, error)) return fail(error);
+    std::string error;
+    if (!checkOutput(o, error)) return refuse(error);
     for (std::string* path : {&o.output, &o.csv, &o.plot}) {
         if (!path->empty() && *path != "-") *path = std::filesystem::absolute(*path).string();
     }
     // A capture without its pictures or music would be black or silent: refused, unlike the
     // player, which reports a missing file and goes on.
-    if (!platform::enterDataFolder(error)) return fail(error);
+    if (!platform::enterDataFolder(error)) return refuse(error);
     const auto missing = platform::missingDataFiles(".");
     if (!missing.empty()) {
         std::string list;
         for (const auto& name : missing) list += (list.empty() ? "" : ", ") + name;
-        return fail("missing data files in " + std::filesystem::absolute("data").string() + ": " +
-                    list);
+        return refuse("missing data files in " + std::filesystem::absolute("data").string() + ": " +
+                      list);
     }
     switch (o.mode) {
         case Mode::Frame:
@@ -280,9 +270,6 @@ int main(int argc, char** argv) {
             return captureSequence(o);
         case Mode::Bench:
             return bench(o);
-        case Mode::Help:
-        case Mode::Version:
-            break;
     }
-    return 0;
+    return cli::exitDone;
 }

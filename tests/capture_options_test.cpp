@@ -1,0 +1,167 @@
+// The capture's command line as a user meets it: every row is a real run of the program, its
+// exit status and the one line it prints on stderr.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/Process.h"
+#include "support/TempFolder.h"
+
+using quorvane::test::buildDir;
+using quorvane::test::runProcess;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Row {
+    std::vector<std::string> args;  // after the program and -C with the build's data
+    int status;
+    // The whole stderr (status 2), or how its one line begins (status 1); status 0: nothing on
+    // stderr, or, for a sequence, progress ending in a summary.
+    std::string message;
+    std::vector<std::string> env = {};
+};
+
+class CaptureOptionsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(scratch.ok());
+        // An ffmpeg that takes nothing: the encoder fails after drawing has begun.
+        fs::create_directories(dir / "bin");
+        std::ofstream(dir / "bin" / "ffmpeg") << "#!/bin/sh\nexit 1\n";
+        fs::permissions(dir / "bin" / "ffmpeg", fs::perms::owner_all);
+    }
+
+    std::string at(const std::string& name) const { return (dir / name).string(); }
+
+    void check(const Row& row) {
+        std::vector<std::string> argv{buildDir() + "/quorvane-capture", "-C", buildDir()};
+        argv.insert(argv.end(), row.args.begin(), row.args.end());
+        std::string joined;
+        for (const auto& a : row.args) joined += a + " ";
+        const auto r = runProcess(argv, row.env, 120);
+        EXPECT_EQ(r.exitCode, row.status) << joined << "\n" << r.err;
+        if (row.status == 2) {
+            EXPECT_EQ(r.err, row.message) << joined;
+        } else if (row.status == 1) {
+            EXPECT_EQ(r.err.rfind(row.message, 0), 0u) << joined << "\n" << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << joined << "\n" << r.err;
+        } else if (row.message.empty()) {
+            EXPECT_EQ(r.err, "") << joined;
+        } else {
+            EXPECT_NE(r.err.find(row.message), std::string::npos) << joined << "\n" << r.err;
+        }
+        EXPECT_EQ(r.out, "") << joined;
+    }
+
+    quorvane::test::TempFolder scratch{"capture-options"};
+    const fs::path dir = scratch.path();
+};
+
+const std::string p = "quorvane-capture: ";
+
+}  // namespace
+
+TEST_F(CaptureOptionsTest, EveryRowEndsWithItsStatusAndOneLine) {
+    const std::string png = at("f.png");
+    const std::vector<Row> rows{
+        // Both forms of every option that takes a value.
+        {{"--at=0.5", "--size=32x16", "-o", png}, 0, ""},
+        {{"--at", "0.5", "--fps=30000/1001", "--size", "32x16", "-o", png}, 0, ""},
+        {{"--from=1", "--to=1.05", "--fps=60", "--size=32x16", "-o", at("seq") + "/"},
+         0,
+         "3 frames in "},
+        {{"--size=15x64", "--at=1", "-o", png},
+         2,
+         p + "--size: expected WxH with each side in 16..8192: 15x64\n"},
+        {{"--size", "8193x64", "--at", "1", "-o", png},
+         2,
+         p + "--size: expected WxH with each side in 16..8192: 8193x64\n"},
+        {{"--at=nan", "-o", png}, 2, p + "--at: not a finite number of seconds: nan\n"},
+        {{"--at", "1s", "-o", png}, 2, p + "--at: not a finite number of seconds: 1s\n"},
+        {{"--at=200", "-o", png}, 2, p + "--at 200: the piece runs from 0 to 141.7 s\n"},
+        {{"--from=-1", "-o", at("x") + "/"},
+         2,
+         p + "--from -1 --to 141.7: the piece runs from 0 to 141.7 s; give times inside it\n"},
+        {{"--from=3", "--to=2", "-o", at("x") + "/"}, 2, p + "--to must be later than --from\n"},
+        {{"--fps=0", "-o", at("x") + "/"},
+         2,
+         p + "--fps: expected N or N/D (such as 60 or 30000/1001) up to 1000 frames per "
+             "second: 0\n"},
+        {{"--fps", "29.97", "-o", at("x") + "/"},
+         2,
+         p + "--fps: expected N or N/D (such as 60 or 30000/1001) up to 1000 frames per "
+             "second: 29.97\n"},
+        {{"--crf=64", "-o", at("x.mp4")},
+         2,
+         p + "--crf: expected a whole number 0..51 (H.264) or 0..63 (VP9): 64\n"},
+        {{"--crf=52", "-o", at("x.mp4")},
+         2,
+         p + "--crf: expected a whole number 0..51 for H.264: 52\n"},
+        {{"--preset=fastest", "-o", at("x.mp4")},
+         2,
+         p + "--preset: expected one of ultrafast, superfast, veryfast, faster, fast, medium, "
+             "slow, slower, veryslow, placebo: fastest\n"},
+        {{"--to=1", "-o", at("x.avi")},
+         2,
+         p + "-o " + at("x.avi") +
+             ": expected OUT.mp4 or OUT.mkv (H.264 + AAC), OUT.webm (VP9 + Opus), - "
+             "(YUV4MPEG2 on standard output) or a folder DIR/ (PNG frames and audio.wav)\n"},
+        {{"--csv=", "--bench"}, 2, p + "--csv: empty path\n"},
+        {{"--at=1", "--from=0", "-o", png},
+         2,
+         p + "--at draws one frame; it does not take --from or --to\n"},
+        {{"--bench", "-o", png},
+         2,
+         p + "--bench writes no frames; use --csv or --plot for its results\n"},
+        {{"--at=1", "--csv=c.csv", "-o", png}, 2, p + "--csv and --plot belong to --bench\n"},
+        {{"--size=64x48"},
+         2,
+         p + "nothing to do: give --at T, a span with -o, or --bench (see --help)\n"},
+        {{"--from=1"}, 2, p + "no output: give -o\n"},
+        {{"--at=1", "-o", png, "extra"}, 2, p + "unexpected argument \"extra\" (see --help)\n"},
+        {{"--fps=60=1", "-o", at("x") + "/"},
+         2,
+         p + "--fps: expected N or N/D (such as 60 or 30000/1001) up to 1000 frames per "
+             "second: 60=1\n"},
+        {{"--frobnicate=1"}, 2, p + "unknown option --frobnicate=1 (see --help)\n"},
+        {{"--bench=1"}, 2, p + "unknown option --bench=1 (see --help)\n"},
+        {{"--at"}, 2, p + "--at needs a value\n"},
+        {{"--at=1", "-o", "/nonexistent-folder/x.png"},
+         2,
+         p + "/nonexistent-folder/x.png: No such file or directory\n"},
+        {{"--at=1", "-o", png, "-C", "/nonexistent-folder"},
+         2,
+         p + "-C /nonexistent-folder: No such file or directory\n"},
+        {{"--to=1", "-o", at("x.mp4")},
+         2,
+         p + "the ffmpeg program is not installed (needed for video)\n",
+         {"PATH=/nonexistent"}},
+        // Failing while running: the renderer, the encoder, the disk.
+        {{"--at=1", "--size=32x16", "-o", png},
+         1,
+         p + "cannot start the offscreen video driver",
+         {"SDL_VIDEODRIVER=none-such"}},
+        {{"--to=0.1", "--size=32x16", "-o", at("r") + "/"},
+         1,
+         p + "cannot start the offscreen video driver",
+         {"SDL_VIDEODRIVER=none-such"}},
+        {{"--bench", "--to=0.1", "--size=32x16"},
+         1,
+         p + "cannot start the offscreen video driver",
+         {"SDL_VIDEODRIVER=none-such"}},
+        {{"--from=1", "--to=1.5", "--size=32x16", "-o", at("enc.mp4")},
+         1,
+         p + "ffmpeg ",
+         {"PATH=" + (dir / "bin").string()}},
+        {{"--at=1", "--size=32x16", "-o", "/dev/full"}, 1, p + "/dev/full: "},
+    };
+    for (const Row& row : rows) check(row);
+    EXPECT_FALSE(fs::exists(dir / "x"));
+}
