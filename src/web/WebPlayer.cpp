@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "cli/Limits.h"
 #include "gl/Extensions.h"
 #include "gl/Frame.h"
 #include "piece/DemoScript.h"
@@ -56,8 +57,10 @@ void drawingBufferSize(double cssWidth, double cssHeight, const DisplaySettings&
     cssHeight = std::max(cssHeight, 1.0);
     const double bandCss = std::min(cssWidth, 2.0 * cssHeight);
     const double scale = static_cast<double>(settings.width) / bandCss;
-    width = std::clamp(static_cast<int>(std::lround(cssWidth * scale)), 16, 8192);
-    height = std::clamp(static_cast<int>(std::lround(cssHeight * scale)), 16, 8192);
+    width = std::clamp(static_cast<int>(std::lround(cssWidth * scale)), cli::minFrameSide,
+                       cli::maxFrameSide);
+    height = std::clamp(static_cast<int>(std::lround(cssHeight * scale)), cli::minFrameSide,
+                        cli::maxFrameSide);
 }
 
 WebPlayer& WebPlayer::instance() {
@@ -260,8 +263,8 @@ bool WebPlayer::key(const char* code, bool alt) {
 const std::uint8_t* WebPlayer::frameAt(double t, int width, int height) {
     end();
     if (!openContext()) return nullptr;
-    width = std::clamp(width, 16, 8192);
-    height = std::clamp(height, 16, 8192);
+    width = std::clamp(width, cli::minFrameSide, cli::maxFrameSide);
+    height = std::clamp(height, cli::minFrameSide, cli::maxFrameSide);
     resize(width, height);
     piece.build();
     piece.seek(t, seekFrameRate);
@@ -274,7 +277,8 @@ const std::uint8_t* WebPlayer::frameAt(double t, int width, int height) {
 bool WebPlayer::benchStart(int width, int height) {
     end();
     if (!openContext()) return false;
-    resize(std::clamp(width, 16, 8192), std::clamp(height, 16, 8192));
+    resize(std::clamp(width, cli::minFrameSide, cli::maxFrameSide),
+           std::clamp(height, cli::minFrameSide, cli::maxFrameSide));
     piece.build();
     return true;
 }
