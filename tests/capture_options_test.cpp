@@ -160,8 +160,26 @@ TEST_F(CaptureOptionsTest, EveryRowEndsWithItsStatusAndOneLine) {
          1,
          p + "ffmpeg ",
          {"PATH=" + (dir / "bin").string()}},
-        {{"--at=1", "--size=32x16", "-o", "/dev/full"}, 1, p + "/dev/full: "},
+        // --at writes PNG data, under a PNG name only.
+        {{"--at=1", "-o", at("r.jpg")},
+         2,
+         p + "-o " + at("r.jpg") + ": --at writes a PNG file; give a name ending in .png\n"},
+        {{"--at=1", "-o", at("r.tiff")},
+         2,
+         p + "-o " + at("r.tiff") + ": --at writes a PNG file; give a name ending in .png\n"},
+        {{"--at=1", "-o", at("r")},
+         2,
+         p + "-o " + at("r") + ": --at writes a PNG file; give a name ending in .png\n"},
+        {{"--at=1", "--size=32x16", "-o", at("upper.PNG")}, 0, ""},
     };
     for (const Row& row : rows) check(row);
     EXPECT_FALSE(fs::exists(dir / "x"));
+    // A folder whose drawing never began holds no sound of frames that do not exist.
+    EXPECT_FALSE(fs::exists(dir / "r" / "audio.wav"));
+    for (const char* name : {"r.jpg", "r.tiff", "enc.mp4"}) EXPECT_FALSE(fs::exists(dir / name));
+    // Nothing but the finished outputs: no temporary is left behind.
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"bin", "f.png", "r", "seq", "upper.PNG"}));
 }

@@ -28,4 +28,9 @@ int fail(std::string_view program, std::string_view message) {
     return exitFailed;
 }
 
+int stopped(std::string_view program, int signal, std::string_view message) {
+    report(program, message);
+    return exitStopped(signal);
+}
+
 }  // namespace quorvane::cli

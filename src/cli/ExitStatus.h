@@ -20,5 +20,7 @@ constexpr int exitStopped(int signal) { return 128 + signal; }
 int refuse(std::string_view program, std::string_view message);
 // "PROGRAM: MESSAGE" on stderr, for what went wrong while running; returns exitFailed.
 int fail(std::string_view program, std::string_view message);
+// "PROGRAM: MESSAGE" on stderr, for work a signal cut short; returns exitStopped(signal).
+int stopped(std::string_view program, int signal, std::string_view message);
 
 }  // namespace quorvane::cli

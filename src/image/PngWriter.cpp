@@ -9,6 +9,14 @@
 
 namespace quorvane {
 
+namespace {
+
+// libpng's own handlers print to stderr; the caller reports the failure in its own line.
+[[noreturn]] void quietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void quietWarning(png_structp, png_const_charp) {}
+
+}  // namespace
+
 bool writePng(const std::string& path, const std::uint8_t* pixels, int width, int height,
               int channels, std::string* error) {
     auto fail = [&](const std::string& why) {
@@ -31,7 +39,8 @@ bool writePng(const std::string& path, const std::uint8_t* pixels, int width, in
     }
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return fail(std::strerror(errno));
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);

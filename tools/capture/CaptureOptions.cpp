@@ -142,6 +142,10 @@ bool checkSpan(double from, double to, FrameRate rate, std::string& error) {
 }
 
 bool checkOutput(CaptureOptions& o, std::string& error) {
+    if (o.mode == Mode::Frame && !endsWith(o.output, ".png")) {
+        error = "-o " + o.output + ": --at writes a PNG file; give a name ending in .png";
+        return false;
+    }
     if (o.mode != Mode::Sequence) return true;
     const OutputKind kind = outputKind(o.output);
     if (kind == OutputKind::Unknown) {

@@ -28,6 +28,7 @@ struct CaptureOptions {
     int crf = -1;                     // --crf Q; -1: the encoder's default
     std::string preset = "veryfast";  // --preset, x264's names
     std::string output;               // -o: FILE.png, VIDEO.mp4/.mkv/.webm, - or DIR/
+    std::string shownOutput;          // -o as given, for messages
     int width = 640;                  // --size WxH
     int height = 480;
     std::string directory;  // -C DIR
@@ -59,8 +60,9 @@ struct ParsedCaptureOptions {
 ParsedCaptureOptions parseCaptureOptions(int argc, char** argv);
 std::string captureUsage();
 
-// Checks -o of a sequence in the folder it is taken from (after -C): a known kind, and a --crf
-// its encoder takes; fills in the encoder's default --crf. False with `error` set to one line.
+// Checks -o in the folder it is taken from (after -C): a .png name for --at; for a sequence a
+// known kind, and a --crf its encoder takes (filling in the encoder's default --crf). False
+// with `error` set to one line.
 bool checkOutput(CaptureOptions& options, std::string& error);
 
 // Parses "N" or "N/D" (whole numbers, D at most 1000000) with N/D in (0, 1000].

@@ -96,6 +96,8 @@ std::vector<std::string> VideoEncoder::arguments(const Settings& s) {
     if (!s.music.empty()) {
         args.insert(args.end(), {"-ss", seconds(s.from), "-t", seconds(s.duration), "-i",
                                  "file:" + s.music, "-map", "0:v", "-map", "1:a"});
+        // A stopped capture has fewer frames than the span: its sound ends with them.
+        args.push_back("-shortest");
         if (webm) {
             args.insert(args.end(), {"-c:a", "libopus", "-b:a", "160k"});
         } else {
@@ -154,7 +156,13 @@ bool VideoEncoder::start(const Settings& s, std::string& error) {
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t child = -1;
-    const int rc = posix_spawn(&child, s.ffmpeg.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    const int rc =
+        posix_spawn(&child, s.ffmpeg.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[0]);
     if (rc != 0) {

@@ -19,6 +19,8 @@ enum class Container { Mp4, Mkv, Webm };
 // Pipes frames as Y'CbCr 4:2:0 (BT.709, limited range) into the ffmpeg program, which encodes
 // them (H.264 in MP4 and Matroska, VP9 in WebM), tags the colour, and muxes in the music of the
 // same span (AAC, or Opus in WebM). Started without a shell: the paths reach ffmpeg as they are.
+// It runs in a process group of its own, so Ctrl-C at a terminal reaches only the capture,
+// which then closes the pipe and lets ffmpeg finish a playable file of the frames so far.
 class VideoEncoder {
   public:
     struct Settings {
@@ -45,6 +47,8 @@ class VideoEncoder {
     bool writeFrame(const std::vector<std::uint8_t>& yuv, std::string& error);
     // Closes the pipe and waits; false with the end of ffmpeg's log when it failed.
     bool finish(std::string& error);
+    // The running ffmpeg; 0 before start() and after finish().
+    int processId() const { return pid > 0 ? pid : 0; }
 
   private:
     int pipeFd = -1;

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -16,7 +17,9 @@
 #include "CaptureOptions.h"
 #include "FramePipeline.h"
 #include "OffscreenRenderer.h"
+#include "PendingFile.h"
 #include "Progress.h"
+#include "StopSignal.h"
 #include "VideoEncoder.h"
 #include "Y4mStream.h"
 #include "YuvConverter.h"
@@ -39,17 +42,10 @@ int refuse(const std::string& message) { return cli::refuse(program, message); }
 // The renderer, the encoder or the disk failed while running.
 int fail(const std::string& message) { return cli::fail(program, message); }
 
-// Catches an unwritable output before any rendering starts.
-bool canWrite(const std::string& path, std::string& error) {
-    const bool existed = access(path.c_str(), F_OK) == 0;
-    FILE* f = std::fopen(path.c_str(), "ab");
-    if (!f) {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    std::fclose(f);
-    if (!existed) std::remove(path.c_str());
-    return true;
+// A writer's error names the temporary; the user knows the file by its own name.
+std::string withName(std::string error, const std::string& temporary, const std::string& name) {
+    if (error.rfind(temporary, 0) == 0) error.replace(0, temporary.size(), name);
+    return error;
 }
 
 bool prepareFolder(const std::string& dir, std::string& error) {
@@ -94,20 +90,33 @@ bool openRenderer(OffscreenRenderer& renderer, const CaptureOptions& o, std::str
 
 int captureFrame(const CaptureOptions& o) {
     std::string error;
-    if (!canWrite(o.output, error)) return refuse(error);
+    PendingFile out;
+    if (!out.open(o.output, error)) return refuse(error);
+    // One frame cannot be cut short: a signal ends the program and removes the temporary.
+    stop::install(true);
     OffscreenRenderer renderer;
     if (!openRenderer(renderer, o, error)) return fail(error);
     renderer.seek(o.at, o.rate.value());
     renderer.drawFrame(o.at);
     std::vector<std::uint8_t> rgb;
     renderer.readPixels(rgb);
-    if (!writePng(o.output, rgb.data(), o.width, o.height, 3, &error)) return fail(error);
+    if (!writePng(out.path(), rgb.data(), o.width, o.height, 3, &error)) {
+        return fail(withName(error, out.path(), o.output));
+    }
+    if (!out.commit(error)) return fail(error);
     return cli::exitDone;
 }
 
 std::uint64_t fileSize(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+// Seconds with one decimal, as the stop line shows them.
+std::string tenths(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", seconds);
+    return text;
 }
 
 int captureSequence(const CaptureOptions& o) {
@@ -120,17 +129,19 @@ int captureSequence(const CaptureOptions& o) {
     const int width = video ? o.width & ~1 : o.width;
     const int height = video ? o.height & ~1 : o.height;
     VideoEncoder encoder;
+    PendingFile videoFile;
     std::optional<Y4mStream> stream;
     std::string folder = o.output;
     std::uint64_t folderBytes = 0;
+    platform::PcmAudio audio;
     if (video) {
         VideoEncoder::Settings s;
         s.ffmpeg = findProgram("ffmpeg");
         if (s.ffmpeg.empty()) {
             return refuse("the ffmpeg program is not installed (needed for video)");
         }
-        if (!canWrite(o.output, error)) return refuse(error);
-        s.output = o.output;
+        if (!videoFile.open(o.output, error)) return refuse(error);
+        s.output = videoFile.path();
         s.container = containerOf(kind);
         s.music = musicPath;
         s.width = width;
@@ -142,6 +153,7 @@ int captureSequence(const CaptureOptions& o) {
         s.from = o.from;
         s.duration = duration;
         if (!encoder.start(s, error)) return fail(error);
+        stop::killOnAbort(encoder.processId());
     } else if (kind == OutputKind::Stream) {
         if (isatty(STDOUT_FILENO)) {
             return refuse("-o -: standard output is a terminal; pipe it into a program");
@@ -151,21 +163,20 @@ int captureSequence(const CaptureOptions& o) {
     } else {
         while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
         if (!prepareFolder(folder, error)) return refuse(error);
-        // The sound of the same span beside the frames, for an editor.
-        platform::PcmAudio audio;
-        const std::string wav = folder + "/audio.wav";
+        // The sound of the span beside the frames, for an editor; written once the frames
+        // are, for as long as they last.
         if (!platform::decodeOggSpan(musicPath, o.from, duration, audio, error)) {
             return refuse(error);
         }
-        if (!platform::writeWav(wav, audio, error)) return fail(error);
-        folderBytes += fileSize(wav);
     }
+    stop::install(false);
     OffscreenRenderer renderer;
     if (!openRenderer(renderer, o, error)) return fail(error);
     renderer.seek(frameTime(o.from, o.rate, 0), o.rate.value());
 
     // Converting, encoding and saving run on the writer thread while the next frame is drawn.
     std::vector<std::uint8_t> converted;
+    PendingFile frameFile;
     auto consume = [&](const std::vector<std::uint8_t>& frame, long i, std::string& err) {
         const BgraFrame bgra{frame.data(), o.width, o.height};
         if (video || stream) {
@@ -175,20 +186,60 @@ int captureSequence(const CaptureOptions& o) {
         bgraToRgbTopDown(bgra, converted);
         char name[32];
         std::snprintf(name, sizeof name, "/frame-%06ld.png", i);
-        if (!writePng(folder + name, converted.data(), width, height, 3, &err)) return false;
-        folderBytes += fileSize(folder + name);
+        const std::string path = folder + name;
+        if (!frameFile.open(path, err)) return false;
+        if (!writePng(frameFile.path(), converted.data(), width, height, 3, &err)) {
+            err = withName(err, frameFile.path(), path);
+            return false;
+        }
+        if (!frameFile.commit(err)) return false;
+        folderBytes += fileSize(path);
         return true;
     };
     FramePipeline pipeline(3, consume);
     Progress progress(count);
-    for (long i = 0; i < count; ++i) {
-        renderer.drawFrame(frameTime(o.from, o.rate, i));
+    long drawn = 0;
+    for (; drawn < count && !stop::requested(); ++drawn) {
+        renderer.drawFrame(frameTime(o.from, o.rate, drawn));
         renderer.readBgra(pipeline.acquire());
-        if (!pipeline.submit(i)) break;
-        progress.update(i + 1);
+        if (!pipeline.submit(drawn)) break;
+        progress.update(drawn + 1);
     }
     if (!pipeline.finish(error)) return fail(error);
-    if (video && !encoder.finish(error)) return fail(error);
+    const int stoppedBy = stop::requested();
+    if (stoppedBy && drawn == 0) {
+        progress.end();
+        return cli::stopped(program, stoppedBy,
+                            "stopped at " + tenths(o.from) + " s, before the first frame; " +
+                                (video ? o.shownOutput + " left as it was" : "nothing written"));
+    }
+    const double drawnSeconds = static_cast<double>(drawn * o.rate.den) / o.rate.num;
+    if (video) {
+        if (!encoder.finish(error)) return fail(error);
+        if (!videoFile.commit(error)) return fail(error);
+    } else if (!stream) {
+        const std::string wav = folder + "/audio.wav";
+        // As many samples as the frames drawn last.
+        const auto frames = static_cast<std::size_t>(std::llround(drawnSeconds * audio.rate));
+        if (frames < audio.frames()) {
+            audio.samples.resize(frames * static_cast<std::size_t>(audio.channels));
+        }
+        PendingFile wavFile;
+        if (!wavFile.open(wav, error)) return fail(error);
+        if (!platform::writeWav(wavFile.path(), audio, error)) {
+            return fail(withName(error, wavFile.path(), wav));
+        }
+        if (!wavFile.commit(error)) return fail(error);
+        folderBytes += fileSize(wav);
+    }
+    const std::string shown = stream ? "standard output" : o.shownOutput;
+    if (stoppedBy) {
+        progress.end();
+        const std::string end = tenths(frameTime(o.from, o.rate, drawn));
+        return cli::stopped(
+            program, stoppedBy,
+            "stopped at " + end + " s: " + shown + " holds " + tenths(o.from) + "-" + end + " s");
+    }
     const std::uint64_t bytes = video    ? fileSize(o.output)
                                 : stream ? stream->written()
                                          : folderBytes;
@@ -199,14 +250,16 @@ int captureSequence(const CaptureOptions& o) {
 int bench(const CaptureOptions& o) {
     std::string error;
     std::string gnuplot;
+    PendingFile csv, plot;
     if (!o.plot.empty()) {
         gnuplot = findProgram("gnuplot");
         if (gnuplot.empty()) {
             return refuse("the gnuplot program is not installed (needed for --plot)");
         }
-        if (!canWrite(o.plot, error)) return refuse(error);
+        if (!plot.open(o.plot, error)) return refuse(error);
     }
-    if (!o.csv.empty() && !canWrite(o.csv, error)) return refuse(error);
+    if (!o.csv.empty() && !csv.open(o.csv, error)) return refuse(error);
+    stop::install(false);
     OffscreenRenderer renderer;
     if (!openRenderer(renderer, o, error)) return fail(error);
     renderer.seek(frameTime(o.from, o.rate, 0), o.rate.value());
@@ -214,7 +267,7 @@ int bench(const CaptureOptions& o) {
     std::vector<FrameSample> samples;
     samples.reserve(static_cast<std::size_t>(count));
     Progress progress(count);
-    for (long i = 0; i < count; ++i) {
+    for (long i = 0; i < count && !stop::requested(); ++i) {
         const double t = frameTime(o.from, o.rate, i);
         const double cpuBegin = processCpuMilliseconds();
         const auto begin = std::chrono::steady_clock::now();
@@ -226,13 +279,34 @@ int bench(const CaptureOptions& o) {
         progress.update(i + 1);
     }
     progress.end();
+    const int stoppedBy = stop::requested();
+    if (stoppedBy && samples.empty()) {
+        return cli::stopped(program, stoppedBy,
+                            "stopped at " + tenths(o.from) + " s, before the first frame");
+    }
     const BenchSetting setting{o.width, o.height, o.rate.text()};
     const auto scenes = summarise(samples);
     std::fputs(benchReport(scenes, overall(samples), setting).c_str(), stdout);
     std::fflush(stdout);
-    if (!o.csv.empty() && !writeBenchCsv(o.csv, samples, error)) return fail(error);
-    if (!o.plot.empty() && !writeBenchPlot(o.plot, gnuplot, samples, scenes, setting, error))
-        return fail(error);
+    if (!o.csv.empty()) {
+        if (!writeBenchCsv(csv.path(), samples, error)) {
+            return fail(withName(error, csv.path(), o.csv));
+        }
+        if (!csv.commit(error)) return fail(error);
+    }
+    if (!o.plot.empty()) {
+        if (!writeBenchPlot(plot.path(), gnuplot, samples, scenes, setting, error)) {
+            return fail(withName(error, plot.path(), o.plot));
+        }
+        if (!plot.commit(error)) return fail(error);
+    }
+    if (stoppedBy) {
+        const std::string end =
+            tenths(frameTime(o.from, o.rate, static_cast<long>(samples.size())));
+        return cli::stopped(
+            program, stoppedBy,
+            "stopped at " + end + " s: measured " + tenths(o.from) + "-" + end + " s");
+    }
     return cli::exitDone;
 }
 
@@ -250,6 +324,7 @@ int main(int argc, char** argv) {
     // Outputs are named from here (the -C folder or the caller's); the data may lie elsewhere.
     std::string error;
     if (!checkOutput(o, error)) return refuse(error);
+    o.shownOutput = o.output;
     for (std::string* path : {&o.output, &o.csv, &o.plot}) {
         if (!path->empty() && *path != "-") *path = std::filesystem::absolute(*path).string();
     }

@@ -1,0 +1,240 @@
+// What a capture leaves when it is stopped or fails: a playable file of the frames so far, or
+// the earlier file of that name as it was, and never a temporary.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/Process.h"
+#include "support/TempFolder.h"
+
+using quorvane::test::BackgroundProcess;
+using quorvane::test::buildDir;
+using quorvane::test::runProcess;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string capture() { return buildDir() + "/quorvane-capture"; }
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string lastLine(const std::string& text) {
+    std::string line, last;
+    std::stringstream in(text);
+    while (std::getline(in, line)) {
+        if (!line.empty()) last = line;
+    }
+    return last;
+}
+
+// A scratch folder with data/ linked to the build's data and 40 s of music of our own.
+class CaptureStopTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(scratch.ok());
+        fs::create_directories(dir / "data");
+        for (const auto& entry : fs::directory_iterator(fs::path(buildDir()) / "data")) {
+            if (entry.path().filename() != "quorvane.ogg") {
+                fs::create_symlink(entry.path(), dir / "data" / entry.path().filename());
+            }
+        }
+        const auto r = runProcess({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                                   "sine=frequency=440:duration=40", "-c:a", "libvorbis",
+                                   (dir / "data" / "quorvane.ogg").string()});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        fs::create_directories(dir / "bin");
+    }
+
+    // A program named ffmpeg on a PATH of its own, for an encoder that misbehaves.
+    std::string fakeEncoder(const std::string& script) {
+        std::ofstream(dir / "bin" / "ffmpeg") << "#!/bin/sh\n" << script << "\n";
+        fs::permissions(dir / "bin" / "ffmpeg", fs::perms::owner_all);
+        return "PATH=" + (dir / "bin").string();
+    }
+
+    // The files in `folder` whose names begin with a dot: the temporaries.
+    static std::vector<std::string> temporaries(const fs::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& e : fs::recursive_directory_iterator(folder)) {
+            const std::string name = e.path().filename();
+            if (name[0] == '.') names.push_back(name);
+        }
+        return names;
+    }
+
+    // Waits until a temporary beside `name` holds at least `bytes`.
+    bool waitForTemporary(const std::string& name, std::uintmax_t bytes, BackgroundProcess& p) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (std::chrono::steady_clock::now() < deadline && p.running()) {
+            for (const auto& e : fs::directory_iterator(dir)) {
+                const std::string n = e.path().filename();
+                std::error_code ec;
+                if (n.rfind("." + name + ".", 0) == 0 && fs::file_size(e.path(), ec) >= bytes) {
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    std::string probe(const fs::path& file, const std::string& entries) {
+        return runProcess({"ffprobe", "-v", "error", "-count_frames", "-show_entries", entries,
+                           "-of", "default=noprint_wrappers=1", file.string()})
+            .out;
+    }
+
+    quorvane::test::TempFolder scratch{"capture-stop"};
+    const fs::path dir = scratch.path();
+};
+
+}  // namespace
+
+TEST_F(CaptureStopTest, AStoppedVideoIsPlayableAndSaysWhatItHolds) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        const fs::path out = dir / "int.mp4";
+        std::ofstream(out) << "an earlier video";
+        BackgroundProcess p(
+            {capture(), "--size", "64x48", "--from", "10", "--to", "40", "-o", "int.mp4"}, {},
+            dir.string());
+        ASSERT_TRUE(waitForTemporary("int.mp4", 20000, p)) << p.readStderr();
+        // The earlier file stays whole while the new one is written.
+        EXPECT_EQ(slurp(out), "an earlier video");
+        kill(p.pid(), sig);
+        EXPECT_EQ(p.wait(120), 128 + sig);
+        const std::string line = lastLine(p.readStderr());
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(
+            line, m,
+            std::regex(R"(quorvane-capture: stopped at (\d+\.\d) s: int\.mp4 holds )"
+                       R"(10\.0-(\d+\.\d) s)")))
+            << line;
+        EXPECT_EQ(m[1], m[2]);
+        const double held = std::stod(m[1]) - 10.0;
+        EXPECT_GT(held, 0.0);
+        const std::string info = probe(out, "stream=codec_name,nb_read_frames:format=duration");
+        std::smatch frames, duration;
+        ASSERT_TRUE(std::regex_search(info, frames, std::regex(R"(nb_read_frames=(\d+))"))) << info;
+        ASSERT_TRUE(std::regex_search(info, duration, std::regex(R"(duration=([\d.]+))"))) << info;
+        // The frames drawn, to the tenth the line shows; the sound ends with them.
+        EXPECT_NEAR(std::stod(frames[1]) / 60.0, held, 0.06) << info;
+        EXPECT_NEAR(std::stod(duration[1]), held, 0.15) << info;
+        EXPECT_NE(info.find("codec_name=aac"), std::string::npos) << info;
+        EXPECT_TRUE(temporaries(dir).empty());
+    }
+}
+
+TEST_F(CaptureStopTest, ASecondCtrlCStopsAtOnceAndKeepsTheEarlierFile) {
+    // An encoder that takes every frame and then takes its time to finish.
+    const std::string path = fakeEncoder("cat > /dev/null; sleep 60");
+    const fs::path out = dir / "int.mp4";
+    std::ofstream(out) << "an earlier video";
+    BackgroundProcess p(
+        {capture(), "--size", "64x48", "--from", "10", "--to", "40", "-o", "int.mp4"}, {path},
+        dir.string());
+    ASSERT_TRUE(waitForTemporary("int.mp4", 0, p));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    kill(p.pid(), SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(p.running());  // waiting for the encoder to finish
+    kill(p.pid(), SIGINT);
+    EXPECT_EQ(p.wait(10), 130);
+    EXPECT_EQ(lastLine(p.readStderr()), "quorvane-capture: stopped at once; nothing more written");
+    EXPECT_EQ(slurp(out), "an earlier video");
+    EXPECT_TRUE(temporaries(dir).empty());
+}
+
+TEST_F(CaptureStopTest, AStoppedFolderKeepsItsCompleteFramesAndTheirSound) {
+    BackgroundProcess p(
+        {capture(), "--size", "64x48", "--from", "10", "--to", "40", "-o", "frames/"}, {},
+        dir.string());
+    while (!fs::exists(dir / "frames" / "frame-000010.png") && p.running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(p.pid(), SIGTERM);
+    EXPECT_EQ(p.wait(60), 143);
+    const std::string line = lastLine(p.readStderr());
+    EXPECT_EQ(line.rfind("quorvane-capture: stopped at ", 0), 0u) << line;
+    EXPECT_NE(line.find(" s: frames/ holds 10.0-"), std::string::npos) << line;
+    long frames = 0;
+    for (const auto& e : fs::directory_iterator(dir / "frames")) {
+        if (e.path().extension() == ".png") ++frames;
+    }
+    EXPECT_GE(frames, 11);
+    EXPECT_TRUE(fs::exists(dir / "frames" /
+                           ("frame-" + std::string(6 - std::to_string(frames - 1).size(), '0') +
+                            std::to_string(frames - 1) + ".png")));
+    // 44100 / 60 samples for each frame kept.
+    const std::string audio = probe(dir / "frames" / "audio.wav", "stream=duration_ts");
+    EXPECT_NE(audio.find("duration_ts=" + std::to_string(frames * 735)), std::string::npos)
+        << audio << " for " << frames << " frames";
+    EXPECT_TRUE(temporaries(dir).empty());
+}
+
+TEST_F(CaptureStopTest, AFailingEncoderLeavesTheEarlierFileAsItWas) {
+    const fs::path out = dir / "clip.mp4";
+    std::ofstream(out) << "an earlier video";
+    const auto r = runProcess({capture(), "-C", dir.string(), "--size", "64x48", "--from", "1",
+                               "--to", "2", "-o", "clip.mp4"},
+                              {fakeEncoder("cat > /dev/null; echo broken >&2; exit 1")}, 120);
+    EXPECT_EQ(r.exitCode, 1);
+    // Whether the pipe or the exit status tells first, the line ends with ffmpeg's own words.
+    const std::string line = r.err.substr(r.err.rfind("quorvane-capture: "));
+    EXPECT_EQ(line.rfind("quorvane-capture: ffmpeg ", 0), 0u) << line;
+    EXPECT_EQ(line.substr(line.size() - 9), ": broken\n") << line;
+    EXPECT_EQ(slurp(out), "an earlier video");
+    EXPECT_TRUE(temporaries(dir).empty());
+}
+
+TEST_F(CaptureStopTest, AFullDiskLeavesTheEarlierFilesAsTheyWere) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a small disk needs root";
+    const fs::path disk = dir / "disk";
+    fs::create_directories(disk);
+    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    }
+    struct Unmount {
+        std::string path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{disk.string()};
+    std::ofstream(disk / "frame.png") << "an earlier frame";
+    std::ofstream(disk / "clip.mp4") << "an earlier video";
+    // Fill the rest of the disk.
+    {
+        std::ofstream fill(disk / "fill", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (fill.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+        }
+    }
+    const auto frame = runProcess({capture(), "-C", dir.string(), "--size", "320x240", "--at", "30",
+                                   "-o", (disk / "frame.png").string()},
+                                  {}, 120);
+    EXPECT_EQ(frame.exitCode, 1) << frame.err;
+    EXPECT_EQ(frame.err, "quorvane-capture: " + (disk / "frame.png").string() + ": write error\n");
+    const auto video = runProcess({capture(), "-C", dir.string(), "--size", "64x48", "--from", "1",
+                                   "--to", "2", "-o", (disk / "clip.mp4").string()},
+                                  {}, 120);
+    EXPECT_EQ(video.exitCode, 1) << video.err;
+    EXPECT_NE(lastLine(video.err).find("quorvane-capture: ffmpeg "), std::string::npos)
+        << video.err;
+    EXPECT_EQ(slurp(disk / "frame.png"), "an earlier frame");
+    EXPECT_EQ(slurp(disk / "clip.mp4"), "an earlier video");
+    EXPECT_TRUE(temporaries(disk).empty());
+}
