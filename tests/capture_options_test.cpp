@@ -171,6 +171,13 @@ TEST_F(CaptureOptionsTest, EveryRowEndsWithItsStatusAndOneLine) {
          2,
          p + "-o " + at("r") + ": --at writes a PNG file; give a name ending in .png\n"},
         {{"--at=1", "--size=32x16", "-o", at("upper.PNG")}, 0, ""},
+        {{"--to=1", "--lossless", "-o", at("x.mp4")},
+         2,
+         p + "-o " + at("x.mp4") +
+             ": --lossless writes FFV1 in Matroska; give a name ending in .mkv\n"},
+        {{"--at=1", "--lossless", "-o", png},
+         2,
+         p + "--lossless belongs to a video of a span (-o OUT.mkv)\n"},
     };
     for (const Row& row : rows) check(row);
     EXPECT_FALSE(fs::exists(dir / "x"));

@@ -144,6 +144,69 @@ TEST(CaptureEncoder, ArgumentsTagTheColourAndPickTheCodecs) {
 
 TEST(CaptureEncoder, Y4mHeaderNamesSizeRateAndRange) {
     EXPECT_EQ(Y4mStream::header(1920, 1080, 30000, 1001),
-              "YUV4MPEG2 W1920 H1080 F30000:1001 Ip A1:1 C420jpeg XYSCSS=420JPEG "
+              "YUV4MPEG2 W1920 H1080 F30000:1001 Ip A1:1 C420mpeg2 XYSCSS=420MPEG2 "
               "XCOLORRANGE=LIMITED\n");
+}
+
+TEST(YuvConverter, AOnePixelLineKeepsItsColumnThroughTheEncoderAndADecoder) {
+    // A reddish line one pixel wide on grey of the same luma (so only chroma marks it, and
+    // nothing clips), on an even and on an odd column, through the converter and x264
+    // (lossless), then decoded by ffmpeg with the siting the stream names.
+    const std::string ffmpeg = findProgram("ffmpeg");
+    ASSERT_FALSE(ffmpeg.empty());
+    TempFolder dir("chroma");
+    constexpr int w = 32, h = 16;
+    for (int line : {6, 7}) {
+        std::vector<std::uint8_t> bgra;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const bool red = x == line;
+                bgra.insert(bgra.end(), {std::uint8_t(128), std::uint8_t(red ? 116 : 128),
+                                         std::uint8_t(red ? 170 : 128), 255});
+            }
+        }
+        std::vector<std::uint8_t> yuv;
+        bgraToYuv420Bt709({bgra.data(), w, h}, w, h, yuv);
+        VideoEncoder::Settings s;
+        s.ffmpeg = ffmpeg;
+        s.output = dir.file("line.mp4");
+        s.width = w;
+        s.height = h;
+        s.crf = 0;
+        s.duration = 1.0 / 60.0;
+        VideoEncoder encoder;
+        std::string error;
+        ASSERT_TRUE(encoder.start(s, error)) << error;
+        ASSERT_TRUE(encoder.writeFrame(yuv, error)) << error;
+        ASSERT_TRUE(encoder.finish(error)) << error;
+        const auto probe = runProcess({"ffprobe", "-v", "error", "-show_entries",
+                                       "stream=chroma_location", "-of", "csv=p=0", s.output});
+        ASSERT_EQ(probe.out, "left\n");
+        // Left siting for ffmpeg's scaler: horizontally on the even pixel, vertically half-way.
+        const auto decoded =
+            runProcess({"ffmpeg", "-v", "error", "-i", s.output, "-vf",
+                        "scale=in_h_chr_pos=0:in_v_chr_pos=128:flags=bilinear+full_chroma_int+"
+                        "accurate_rnd",
+                        "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+        ASSERT_EQ(decoded.out.size(), std::size_t{w * h * 3}) << decoded.err;
+        // How much redder than green each column of a middle row is.
+        auto redness = [&](int x) {
+            const std::size_t at = (std::size_t{h / 2} * w + static_cast<std::size_t>(x)) * 3;
+            return static_cast<unsigned char>(decoded.out[at]) -
+                   static_cast<unsigned char>(decoded.out[at + 1]);
+        };
+        // The colour is centred on the line's column and spreads evenly to both sides (on an
+        // odd column as a plateau three pixels wide): no half-pixel shift.
+        double weighted = 0.0, total = 0.0;
+        for (int x = 0; x < w; ++x) {
+            weighted += x * redness(x);
+            total += redness(x);
+        }
+        EXPECT_GT(total, 20.0) << "line at " << line;
+        EXPECT_NEAR(weighted / total, line, 0.05) << "line at " << line;
+        EXPECT_GE(redness(line), redness(line - 1) + (line % 2 == 0 ? 10 : 0)) << line;
+        for (int k = 1; k <= 3; ++k) {
+            EXPECT_NEAR(redness(line - k), redness(line + k), 2) << "line at " << line;
+        }
+    }
 }

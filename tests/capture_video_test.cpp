@@ -345,3 +345,33 @@ TEST_F(CaptureVideoTest, InterruptStopsALongCapture) {
         fs::remove_all(dir / "long");
     }
 }
+
+TEST_F(CaptureVideoTest, LosslessFramesEqualThePngFramesBitForBit) {
+    // An odd size too: nothing is cropped or subsampled.
+    for (const std::vector<std::string>& output :
+         {std::vector<std::string>{"--lossless", "-o", "l.mkv"},
+          std::vector<std::string>{"-o", "png/"}}) {
+        std::vector<std::string> argv{capture(), "-C",    dir.string(), "--from", "8",    "--to",
+                                      "8.2",     "--fps", "20",         "--size", "65x49"};
+        argv.insert(argv.end(), output.begin(), output.end());
+        const auto r = runProcess(argv, {}, 120);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+    const std::string streams =
+        probe((dir / "l.mkv").string(), "stream=codec_name,width,height,nb_read_frames");
+    for (const char* part :
+         {"codec_name=ffv1", "width=65", "height=49", "nb_read_frames=4", "codec_name=flac"}) {
+        EXPECT_NE(streams.find(part), std::string::npos) << part << " in " << streams;
+    }
+    auto decode = [&](const std::string& input) {
+        const auto r = runProcess(
+            {"ffmpeg", "-v", "error", "-i", input, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"}, {},
+            60);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return r.out;
+    };
+    const std::string video = decode((dir / "l.mkv").string());
+    const std::string pngs = decode((dir / "png" / "frame-%06d.png").string());
+    ASSERT_EQ(video.size(), std::size_t{65 * 49 * 3 * 4});
+    EXPECT_TRUE(video == pngs);
+}

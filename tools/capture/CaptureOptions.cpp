@@ -152,7 +152,12 @@ bool checkOutput(CaptureOptions& o, std::string& error) {
         error = "-o " + o.output + ": expected " + acceptedOutputs;
         return false;
     }
-    if (!isVideo(kind)) return true;
+    if (o.lossless && kind != OutputKind::Mkv) {
+        error =
+            "-o " + o.output + ": --lossless writes FFV1 in Matroska; give a name ending in .mkv";
+        return false;
+    }
+    if (!isVideo(kind) || o.lossless) return true;
     const Container c = containerOf(kind);
     if (o.crf < 0) o.crf = defaultCrf(c);
     if (o.crf > maxCrf(c)) {
@@ -176,15 +181,16 @@ std::string captureUsage() {
            "        the frame a run from 0 at N fps (default 60) shows at demo time T (0.." +
            end +
            ")\n"
-           "  [--from A] [--to B] [--fps N|N/D] [--preset P] [--crf Q] -o OUT\n"
+           "  [--from A] [--to B] [--fps N|N/D] [--preset P] [--crf Q] [--lossless] -o OUT\n"
            "        every frame from A (included) to B (excluded), frame i at A + i/N; OUT is\n"
            "          OUT.mp4, OUT.mkv  H.264 + AAC (MP4 with fast start)\n"
            "          OUT.webm          VP9 + Opus\n"
            "          -                 YUV4MPEG2 on standard output, for your own encoder\n"
            "          DIR/              numbered PNGs and audio.wav of the same span\n"
            "        (extensions in any case; anything else is refused). Video is BT.709 at\n"
-           "        limited range, tagged, encoded by the ffmpeg program with the music of the\n"
-           "        span; an odd width or height loses its last column or row in a video.\n"
+           "        limited range, chroma sited left, tagged, encoded by the ffmpeg program with\n"
+           "        the music of the span; an odd width or height loses its last column or row\n"
+           "        in a video. Ctrl-C stops and finishes a playable file of the frames so far\n"
            "        Progress on stderr, then a summary line\n"
            "  --bench [--from A] [--to B] [--fps N|N/D] [--csv F.csv] [--plot F.png]\n"
            "        draws every frame as fast as it can without writing it and prints, per scene\n"
@@ -211,6 +217,8 @@ std::string captureUsage() {
            "                WebM it picks libvpx's speed step\n"
            "  --crf Q       quality: H.264 0 (lossless) .. 51 (default 18), VP9 0 .. 63\n"
            "                (default 31)\n"
+           "  --lossless    with -o OUT.mkv: the RGB frames kept exactly (FFV1, every frame a key\n"
+           "                frame) with the music in FLAC, for an archive or an editor\n"
            "  -C DIR        change to DIR first (the folder that holds data/); relative paths\n"
            "                given to -o, --csv and --plot are then taken from DIR\n"
            "  --help        show this text\n"
@@ -233,7 +241,8 @@ ParsedCaptureOptions parseCaptureOptions(int argc, char** argv) {
                            {"C", 'C', true},
                            {"csv", 0, true},
                            {"plot", 0, true},
-                           {"bench"}});
+                           {"bench"},
+                           {"lossless"}});
     ParsedCaptureOptions parsed;
     if (const auto status = line.parse(argc, argv)) {
         parsed.exitStatus = status;
@@ -254,6 +263,8 @@ ParsedCaptureOptions parseCaptureOptions(int argc, char** argv) {
         const std::string flag = (name.size() == 1 ? "-" : "--") + name;
         if (name == "bench") {
             bench = true;
+        } else if (name == "lossless") {
+            o.lossless = true;
         } else if (name == "at" || name == "from" || name == "to") {
             double& target = name == "at" ? o.at : name == "from" ? o.from : o.to;
             if (!parseSeconds(v.c_str(), target)) {
@@ -318,6 +329,9 @@ ParsedCaptureOptions parseCaptureOptions(int argc, char** argv) {
     if (o.mode != Mode::Frame && !checkSpan(o.from, o.to, o.rate, error)) return refuse(error);
     if (o.mode != Mode::Bench && (!o.csv.empty() || !o.plot.empty())) {
         return refuse("--csv and --plot belong to --bench");
+    }
+    if (o.lossless && o.mode != Mode::Sequence) {
+        return refuse("--lossless belongs to a video of a span (-o OUT.mkv)");
     }
     return parsed;
 }

@@ -34,6 +34,7 @@ struct CaptureOptions {
     std::string directory;  // -C DIR
     std::string csv;        // --csv F
     std::string plot;       // --plot F.png
+    bool lossless = false;  // --lossless: FFV1 in OUT.mkv
 };
 
 // More frames than any capture needs: a span beyond this is a mistake, refused before it

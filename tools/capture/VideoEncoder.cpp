@@ -86,25 +86,35 @@ std::string vp9Speed(const std::string& preset) {
 std::vector<std::string> VideoEncoder::arguments(const Settings& s) {
     const std::string rate = std::to_string(s.rateNum) + "/" + std::to_string(s.rateDen);
     std::vector<std::string> args{
-        s.ffmpeg,     "-hide_banner", "-loglevel",
-        "error",      "-nostdin",     "-y",
-        "-f",         "rawvideo",     "-pix_fmt",
-        "yuv420p",    "-s",           std::to_string(s.width) + "x" + std::to_string(s.height),
-        "-framerate", rate,           "-i",
-        "pipe:0"};
+        s.ffmpeg,     "-hide_banner",
+        "-loglevel",  "error",
+        "-nostdin",   "-y",
+        "-f",         "rawvideo",
+        "-pix_fmt",   s.lossless ? "rgb24" : "yuv420p",
+        "-s",         std::to_string(s.width) + "x" + std::to_string(s.height),
+        "-framerate", rate,
+        "-i",         "pipe:0"};
     const bool webm = s.container == Container::Webm;
     if (!s.music.empty()) {
         args.insert(args.end(), {"-ss", seconds(s.from), "-t", seconds(s.duration), "-i",
                                  "file:" + s.music, "-map", "0:v", "-map", "1:a"});
         // A stopped capture has fewer frames than the span: its sound ends with them.
         args.push_back("-shortest");
-        if (webm) {
+        if (s.lossless) {
+            args.insert(args.end(), {"-c:a", "flac"});
+        } else if (webm) {
             args.insert(args.end(), {"-c:a", "libopus", "-b:a", "160k"});
         } else {
             args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k"});
         }
     }
-    if (webm) {
+    if (s.lossless) {
+        // Every frame a key frame, each slice with its own checksum: an archive that any
+        // frame can be cut from and whose damage shows.
+        args.insert(args.end(), {"-c:v", "ffv1", "-level", "3", "-g", "1", "-slicecrc", "1",
+                                 "-pix_fmt", "bgr0", "-colorspace", "rgb", "-color_primaries",
+                                 "bt709", "-color_trc", "iec61966-2-1"});
+    } else if (webm) {
         args.insert(args.end(),
                     {"-c:v", "libvpx-vp9", "-crf", std::to_string(s.crf), "-b:v", "0", "-deadline",
                      "good", "-cpu-used", vp9Speed(s.preset), "-row-mt", "1"});
@@ -113,8 +123,11 @@ std::vector<std::string> VideoEncoder::arguments(const Settings& s) {
                     {"-c:v", "libx264", "-preset", s.preset, "-crf", std::to_string(s.crf)});
     }
     // The frames arrive converted; these tags tell players how.
-    args.insert(args.end(), {"-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries",
-                             "bt709", "-color_trc", "bt709", "-color_range", "tv"});
+    if (!s.lossless) {
+        args.insert(args.end(), {"-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries",
+                                 "bt709", "-color_trc", "bt709", "-color_range", "tv",
+                                 "-chroma_sample_location", "left"});
+    }
     if (s.container == Container::Mp4) args.insert(args.end(), {"-movflags", "+faststart"});
     const char* format = s.container == Container::Mp4   ? "mp4"
                          : s.container == Container::Mkv ? "matroska"

@@ -28,7 +28,10 @@ class VideoEncoder {
         std::string output;
         Container container = Container::Mp4;
         std::string music;          // muxed from `from` for the clip's length; empty: no sound
-        int width = 0, height = 0;  // even
+        int width = 0, height = 0;  // even, but for lossless
+        // RGB frames (rgb24, top row first) kept exactly: FFV1 in Matroska with FLAC sound;
+        // crf and preset do not apply.
+        bool lossless = false;
         int rateNum = 60, rateDen = 1;
         int crf = 18;
         std::string preset = "veryfast";  // x264's preset names
@@ -43,7 +46,7 @@ class VideoEncoder {
     VideoEncoder& operator=(const VideoEncoder&) = delete;
     ~VideoEncoder();
     bool start(const Settings& settings, std::string& error);
-    // One frame of yuv420Size(width, height) bytes.
+    // One frame of yuv420Size(width, height) bytes, or width * height * 3 when lossless.
     bool writeFrame(const std::vector<std::uint8_t>& yuv, std::string& error);
     // Closes the pipe and waits; false with the end of ffmpeg's log when it failed.
     bool finish(std::string& error);

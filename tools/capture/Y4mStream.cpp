@@ -8,11 +8,11 @@
 namespace quorvane::capture {
 
 std::string Y4mStream::header(int width, int height, int rateNum, int rateDen) {
-    // C420jpeg: chroma centred between its four pixels, as the converter averages them.
+    // C420mpeg2: chroma sited left, between the rows, as the converter places it.
     // XCOLORRANGE is the extension ffmpeg reads and writes for the range.
     return "YUV4MPEG2 W" + std::to_string(width) + " H" + std::to_string(height) + " F" +
            std::to_string(rateNum) + ":" + std::to_string(rateDen) +
-           " Ip A1:1 C420jpeg XYSCSS=420JPEG XCOLORRANGE=LIMITED\n";
+           " Ip A1:1 C420mpeg2 XYSCSS=420MPEG2 XCOLORRANGE=LIMITED\n";
 }
 
 Y4mStream::Y4mStream(int fd_, int width, int height, int rateNum, int rateDen)

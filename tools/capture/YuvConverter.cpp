@@ -28,17 +28,21 @@ inline std::uint8_t luma(const std::uint8_t* p) {
     return static_cast<std::uint8_t>((yR * p[2] + yG * p[1] + yB * p[0] + (16 << 16) + half) >> 16);
 }
 
-// The mean of four pixels' colour differences: the sums carry two more bits, removed with the
-// 16.16 shift.
-inline void chroma(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c,
-                   const std::uint8_t* d, std::uint8_t* cb, std::uint8_t* cr) {
-    const int r = a[2] + b[2] + c[2] + d[2];
-    const int g = a[1] + b[1] + c[1] + d[1];
-    const int bl = a[0] + b[0] + c[0] + d[0];
+// The colour differences of 1 2 1 weights across three columns of two rows (weights summing
+// to 8): the sums carry three more bits, removed with the 16.16 shift.
+inline void chroma(const std::uint8_t* topLeft, const std::uint8_t* top,
+                   const std::uint8_t* topRight, const std::uint8_t* bottomLeft,
+                   const std::uint8_t* bottom, const std::uint8_t* bottomRight, std::uint8_t* cb,
+                   std::uint8_t* cr) {
+    auto sum = [&](int c) {
+        return topLeft[c] + 2 * top[c] + topRight[c] + bottomLeft[c] + 2 * bottom[c] +
+               bottomRight[c];
+    };
+    const int r = sum(2), g = sum(1), bl = sum(0);
     *cb =
-        static_cast<std::uint8_t>((cbR * r + cbG * g + cbB * bl + (128 << 18) + (half << 2)) >> 18);
+        static_cast<std::uint8_t>((cbR * r + cbG * g + cbB * bl + (128 << 19) + (half << 3)) >> 19);
     *cr =
-        static_cast<std::uint8_t>((crR * r + crG * g + crB * bl + (128 << 18) + (half << 2)) >> 18);
+        static_cast<std::uint8_t>((crR * r + crG * g + crB * bl + (128 << 19) + (half << 3)) >> 19);
 }
 
 // The row loops are plain enough for the compiler to vectorise; where the processor has wider
@@ -57,12 +61,19 @@ void lumaRow(const std::uint8_t* bgra, std::uint8_t* y, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) y[i] = luma(bgra + 4 * i);
 }
 
-// One chroma sample per two columns of two rows.
+// One chroma sample per two columns of two rows, sited on the even column (MPEG-2 style):
+// that column at full weight and its neighbours at half, vertically between the rows. The
+// first sample has no left neighbour and takes its own column again; samples 1 .. pairs-1
+// all have both neighbours.
 QUORVANE_WIDE_VECTORS
 void chromaRow(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* cb,
                std::uint8_t* cr, std::size_t pairs) {
-    for (std::size_t i = 0; i < pairs; ++i) {
-        chroma(top + 8 * i, top + 8 * i + 4, bottom + 8 * i, bottom + 8 * i + 4, cb + i, cr + i);
+    if (pairs == 0) return;
+    chroma(top, top, top + 4, bottom, bottom, bottom + 4, cb, cr);
+    for (std::size_t i = 1; i < pairs; ++i) {
+        const std::size_t x = 8 * i;
+        chroma(top + x - 4, top + x, top + x + 4, bottom + x - 4, bottom + x, bottom + x + 4,
+               cb + i, cr + i);
     }
 }
 
@@ -98,10 +109,11 @@ void bgraToYuv420Bt709(const BgraFrame& frame, int width, int height,
         lumaRow(top, yTop, w);
         if (pair) lumaRow(bottom, yTop + w, w);
         chromaRow(top, bottom, cb, cr, w / 2);
-        // An odd last column pairs with itself.
+        // An odd last column has no right neighbour and takes its own column again.
         if (w % 2 != 0) {
-            const std::size_t x = w - 1;
-            chroma(top + 4 * x, top + 4 * x, bottom + 4 * x, bottom + 4 * x, cb + w / 2,
+            const std::size_t x = 4 * (w - 1);
+            const std::size_t left = w > 1 ? x - 4 : x;
+            chroma(top + left, top + x, top + x, bottom + left, bottom + x, bottom + x, cb + w / 2,
                    cr + w / 2);
         }
     }

@@ -18,7 +18,9 @@ std::size_t yuv420Size(int width, int height);
 
 // Converts the top-left width x height of `frame` (width, height no larger than the frame's)
 // to Y'CbCr 4:2:0 with the BT.709 matrix at limited range (Y' 16..235, Cb and Cr 16..240),
-// top row first. Each chroma sample is the mean of its 2 x 2 pixels (centred siting).
+// top row first. Chroma is sited left (MPEG-2 style, as H.264 assumes untagged): each sample
+// lies on an even column, between two rows, and weighs that column's two pixels by 2 and
+// their left and right neighbours by 1.
 void bgraToYuv420Bt709(const BgraFrame& frame, int width, int height,
                        std::vector<std::uint8_t>& yuv);
 

@@ -126,8 +126,9 @@ int captureSequence(const CaptureOptions& o) {
     const long count = frameCount(o.from, o.to, o.rate);
     const double duration = static_cast<double>(count * o.rate.den) / o.rate.num;
     // H.264 and VP9 in 4:2:0 need even sides: an odd last row or column is left out.
-    const int width = video ? o.width & ~1 : o.width;
-    const int height = video ? o.height & ~1 : o.height;
+    const bool subsampled = video && !o.lossless;
+    const int width = subsampled ? o.width & ~1 : o.width;
+    const int height = subsampled ? o.height & ~1 : o.height;
     VideoEncoder encoder;
     PendingFile videoFile;
     std::optional<Y4mStream> stream;
@@ -150,6 +151,7 @@ int captureSequence(const CaptureOptions& o) {
         s.rateDen = static_cast<int>(o.rate.den);
         s.crf = o.crf;
         s.preset = o.preset;
+        s.lossless = o.lossless;
         s.from = o.from;
         s.duration = duration;
         if (!encoder.start(s, error)) return fail(error);
@@ -179,6 +181,10 @@ int captureSequence(const CaptureOptions& o) {
     PendingFile frameFile;
     auto consume = [&](const std::vector<std::uint8_t>& frame, long i, std::string& err) {
         const BgraFrame bgra{frame.data(), o.width, o.height};
+        if (o.lossless) {
+            bgraToRgbTopDown(bgra, converted);
+            return encoder.writeFrame(converted, err);
+        }
         if (video || stream) {
             bgraToYuv420Bt709(bgra, width, height, converted);
             return video ? encoder.writeFrame(converted, err) : stream->writeFrame(converted, err);
