@@ -175,6 +175,10 @@ TEST_F(CaptureOptionsTest, EveryRowEndsWithItsStatusAndOneLine) {
          2,
          p + "-o " + at("x.mp4") +
              ": --lossless writes FFV1 in Matroska; give a name ending in .mkv\n"},
+        {{"--at=1", "--supersample=5", "-o", png}, 2, p + "--supersample: expected 2, 3 or 4: 5\n"},
+        {{"--at=1", "--size=4100x100", "--supersample=2", "-o", png},
+         2,
+         p + "--supersample 2 at 4100x100 draws at 8200x200; each side drawn is at most 8192\n"},
         {{"--at=1", "--lossless", "-o", png},
          2,
          p + "--lossless belongs to a video of a span (-o OUT.mkv)\n"},

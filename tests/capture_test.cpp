@@ -2,7 +2,9 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -101,4 +103,62 @@ TEST(Capture, FadeInIsBlackAtTheVeryStart) {
     ASSERT_EQ(png.width, 64);
     for (unsigned char v : png.pixels) ASSERT_EQ(v, 0);
     std::remove(out.c_str());
+}
+
+TEST(Capture, SupersamplingChangesOnlyEdgesAndKeepsFlatColoursAndTheBand) {
+    // 4:3, so the band has black bars above and below it.
+    constexpr int w = 160, h = 120;
+    const std::string plainPath = tempFile("plain.png"), finePath = tempFile("fine.png");
+    for (const auto& [path, extra] :
+         {std::pair{plainPath, std::vector<std::string>{}},
+          std::pair{finePath, std::vector<std::string>{"--supersample", "2"}}}) {
+        std::vector<std::string> argv{capture(), "--at", "45", "--size", "160x120", "-o", path};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        const auto r = runProcess(argv, {}, 120);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+    const Png plain = readPng(plainPath), fine = readPng(finePath);
+    ASSERT_EQ(fine.width, w);
+    ASSERT_EQ(fine.height, h);
+    auto at = [](const Png& p, int x, int y, int c) {
+        return static_cast<int>(p.pixels[static_cast<std::size_t>((y * w + x) * 3 + c)]);
+    };
+    long flat = 0, flatKept = 0, changed = 0, changedAtEdges = 0;
+    for (int y = 1; y + 1 < h; ++y) {
+        for (int x = 1; x + 1 < w; ++x) {
+            // How far the plain frame's 3 x 3 neighbourhood strays from its centre.
+            int spread = 0;
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    for (int c = 0; c < 3; ++c) {
+                        spread = std::max(
+                            spread, std::abs(at(plain, x + dx, y + dy, c) - at(plain, x, y, c)));
+                    }
+                }
+            }
+            int difference = 0;
+            for (int c = 0; c < 3; ++c) {
+                difference = std::max(difference, std::abs(at(plain, x, y, c) - at(fine, x, y, c)));
+            }
+            if (spread == 0) {
+                ++flat;
+                flatKept += difference <= 1;
+            }
+            if (difference > 8) {
+                ++changed;
+                changedAtEdges += spread > 8;
+            }
+        }
+    }
+    // The bars (20 rows above and below the 160 x 80 band) stay black: the band is the same.
+    for (int y : {0, 19, 100, 119}) {
+        for (int x = 0; x < w; ++x)
+            ASSERT_EQ(at(fine, x, y, 0) + at(fine, x, y, 1) + at(fine, x, y, 2), 0);
+    }
+    EXPECT_GT(flat, 3000);  // the bars at least
+    EXPECT_EQ(flatKept, flat);
+    EXPECT_GT(changed, 100);  // the edges are smoothed
+    EXPECT_GE(changedAtEdges * 100, changed * 99);
+    std::remove(plainPath.c_str());
+    std::remove(finePath.c_str());
 }

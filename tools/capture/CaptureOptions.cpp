@@ -219,6 +219,8 @@ std::string captureUsage() {
            "                (default 31)\n"
            "  --lossless    with -o OUT.mkv: the RGB frames kept exactly (FFV1, every frame a key\n"
            "                frame) with the music in FLAC, for an archive or an editor\n"
+           "  --supersample N  draw at N (2..4) times the size and average each N x N block in\n"
+           "                linear light: smooth edges at the size asked for (N x N the work)\n"
            "  -C DIR        change to DIR first (the folder that holds data/); relative paths\n"
            "                given to -o, --csv and --plot are then taken from DIR\n"
            "  --help        show this text\n"
@@ -242,7 +244,8 @@ ParsedCaptureOptions parseCaptureOptions(int argc, char** argv) {
                            {"csv", 0, true},
                            {"plot", 0, true},
                            {"bench"},
-                           {"lossless"}});
+                           {"lossless"},
+                           {"supersample", 0, true}});
     ParsedCaptureOptions parsed;
     if (const auto status = line.parse(argc, argv)) {
         parsed.exitStatus = status;
@@ -265,6 +268,10 @@ ParsedCaptureOptions parseCaptureOptions(int argc, char** argv) {
             bench = true;
         } else if (name == "lossless") {
             o.lossless = true;
+        } else if (name == "supersample") {
+            if (!parseInt(v, 2, 4, o.supersample)) {
+                return refuse("--supersample: expected 2, 3 or 4: " + v);
+            }
         } else if (name == "at" || name == "from" || name == "to") {
             double& target = name == "at" ? o.at : name == "from" ? o.from : o.to;
             if (!parseSeconds(v.c_str(), target)) {
@@ -329,6 +336,14 @@ ParsedCaptureOptions parseCaptureOptions(int argc, char** argv) {
     if (o.mode != Mode::Frame && !checkSpan(o.from, o.to, o.rate, error)) return refuse(error);
     if (o.mode != Mode::Bench && (!o.csv.empty() || !o.plot.empty())) {
         return refuse("--csv and --plot belong to --bench");
+    }
+    if (o.width * o.supersample > cli::maxFrameSide ||
+        o.height * o.supersample > cli::maxFrameSide) {
+        return refuse("--supersample " + std::to_string(o.supersample) + " at " +
+                      std::to_string(o.width) + "x" + std::to_string(o.height) + " draws at " +
+                      std::to_string(o.width * o.supersample) + "x" +
+                      std::to_string(o.height * o.supersample) + "; each side drawn is at most " +
+                      std::to_string(cli::maxFrameSide));
     }
     if (o.lossless && o.mode != Mode::Sequence) {
         return refuse("--lossless belongs to a video of a span (-o OUT.mkv)");

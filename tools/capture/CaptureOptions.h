@@ -35,6 +35,7 @@ struct CaptureOptions {
     std::string csv;        // --csv F
     std::string plot;       // --plot F.png
     bool lossless = false;  // --lossless: FFV1 in OUT.mkv
+    int supersample = 1;    // --supersample N: drawn at N times the size, averaged down
 };
 
 // More frames than any capture needs: a span beyond this is a mistake, refused before it

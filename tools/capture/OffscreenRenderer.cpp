@@ -15,26 +15,30 @@ OffscreenRenderer::~OffscreenRenderer() {
     window.destroy();
 }
 
-bool OffscreenRenderer::open(int width, int height, std::string& error) {
+bool OffscreenRenderer::open(int width, int height, std::string& error, int supersample) {
     if (!platform::initVideo(true)) {
         error = "cannot start the offscreen video driver";
         return false;
     }
     // An alpha channel makes the BGRA read-back a plain copy.
     constexpr bool fullscreen = false, resizable = false, alphaChannel = true;
-    if (!window.create("quorvane-capture", 0, 0, width, height, fullscreen, 24, resizable,
+    const int drawnWidth = width * supersample, drawnHeight = height * supersample;
+    if (!window.create("quorvane-capture", 0, 0, drawnWidth, drawnHeight, fullscreen, 24, resizable,
                        alphaChannel)) {
-        error = "cannot create an offscreen OpenGL context of " + std::to_string(width) + "x" +
-                std::to_string(height);
+        error = "cannot create an offscreen OpenGL context of " + std::to_string(drawnWidth) + "x" +
+                std::to_string(drawnHeight);
         return false;
     }
     if (!loadExtensions(&platform::getProcAddress)) {
         error = "the OpenGL driver lacks GL_ARB_multitexture or GL_EXT_texture_env_add";
         return false;
     }
-    frameWidth = width;
-    frameHeight = height;
-    setLetterboxViewport(width, height);
+    frameWidth = drawnWidth;
+    frameHeight = drawnHeight;
+    // The band of the size asked for, scaled: the bars fall on whole pixels once averaged down.
+    const Viewport band = letterboxViewport(width, height);
+    glViewport(band.x * supersample, band.y * supersample, band.width * supersample,
+               band.height * supersample);
     return true;
 }
 

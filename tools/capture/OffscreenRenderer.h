@@ -17,8 +17,10 @@ class OffscreenRenderer {
     OffscreenRenderer() = default;
     ~OffscreenRenderer();
 
-    // False with `error` set when no context or no required extension is available.
-    bool open(int width, int height, std::string& error);
+    // False with `error` set when no context or no required extension is available. With a
+    // supersample factor N the frames are drawn at N times the size, the band N times the
+    // band of width x height; width() and height() are then the size drawn.
+    bool open(int width, int height, std::string& error, int supersample = 1);
     // Builds the effects (they load data/ now).
     void buildEffects();
     // Makes the next drawFrame(t) show exactly the frame a run from 0 at fps shows at t.

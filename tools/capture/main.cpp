@@ -20,6 +20,7 @@
 #include "PendingFile.h"
 #include "Progress.h"
 #include "StopSignal.h"
+#include "Supersample.h"
 #include "VideoEncoder.h"
 #include "Y4mStream.h"
 #include "YuvConverter.h"
@@ -83,7 +84,7 @@ double processCpuMilliseconds() {
 }
 
 bool openRenderer(OffscreenRenderer& renderer, const CaptureOptions& o, std::string& error) {
-    if (!renderer.open(o.width, o.height, error)) return false;
+    if (!renderer.open(o.width, o.height, error, o.supersample)) return false;
     renderer.buildEffects();
     return true;
 }
@@ -99,7 +100,14 @@ int captureFrame(const CaptureOptions& o) {
     renderer.seek(o.at, o.rate.value());
     renderer.drawFrame(o.at);
     std::vector<std::uint8_t> rgb;
-    renderer.readPixels(rgb);
+    if (o.supersample > 1) {
+        std::vector<std::uint8_t> big, small;
+        renderer.readBgra(big);
+        downsampleLinear({big.data(), renderer.width(), renderer.height()}, o.supersample, small);
+        bgraToRgbTopDown({small.data(), o.width, o.height}, rgb);
+    } else {
+        renderer.readPixels(rgb);
+    }
     if (!writePng(out.path(), rgb.data(), o.width, o.height, 3, &error)) {
         return fail(withName(error, out.path(), o.output));
     }
@@ -177,10 +185,15 @@ int captureSequence(const CaptureOptions& o) {
     renderer.seek(frameTime(o.from, o.rate, 0), o.rate.value());
 
     // Converting, encoding and saving run on the writer thread while the next frame is drawn.
-    std::vector<std::uint8_t> converted;
+    std::vector<std::uint8_t> converted, small;
     PendingFile frameFile;
     auto consume = [&](const std::vector<std::uint8_t>& frame, long i, std::string& err) {
-        const BgraFrame bgra{frame.data(), o.width, o.height};
+        BgraFrame bgra{frame.data(), o.width, o.height};
+        if (o.supersample > 1) {
+            downsampleLinear({frame.data(), renderer.width(), renderer.height()}, o.supersample,
+                             small);
+            bgra.pixels = small.data();
+        }
         if (o.lossless) {
             bgraToRgbTopDown(bgra, converted);
             return encoder.writeFrame(converted, err);
