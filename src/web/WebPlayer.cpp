@@ -41,9 +41,9 @@ std::optional<Key> playerKey(const std::string& code) {
         const char* code;
         Key key;
     } keys[] = {
-        {"Escape", Key::Escape},   {"Space", Key::Space},       {"ArrowLeft", Key::Left},
-        {"ArrowRight", Key::Right}, {"PageUp", Key::PageUp},     {"PageDown", Key::PageDown},
-        {"Home", Key::Home},       {"F11", Key::F11},           {"Enter", Key::Enter},
+        {"Escape", Key::Escape},     {"Space", Key::Space},   {"ArrowLeft", Key::Left},
+        {"ArrowRight", Key::Right},  {"PageUp", Key::PageUp}, {"PageDown", Key::PageDown},
+        {"Home", Key::Home},         {"F11", Key::F11},       {"Enter", Key::Enter},
         {"NumpadEnter", Key::Enter},
     };
     for (const auto& k : keys) {
