@@ -11,7 +11,7 @@ endif()
 
 file(GLOB_RECURSE WEB_CORE_SOURCES CONFIGURE_DEPENDS
   src/math/*.cpp src/timeline/*.cpp src/gl/*.cpp src/image/*.cpp src/effects/*.cpp
-  src/piece/*.cpp)
+  src/piece/*.cpp src/player/*.cpp)
 # The player's scaled framebuffer is the native window's business; the page scales its canvas.
 list(FILTER WEB_CORE_SOURCES EXCLUDE REGEX "/src/gl/ScaledFrame\\.cpp$")
 file(GLOB WEB_SOURCES CONFIGURE_DEPENDS src/web/*.cpp src/web/fixedfunction/*.cpp)
@@ -20,7 +20,7 @@ set(WEB_BANNER ${QUORVANE_NATIVE_BUILD}/tools/assets/banner/Banner.cpp)
 set_source_files_properties(${WEB_BANNER} PROPERTIES GENERATED TRUE)
 
 add_executable(quorvane-web ${WEB_CORE_SOURCES} ${WEB_SOURCES}
-  src/platform/Sound.cpp src/platform/Clock.cpp src/app/DemoClock.cpp
+  src/platform/Sound.cpp src/platform/Clock.cpp
   ${WEB_BANNER})
 set_target_properties(quorvane-web PROPERTIES OUTPUT_NAME quorvane SUFFIX .js
   RUNTIME_OUTPUT_DIRECTORY ${QUORVANE_WEB_OUT})
