@@ -1,6 +1,5 @@
 #include "web/WebPlayer.h"
 
-#include <GL/gl.h>
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
@@ -12,6 +11,7 @@
 
 #include "gl/Extensions.h"
 #include "gl/Frame.h"
+#include "gl/GlApi.h"
 #include "piece/DemoScript.h"
 #include "web/Page.h"
 #include "web/fixedfunction/FixedFunction.h"
