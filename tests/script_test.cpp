@@ -14,8 +14,8 @@
 #include "effects/simple/PictureEffect.h"
 #include "effects/surfaces/SurfaceEffect.h"
 #include "piece/DemoScript.h"
-#include "piece/Scenes.h"
 #include "piece/ScriptChecks.h"
+#include "player/Scenes.h"
 
 using namespace quorvane;
 
@@ -275,7 +275,7 @@ TEST(DemoScript, DrawingOrderAtTwentyTwoSecondsFollowsLayers) {
 }
 
 TEST(Scenes, StartsAreTheRowStartsInOrderOnce) {
-    const std::vector<double> starts = sceneStarts();
+    const std::vector<double> starts = SceneList(demoScript).starts();
     ASSERT_FALSE(starts.empty());
     EXPECT_EQ(starts.front(), 0.0);
     EXPECT_TRUE(std::is_sorted(starts.begin(), starts.end()));
@@ -295,8 +295,9 @@ TEST(Scenes, PreviousAndNextStart) {
         {0.5, 0.0, 6.0},        // nothing before
         {141.0, 134.0, 141.0},  // nothing after: stays
     };
+    const SceneList scenes(demoScript);
     for (const auto& c : cases) {
-        EXPECT_EQ(previousSceneStart(c.t), c.previous) << c.t;
-        EXPECT_EQ(nextSceneStart(c.t), c.next) << c.t;
+        EXPECT_EQ(scenes.previous(c.t), c.previous) << c.t;
+        EXPECT_EQ(scenes.next(c.t), c.next) << c.t;
     }
 }

@@ -2,10 +2,15 @@
 
 #include <cstdio>
 #include <limits>
+#include <utility>
+
+#include "platform/Clock.h"
 
 namespace quorvane {
 
-DemoMusic::DemoMusic(std::string musicFileName_) : musicFileName(std::move(musicFileName_)) {}
+DemoMusic::DemoMusic(std::string musicFileName_)
+    : musicFileName(std::move(musicFileName_)),
+      clock(output, {&platform::performanceCounter, &platform::performanceFrequency}) {}
 
 void DemoMusic::readMusicFile() {
     musicData.reset();
@@ -40,47 +45,19 @@ const char* DemoMusic::startSound() {
 
 void DemoMusic::startPlayback(double start) {
     sound.start();
-    sound.setPosition(musicStream, static_cast<float>(start));
-    sound.play(musicStream);
-    syncClockToMusic(0.0f);
-    paused = false;
-}
-
-double DemoMusic::demoTime() { return paused ? pausedAt : clock.readTime(); }
-
-void DemoMusic::pause() {
-    if (paused) return;
-    pausedAt = clock.readTime();
-    sound.pause(musicStream);
-    paused = true;
-}
-
-void DemoMusic::resume() {
-    if (!paused) return;
-    paused = false;
-    seek(pausedAt);
-}
-
-void DemoMusic::seek(double t) {
-    if (paused) {
-        pausedAt = t;
-        return;
-    }
-    // The music goes to t; the clock follows it there, unless the music is shorter.
-    sound.pause(musicStream);
-    sound.setPosition(musicStream, t);
-    sound.play(musicStream);
-    clock.alignTo(t);
-}
-
-void DemoMusic::syncClockToMusic(float offset) {
-    const float seconds = static_cast<float>(sound.position(musicStream));
-    clock.alignTo(static_cast<double>(seconds) + static_cast<double>(offset));
+    clock.startPlayback(start);
 }
 
 void DemoMusic::stopSound() {
     sound.free();
     musicStream = 0;
 }
+
+void DemoMusic::StreamOutput::setPosition(double seconds) {
+    owner.sound.setPosition(owner.musicStream, seconds);
+}
+void DemoMusic::StreamOutput::play() { owner.sound.play(owner.musicStream); }
+void DemoMusic::StreamOutput::pause() { owner.sound.pause(owner.musicStream); }
+double DemoMusic::StreamOutput::position() const { return owner.sound.position(owner.musicStream); }
 
 }  // namespace quorvane

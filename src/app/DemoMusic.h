@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "app/DemoClock.h"
 #include "platform/Sound.h"
+#include "player/MusicClock.h"
 
 namespace quorvane {
 
@@ -14,8 +14,8 @@ inline constexpr double startOffset = 0.0;
 // The sound output's rate in Hz.
 inline constexpr int musicFrequency = 44100;
 
-// The piece's music and the clock it times: the file read whole, the sound output that plays
-// it from memory, and the demo clock, aligned once with the music when playback starts.
+// The piece's music on the desktop and the clock it times: the file read whole, the sound
+// output that plays it from memory, and the player's music clock over that output.
 class DemoMusic {
   public:
     explicit DemoMusic(std::string musicFileName);
@@ -30,21 +30,22 @@ class DemoMusic {
     // person asked for another moment), plays it and aligns the clock with it.
     void startPlayback(double start = startOffset);
     // Aligns the clock once with the music's play position (plus `offset` seconds).
-    void syncClockToMusic(float offset);
+    void syncClockToMusic(float offset) { clock.syncClockToMusic(offset); }
     // Stops all sound and releases the stream; the music bytes may go afterwards.
     void stopSound();
 
     // The moment the piece is at: the clock's time, or where it was paused.
-    double demoTime();
-    bool isPaused() const { return paused; }
+    double demoTime() { return clock.demoTime(); }
+    bool isPaused() const { return clock.isPaused(); }
     // Stops music and clock where they are.
-    void pause();
+    void pause() { clock.pause(); }
     // Goes on from where pause() stopped.
-    void resume();
+    void resume() { clock.resume(); }
     // Puts music and clock at `t` seconds; a paused piece stays paused there.
-    void seek(double t);
+    void seek(double t) { clock.seek(t); }
 
-    DemoClock& demoClock() { return clock; }
+    MusicClock& musicClock() { return clock; }
+    DemoClock& demoClock() { return clock.demoClock(); }
     // For measuring only: frames read the clock, never the sound.
     double musicPosition() const { return sound.position(musicStream); }
     const platform::SoundSystem& soundSystem() const { return sound; }
@@ -52,15 +53,27 @@ class DemoMusic {
     std::int32_t musicFileSize() const { return musicSize; }
 
   private:
+    // The music stream as the clock drives it.
+    class StreamOutput final : public MusicOutput {
+      public:
+        explicit StreamOutput(DemoMusic& owner_) : owner(owner_) {}
+        void setPosition(double seconds) override;
+        void play() override;
+        void pause() override;
+        double position() const override;
+
+      private:
+        DemoMusic& owner;
+    };
+
     std::string musicFileName;
     std::unique_ptr<std::uint8_t[]> musicData;
     std::int32_t musicSize = 0;
     // After the music bytes: the stream reads from them until the sound system is gone.
     platform::SoundSystem sound;
     platform::SoundSystem::Stream musicStream = 0;
-    DemoClock clock;
-    bool paused = false;
-    double pausedAt = 0.0;
+    StreamOutput output{*this};
+    MusicClock clock;
 };
 
 }  // namespace quorvane

@@ -9,23 +9,48 @@
 #include "gl/GlApi.h"
 #include "gl/Viewport.h"
 #include "piece/DemoScript.h"
-#include "piece/Scenes.h"
 #include "platform/MessageBox.h"
 
 namespace quorvane {
 
 namespace {
 
-// How far the arrow keys seek, in seconds.
-constexpr double seekStep = 5.0;
-// A seek shows the frame a run from 0 at this rate shows (the simulations step at it too).
-constexpr double seekFrameRate = 60.0;
+// The desktop's keys as the player's action table names them.
+Key playerKey(platform::Key key, bool& alt) {
+    alt = false;
+    switch (key) {
+        case platform::Key::Escape:
+            return Key::Escape;
+        case platform::Key::Space:
+            return Key::Space;
+        case platform::Key::Left:
+            return Key::Left;
+        case platform::Key::Right:
+            return Key::Right;
+        case platform::Key::PageUp:
+            return Key::PageUp;
+        case platform::Key::PageDown:
+            return Key::PageDown;
+        case platform::Key::Home:
+            return Key::Home;
+        case platform::Key::F11:
+            return Key::F11;
+        case platform::Key::AltEnter:
+            alt = true;
+            return Key::Enter;
+    }
+    return Key::Escape;
+}
 
 }  // namespace
 
 DemoWindow::DemoWindow(std::string title_, const DisplaySettings& settings_, Sequencer& sequencer_,
                        DemoMusic& music_)
-    : title(std::move(title_)), settings(settings_), sequencer(sequencer_), music(music_) {}
+    : title(std::move(title_)),
+      settings(settings_),
+      sequencer(sequencer_),
+      music(music_),
+      player(music_.musicClock(), *this, SceneList(demoScript), title) {}
 
 bool DemoWindow::createWindow(DemoMessageLoop& loop) {
     const platform::Rect work = platform::usableBounds();
@@ -94,31 +119,28 @@ void DemoWindow::releaseResources() {
 
 void DemoWindow::destroyWindow() { window.destroy(); }
 
-void DemoWindow::seekTo(double t) {
-    t = std::clamp(t, 0.0, demoEndTime);
-    // The piece first (it may take a moment), then music and clock, so they start together.
-    seekPiece(t);
-    music.seek(t);
-    timeInTitle = true;
-    redraw = true;
-}
-
-void DemoWindow::seekPiece(double t) {
+void DemoWindow::seekPiece(double t, double fps) {
     const FrameSize size = frameSize();
     setLetterboxViewport(size.width, size.height);
-    sequencer.seek(t, seekFrameRate);
+    sequencer.seek(t, fps);
 }
+
+const std::vector<std::int32_t>& DemoWindow::activeRows() const {
+    return sequencer.getActiveRows();
+}
+
+void DemoWindow::setTitle(const char* text) { window.setTitle(text); }
 
 void DemoWindow::toggleFullscreen() {
     const bool fullscreen = !window.isFullscreen();
     if (!window.setFullscreen(fullscreen)) return;
     platform::setCursorVisible(!fullscreen);
-    redraw = true;
 }
+
+void DemoWindow::close() { platform::postCloseRequest(); }
 
 void DemoWindow::handleMessage(const platform::Event& event) {
     using platform::EventType;
-    using platform::Key;
     switch (event.type) {
         case EventType::CloseRequest:
             releaseResources();
@@ -133,7 +155,7 @@ void DemoWindow::handleMessage(const platform::Event& event) {
             return;
         case EventType::Resized:
         case EventType::Exposed:
-            redraw = true;
+            player.invalidate();
             return;
         case EventType::Key:
             break;
@@ -141,60 +163,25 @@ void DemoWindow::handleMessage(const platform::Event& event) {
             return;
     }
     if (released) return;
-    const double now = music.demoTime();
-    switch (event.key) {
-        case Key::Space:
-            if (music.isPaused()) {
-                music.resume();
-            } else {
-                music.pause();
-            }
-            timeInTitle = true;
-            redraw = true;
-            break;
-        case Key::Left:
-            seekTo(now - seekStep);
-            break;
-        case Key::Right:
-            seekTo(now + seekStep);
-            break;
-        case Key::PageUp:
-            seekTo(previousSceneStart(now));
-            break;
-        case Key::PageDown:
-            seekTo(nextSceneStart(now));
-            break;
-        case Key::Home:
-            seekTo(0.0);
-            break;
-        case Key::F11:
-        case Key::AltEnter:
-            toggleFullscreen();
-            break;
-    }
+    bool alt = false;
+    const Key key = playerKey(event.key, alt);
+    if (const auto action = actionForKey(key, alt)) player.perform(*action);
 }
 
 bool DemoWindow::onIdle() {
     // A paused piece waits for the next event unless its picture must be drawn again.
-    if (released || (music.isPaused() && !redraw)) return false;
+    if (released || !player.wantsFrame()) return false;
     renderFrame();
     return true;
 }
 
 void DemoWindow::renderFrame() {
     if (released) return;
-    const double t = music.demoTime();
-    if (music.isPaused()) {
-        // Drawn again at the same moment: the same picture, not a frame later.
-        seekPiece(t);
-    } else if (t >= demoEndTime) {
-        platform::postCloseRequest();
-    }
+    const double t = player.beginFrame();
     drawPicture(t);
     window.swap();
     window.settlePlacement();
-    redraw = false;
-    if (timeInTitle) showTimeInTitle(t);
+    player.frameShown(t);
 }
 
 DemoWindow::FrameSize DemoWindow::frameSize() const {
@@ -223,22 +210,6 @@ void DemoWindow::drawPicture(double t) {
     window.drawableSize(width, height);
     setLetterboxViewport(width, height);
     drawFrame(sequencer, t);
-}
-
-void DemoWindow::showTimeInTitle(double t) {
-    char part[32];
-    std::snprintf(part, sizeof part, "  %.1f s  rows", t);
-    std::string text = title;
-    text.append(part);
-    const auto& rows = sequencer.getActiveRows();
-    if (rows.empty()) text.append(" none");
-    for (const auto row : rows) {
-        std::snprintf(part, sizeof part, " %d", static_cast<int>(row));
-        text.append(part);
-    }
-    if (text == shownTitle) return;
-    shownTitle = text;
-    window.setTitle(text.c_str());
 }
 
 }  // namespace quorvane

@@ -6,16 +6,18 @@
 #include "app/DisplaySettings.h"
 #include "gl/ScaledFrame.h"
 #include "platform/Window.h"
+#include "player/Player.h"
 
 namespace quorvane {
 
 class DemoMusic;
 class Sequencer;
 
-// The one window the piece is shown in, owner of the OpenGL context. It is the loop's idle
-// handler (every idle step renders a frame) and its message handler (a close request releases
-// sound and context; the keys pause, seek and switch fullscreen).
-class DemoWindow final : public IdleHandler, public MessageHandler {
+// The one window the piece is shown in, owner of the OpenGL context: the player's desktop front
+// end. It is the loop's idle handler (every idle step renders the frame the player asks for) and
+// its message handler (a close request releases sound and context; keys become the player's
+// actions).
+class DemoWindow final : public IdleHandler, public MessageHandler, private Stage {
   public:
     // `music` stops first when the window closes and its clock times the frames.
     DemoWindow(std::string title, const DisplaySettings& settings, Sequencer& sequencer,
@@ -37,7 +39,7 @@ class DemoWindow final : public IdleHandler, public MessageHandler {
 
     // Puts the piece, the music and the clock at `t` seconds (a paused piece stays paused): the
     // next frame is the one a run from 0 shows at t.
-    void seekTo(double t);
+    void seekTo(double t) { player.seekTo(t); }
 
     const DisplaySettings& displaySettings() const { return settings; }
     platform::GlWindow& glWindow() { return window; }
@@ -49,24 +51,23 @@ class DemoWindow final : public IdleHandler, public MessageHandler {
         bool scaled = false;
     };
     FrameSize frameSize() const;
-    // The effects' state as a run from 0 has it at t.
-    void seekPiece(double t);
     void drawPicture(double t);
-    void showTimeInTitle(double t);
-    void toggleFullscreen();
+
+    // What the player asks of the window.
+    void seekPiece(double t, double fps) override;
+    const std::vector<std::int32_t>& activeRows() const override;
+    void setTitle(const char* text) override;
+    void toggleFullscreen() override;
+    void close() override;
 
     std::string title;
     DisplaySettings settings;
     platform::GlWindow window;
     Sequencer& sequencer;
     DemoMusic& music;
+    Player player;
     ScaledFrame scaled;
     bool canScale = false;
-    // A paused piece draws only when something changed.
-    bool redraw = true;
-    // Once the person has paused or sought, the title tells the time and the rows drawn.
-    bool timeInTitle = false;
-    std::string shownTitle;
     bool released = false;
     int exitCode = 0;  // 1 when the window was destroyed from outside
 };

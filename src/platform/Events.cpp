@@ -61,6 +61,9 @@ bool isWatchedWindowDestroyed(const SDL_Event& e) {
 bool playerKey(const SDL_KeyboardEvent& k, Key& key) {
     const bool alt = (k.keysym.mod & KMOD_ALT) != 0;
     switch (k.keysym.sym) {
+        case SDLK_ESCAPE:
+            key = Key::Escape;
+            return true;
         case SDLK_SPACE:
             key = Key::Space;
             return true;
@@ -96,8 +99,6 @@ Event translate(const SDL_Event& e) {
     if (e.type == base) return {EventType::CloseRequest, 0};
     if (e.type == base + 1) return {EventType::Quit, e.user.code};
     if (e.type == base + 2) return {EventType::WindowGone, 0};
-    if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE)
-        return {EventType::CloseRequest, 0};
     if (e.type == SDL_KEYDOWN) {
         Event k{EventType::Key, 0};
         return playerKey(e.key, k.key) ? k : Event{};

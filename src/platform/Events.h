@@ -16,8 +16,9 @@ enum class EventType {
     Other,         // anything else; handled by nobody
 };
 
-// The keys the player reacts to besides Esc (which makes a close request).
+// The keys the player reacts to.
 enum class Key {
+    Escape,
     Space,
     Left,
     Right,
@@ -35,7 +36,7 @@ struct Event {
 };
 
 bool eventPending();
-// Blocks until an event arrives. Esc and the window's close button come back as a close request.
+// Blocks until an event arrives. The window's close button comes back as a close request.
 Event waitEvent();
 // Like waitEvent, but gives up after `milliseconds` with an Other event.
 Event waitEvent(int milliseconds);

@@ -29,7 +29,7 @@ set(WEB_BANNER ${QUORVANE_NATIVE_BUILD}/tools/assets/banner/Banner.cpp)
 set_source_files_properties(${WEB_BANNER} PROPERTIES GENERATED TRUE)
 
 add_executable(quorvane-web ${WEB_CORE_SOURCES} ${WEB_SOURCES}
-  src/platform/Sound.cpp src/platform/Clock.cpp src/app/DemoClock.cpp
+  src/platform/Sound.cpp src/platform/Clock.cpp
   ${WEB_BANNER})
 set_target_properties(quorvane-web PROPERTIES OUTPUT_NAME quorvane SUFFIX .js
   RUNTIME_OUTPUT_DIRECTORY ${QUORVANE_WEB_OUT})

@@ -7,12 +7,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "gl/Extensions.h"
 #include "gl/Frame.h"
 #include "gl/GlApi.h"
 #include "piece/DemoScript.h"
+#include "platform/Clock.h"
 #include "web/Page.h"
 #include "web/fixedfunction/FixedFunction.h"
 
@@ -23,9 +25,7 @@ namespace {
 constexpr const char* canvasSelector = "#canvas";
 constexpr const char* musicFileName = "data/quorvane.ogg";
 constexpr int musicFrequency = 44100;
-constexpr double seekStep = 5.0;
-// A seek shows the frame a run from 0 at this rate shows, as the native player's does.
-constexpr double seekFrameRate = 60.0;
+constexpr const char* pieceTitle = "q u o r v a n e";
 
 void animationFrame(void* player) { static_cast<WebPlayer*>(player)->frame(); }
 
@@ -33,6 +33,23 @@ EM_BOOL keyDown(int /*type*/, const EmscriptenKeyboardEvent* event, void* player
     auto* p = static_cast<WebPlayer*>(player);
     if (!p->running()) return EM_FALSE;
     return p->key(event->code, event->altKey) ? EM_TRUE : EM_FALSE;
+}
+
+// The browser's key codes as the player's action table names them.
+std::optional<Key> playerKey(const std::string& code) {
+    static const struct {
+        const char* code;
+        Key key;
+    } keys[] = {
+        {"Escape", Key::Escape},     {"Space", Key::Space},   {"ArrowLeft", Key::Left},
+        {"ArrowRight", Key::Right},  {"PageUp", Key::PageUp}, {"PageDown", Key::PageDown},
+        {"Home", Key::Home},         {"F11", Key::F11},       {"Enter", Key::Enter},
+        {"NumpadEnter", Key::Enter},
+    };
+    for (const auto& k : keys) {
+        if (code == k.code) return k.key;
+    }
+    return std::nullopt;
 }
 
 bool readWholeFile(const char* path, std::vector<std::uint8_t>& bytes) {
@@ -107,13 +124,16 @@ void WebPlayer::resize(int width, int height) {
     glViewport(band.x, band.y, band.width, band.height);
 }
 
-double WebPlayer::now() { return paused ? pausedAt : clock->readTime(); }
-
 bool WebPlayer::run(const DisplaySettings& chosen) {
     if (isRunning) return true;
     settings = chosen;
     if (!openContext()) return false;
-    clock = std::make_unique<DemoClock>();
+    // The clock and the player reach this object through its private bases.
+    MusicOutput& output = *this;
+    Stage& stage = *this;
+    clock = std::make_unique<MusicClock>(
+        output, TickSource{&platform::performanceCounter, &platform::performanceFrequency});
+    player = std::make_unique<Player>(*clock, stage, SceneList(demoScript), pieceTitle);
     const bool haveMusic = readWholeFile(musicFileName, musicBytes);
     double cssWidth = 0, cssHeight = 0;
     emscripten_get_element_css_size(canvasSelector, &cssWidth, &cssHeight);
@@ -139,10 +159,8 @@ bool WebPlayer::run(const DisplaySettings& chosen) {
         return false;
     }
     sound.start();
-    sound.setPosition(music, 0.0);
-    sound.play(music);
-    clock->alignTo(sound.position(music));
-    paused = false;
+    clock->startPlayback(0.0);
+    setPageTitle(pieceTitle);
     isRunning = true;
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &keyDown);
     emscripten_set_main_loop_arg(&animationFrame, this, 0, EM_FALSE);
@@ -152,7 +170,6 @@ bool WebPlayer::run(const DisplaySettings& chosen) {
 void WebPlayer::end() {
     if (!isRunning) return;
     isRunning = false;
-    paused = false;
     emscripten_cancel_main_loop();
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
     setAudioSuspended(false);
@@ -170,90 +187,45 @@ void WebPlayer::frame() {
     emscripten_get_element_css_size(canvasSelector, &cssWidth, &cssHeight);
     int width = 0, height = 0;
     drawingBufferSize(cssWidth, cssHeight, settings, width, height);
-    const bool resized = width != bufferWidth || height != bufferHeight;
-    // A paused picture stays as it is, unless a new canvas size cleared it.
-    if (paused && !resized) return;
+    // A new canvas size clears the picture: a paused piece draws it again.
+    if (width != bufferWidth || height != bufferHeight) player->invalidate();
+    if (!player->wantsFrame()) return;
     resize(width, height);
-    const double t = now();
+    const double t = player->beginFrame();
+    // The end of the piece closes it from beginFrame.
+    if (!isRunning) return;
     piece.drawFrame(t);
-    if (paused) return;
-    if (t >= demoEndTime) end();
+    player->frameShown(t);
 }
 
-void WebPlayer::seek(double t) {
-    t = std::clamp(t, 0.0, demoEndTime - 0.001);
-    piece.seek(t, seekFrameRate);
-    sound.setPosition(music, t);
-    if (paused) {
-        pausedAt = t;
-        piece.drawFrame(t);
-    } else {
-        clock->alignTo(sound.position(music));
-    }
-    showTime(t);
+void WebPlayer::seekPiece(double t, double fps) {
+    const Viewport band = letterboxViewport(bufferWidth, bufferHeight);
+    glViewport(band.x, band.y, band.width, band.height);
+    piece.seek(t, fps);
 }
 
-void WebPlayer::togglePause() {
-    if (!paused) {
-        pausedAt = clock->readTime();
-        paused = true;
-        setAudioSuspended(true);
-        showTime(pausedAt);
-        return;
-    }
-    // The music takes up where the picture stopped and the clock follows the music.
-    paused = false;
-    sound.setPosition(music, pausedAt);
+void WebPlayer::setTitle(const char* text) { setPageTitle(text); }
+
+void WebPlayer::toggleFullscreen() { quorvane::web::toggleFullscreen(); }
+
+void WebPlayer::play() {
     setAudioSuspended(false);
-    clock->alignTo(sound.position(music));
-    setPageTitle("q u o r v a n e");
+    sound.play(music);
 }
 
-void WebPlayer::showTime(double t) {
-    std::string title = "q u o r v a n e  ";
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.1f s", t);
-    title += seconds;
-    const auto& rows = piece.activeRows();
-    if (!rows.empty()) {
-        title += "  rows";
-        for (const std::int32_t row : rows) title += " " + std::to_string(row);
-    }
-    setPageTitle(title.c_str());
+void WebPlayer::pause() {
+    sound.pause(music);
+    setAudioSuspended(true);
 }
 
 bool WebPlayer::key(const char* code, bool alt) {
-    const std::string k = code;
-    const double t = now();
-    if (k == "Escape") {
-        end();
-    } else if (k == "Space") {
-        togglePause();
-    } else if (k == "ArrowLeft") {
-        seek(t - seekStep);
-    } else if (k == "ArrowRight") {
-        seek(t + seekStep);
-    } else if (k == "Home") {
-        seek(0.0);
-    } else if (k == "PageUp" || k == "PageDown") {
-        const std::vector<double>& starts = WebPiece::sceneStarts();
-        double target = 0.0;
-        if (k == "PageDown") {
-            const auto next = std::upper_bound(starts.begin(), starts.end(), t + 0.001);
-            if (next == starts.end()) return true;
-            target = *next;
-        } else {
-            // Within the first second of a scene, the one before it.
-            for (const double s : starts) {
-                if (s <= t - 1.0) target = s;
-            }
-        }
-        seek(target);
-    } else if (k == "Enter" && alt) {
-        toggleFullscreen();
-    } else {
-        return false;
-    }
+    const std::optional<Key> key = playerKey(code);
+    if (!key) return false;
+    const std::optional<Action> action = actionForKey(*key, alt);
+    if (!action) return false;
+    player->perform(*action);
+    // The answer shows at once (a paused piece's new moment, the title), not a frame later.
+    frame();
     return true;
 }
 

@@ -4,10 +4,10 @@
 #include <memory>
 #include <vector>
 
-#include "app/DemoClock.h"
 #include "app/DisplaySettings.h"
 #include "gl/Viewport.h"
 #include "platform/Sound.h"
+#include "player/Player.h"
 #include "web/WebPiece.h"
 
 namespace quorvane::web {
@@ -17,9 +17,9 @@ namespace quorvane::web {
 void drawingBufferSize(double cssWidth, double cssHeight, const DisplaySettings& settings,
                        int& width, int& height);
 
-// The player in the page: the WebGL 2 context on the canvas, the music, the clock, the
-// browser's animation-frame loop and the keys.
-class WebPlayer {
+// The player's front end in the page: the WebGL 2 context on the canvas, the music, the
+// browser's animation-frame loop and its keys turned into the player's actions.
+class WebPlayer final : private Stage, private MusicOutput {
   public:
     static WebPlayer& instance();
 
@@ -46,21 +46,28 @@ class WebPlayer {
     // The context and the fixed-function layer, once; false after a message.
     bool openContext();
     void resize(int width, int height);
-    void seek(double t);
-    void togglePause();
-    void showTime(double t);
-    double now();
+
+    // What the player asks of the page.
+    void seekPiece(double t, double fps) override;
+    const std::vector<std::int32_t>& activeRows() const override { return piece.activeRows(); }
+    void setTitle(const char* text) override;
+    void toggleFullscreen() override;
+    void close() override { end(); }
+    // The music stream as the clock drives it; a pause suspends the page's audio output.
+    void setPosition(double seconds) override { sound.setPosition(music, seconds); }
+    void play() override;
+    void pause() override;
+    double position() const override { return sound.position(music); }
 
     DisplaySettings settings;
     WebPiece piece;
     platform::SoundSystem sound;
     platform::SoundSystem::Stream music = 0;
     std::vector<std::uint8_t> musicBytes;
-    std::unique_ptr<DemoClock> clock;
+    std::unique_ptr<MusicClock> clock;
+    std::unique_ptr<Player> player;
     bool contextOpen = false;
     bool isRunning = false;
-    bool paused = false;
-    double pausedAt = 0.0;
     int bufferWidth = 0;
     int bufferHeight = 0;
     std::vector<std::uint8_t> pixels;

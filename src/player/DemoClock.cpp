@@ -1,22 +1,21 @@
-#include "app/DemoClock.h"
-
-#include "platform/Clock.h"
+#include "player/DemoClock.h"
 
 namespace quorvane {
 
-DemoClock::DemoClock()
-    : ticksPerSecond(platform::performanceFrequency()),
+DemoClock::DemoClock(TickSource ticks_)
+    : ticksPerSecond(ticks_.frequency()),
       secondsPerTick(1.0 / static_cast<double>(ticksPerSecond)),
-      startTicks(platform::performanceCounter()) {}
+      startTicks(ticks_.counter()),
+      ticks(ticks_) {}
 
 double DemoClock::readTime() {
-    nowTicks = platform::performanceCounter();
+    nowTicks = ticks.counter();
     return static_cast<double>(nowTicks - startTicks) * secondsPerTick;
 }
 
 void DemoClock::alignTo(double seconds) {
-    ticksPerSecond = platform::performanceFrequency();
-    startTicks = platform::performanceCounter();
+    ticksPerSecond = ticks.frequency();
+    startTicks = ticks.counter();
     secondsPerTick = 1.0 / static_cast<double>(ticksPerSecond);
     startTicks -= static_cast<std::int64_t>(seconds * static_cast<double>(ticksPerSecond));
 }

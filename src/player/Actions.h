@@ -1,0 +1,51 @@
+#pragma once
+
+// What a person can ask of the player, and the one table that turns input into it. Each front
+// end turns its own events (SDL's, the browser's) into these keys; nothing else decides what a
+// key does.
+
+#include <optional>
+
+namespace quorvane {
+
+enum class Action {
+    TogglePause,
+    SeekBack,     // seekStep seconds back
+    SeekForward,  // seekStep seconds on
+    PreviousScene,
+    NextScene,
+    Home,  // back to 0
+    ToggleFullscreen,
+    Exit,
+};
+
+// The keys the player answers, by what they are called on a keyboard.
+enum class Key { Escape, Space, Left, Right, PageUp, PageDown, Home, F11, Enter };
+
+struct KeyBinding {
+    Key key;
+    bool needsAlt;  // only with Alt held; otherwise Alt does not matter
+    Action action;
+};
+
+inline constexpr KeyBinding keyBindings[] = {
+    {Key::Escape, false, Action::Exit},
+    {Key::Space, false, Action::TogglePause},
+    {Key::Left, false, Action::SeekBack},
+    {Key::Right, false, Action::SeekForward},
+    {Key::PageUp, false, Action::PreviousScene},
+    {Key::PageDown, false, Action::NextScene},
+    {Key::Home, false, Action::Home},
+    {Key::F11, false, Action::ToggleFullscreen},
+    {Key::Enter, true, Action::ToggleFullscreen},
+};
+
+// The action a key press asks for; nothing for keys the player leaves alone.
+constexpr std::optional<Action> actionForKey(Key key, bool alt) {
+    for (const KeyBinding& binding : keyBindings) {
+        if (binding.key == key && (alt || !binding.needsAlt)) return binding.action;
+    }
+    return std::nullopt;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,50 @@
+#pragma once
+
+// The demo clock aligned to the music, with pause and seek: the piece's time as both front ends
+// keep it. Frames read the clock, never the sound.
+
+#include "player/DemoClock.h"
+
+namespace quorvane {
+
+// What the clock needs of the sound: a music stream it can place, play, stop and ask about.
+class MusicOutput {
+  public:
+    virtual ~MusicOutput() = default;
+    virtual void setPosition(double seconds) = 0;
+    virtual void play() = 0;
+    // Stops the music where it is; play() goes on from there.
+    virtual void pause() = 0;
+    // The play position in seconds: what has been heard.
+    virtual double position() const = 0;
+};
+
+class MusicClock {
+  public:
+    MusicClock(MusicOutput& music, TickSource ticks);
+
+    // Puts the music at `start` seconds, plays it and aligns the clock with it.
+    void startPlayback(double start);
+    // Aligns the clock once with the music's play position (plus `offset` seconds).
+    void syncClockToMusic(float offset);
+
+    // The moment the piece is at: the clock's time, or where it was paused.
+    double demoTime();
+    bool isPaused() const { return paused; }
+    // Stops music and clock where they are.
+    void pause();
+    // Goes on from where pause() stopped.
+    void resume();
+    // Puts music and clock at `t` seconds; a paused piece stays paused there.
+    void seek(double t);
+
+    DemoClock& demoClock() { return clock; }
+
+  private:
+    MusicOutput& music;
+    DemoClock clock;
+    bool paused = false;
+    double pausedAt = 0.0;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,239 @@
+// The player's policy without a window: a fake tick counter, a fake music output and a small
+// script, driven through the same action table the front ends use.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "piece/DemoScript.h"
+#include "player/Player.h"
+
+namespace quorvane {
+namespace {
+
+// One tick is a millisecond; tests move time by hand.
+std::int64_t fakeNow = 0;
+std::int64_t fakeCounter() { return fakeNow; }
+std::int64_t fakeFrequency() { return 1000; }
+void advance(double seconds) { fakeNow += static_cast<std::int64_t>(seconds * 1000.0 + 0.5); }
+
+// A music stream that plays on the fake ticks.
+class FakeMusic final : public MusicOutput {
+  public:
+    void setPosition(double seconds) override {
+        at = seconds;
+        since = fakeNow;
+    }
+    void play() override {
+        if (!playing) since = fakeNow;
+        playing = true;
+    }
+    void pause() override {
+        at = position();
+        playing = false;
+    }
+    double position() const override {
+        return playing ? at + static_cast<double>(fakeNow - since) / 1000.0 : at;
+    }
+    bool playing = false;
+
+  private:
+    double at = 0.0;
+    std::int64_t since = 0;
+};
+
+// Rows start at 0, 2, 5 (twice) and 9.
+const TimelineEntry smallScript[] = {
+    {0, 0, 0, 0, 0.0, 4.0, 0, 1, 1},  {1, 0, 0, 0, 2.0, 6.0, 0, 1, 0},
+    {2, 0, 0, 0, 5.0, 9.0, 0, 1, 3},  {3, 0, 0, 0, 5.0, 7.0, 0, 1, 2},
+    {4, 0, 0, 0, 9.0, 12.0, 0, 1, 0},
+};
+
+// Records what the player asks of its front end; the rows drawn are the small script's rows
+// active at the last seek or frame, higher layers first.
+class FakeStage final : public Stage {
+  public:
+    void seekPiece(double t, double fps) override {
+        seeks.push_back(t);
+        EXPECT_EQ(fps, 60.0);
+        rowsAt(t);
+    }
+    const std::vector<std::int32_t>& activeRows() const override { return rows; }
+    void setTitle(const char* text) override { titles.emplace_back(text); }
+    void toggleFullscreen() override { ++fullscreens; }
+    void close() override { ++closes; }
+
+    void rowsAt(double t) {
+        rows.clear();
+        for (int layer = 3; layer >= 0; --layer) {
+            for (std::int32_t i = 0; i < 5; ++i) {
+                const TimelineEntry& r = smallScript[i];
+                if (r.layer == layer && r.start <= t && t < r.end) rows.push_back(i);
+            }
+        }
+    }
+
+    std::vector<double> seeks;
+    std::vector<std::string> titles;
+    std::vector<std::int32_t> rows;
+    int fullscreens = 0;
+    int closes = 0;
+};
+
+struct Rig {
+    FakeMusic music;
+    MusicClock clock{music, {&fakeCounter, &fakeFrequency}};
+    FakeStage stage;
+    Player player{clock, stage, SceneList(smallScript), "q u o r v a n e"};
+
+    // Plays from 0 and lets `t` seconds pass.
+    explicit Rig(double t) {
+        clock.startPlayback(0.0);
+        advance(t);
+    }
+    // One frame as a front end draws it; the time it was drawn at.
+    std::optional<double> frame() {
+        if (!player.wantsFrame()) return std::nullopt;
+        const double t = player.beginFrame();
+        stage.rowsAt(t);
+        player.frameShown(t);
+        return t;
+    }
+    bool press(Key key, bool alt = false) {
+        const auto action = actionForKey(key, alt);
+        if (action) player.perform(*action);
+        return action.has_value();
+    }
+};
+
+TEST(PlayerCore, KeysSeekAndFollowTheSceneRules) {
+    const struct {
+        double at;
+        Key key;
+        double expected;
+    } cases[] = {
+        {3.0, Key::Right, 8.0},
+        {3.0, Key::Left, 0.0},             // not before the start
+        {140.0, Key::Right, demoEndTime},  // nor past the end
+        {7.0, Key::Home, 0.0},
+        {6.5, Key::PageUp, 5.0},    // inside a scene: its own start
+        {5.5, Key::PageUp, 2.0},    // within a second of a start: the one before
+        {0.5, Key::PageUp, 0.0},    // nothing before
+        {2.0, Key::PageDown, 5.0},  // at a start: the next one
+        {4.0, Key::PageDown, 5.0},
+        {9.5, Key::PageDown, 9.5},  // nothing after: a seek where it is
+    };
+    for (const auto& c : cases) {
+        Rig rig(c.at);
+        ASSERT_TRUE(rig.press(c.key));
+        ASSERT_EQ(rig.stage.seeks.size(), 1u) << c.at;
+        EXPECT_DOUBLE_EQ(rig.stage.seeks[0], c.expected) << c.at;
+        EXPECT_NEAR(rig.player.demoTime(), c.expected, 1e-9) << c.at;
+        EXPECT_NEAR(rig.music.position(), c.expected, 1e-9) << c.at;
+        advance(0.25);  // music and clock go on together from there
+        EXPECT_NEAR(rig.player.demoTime(), c.expected + 0.25, 1e-9) << c.at;
+        EXPECT_NEAR(rig.music.position(), c.expected + 0.25, 1e-9) << c.at;
+    }
+}
+
+TEST(PlayerCore, PauseHoldsThePictureAndSeeksStayPaused) {
+    Rig rig(3.0);
+    ASSERT_TRUE(rig.frame());
+    ASSERT_TRUE(rig.press(Key::Space));
+    EXPECT_TRUE(rig.player.isPaused());
+    EXPECT_FALSE(rig.music.playing);
+    // The paused picture is drawn once more at its own moment (put back there first), then
+    // nothing until something changes.
+    ASSERT_EQ(rig.frame(), 3.0);
+    EXPECT_EQ(rig.stage.seeks, (std::vector<double>{3.0}));
+    advance(10.0);
+    EXPECT_FALSE(rig.frame());
+    EXPECT_EQ(rig.player.demoTime(), 3.0);
+
+    rig.player.invalidate();  // resized: the same picture again
+    EXPECT_EQ(rig.frame(), 3.0);
+
+    ASSERT_TRUE(rig.press(Key::Right));  // still paused, at the new moment
+    EXPECT_TRUE(rig.player.isPaused());
+    EXPECT_EQ(rig.frame(), 8.0);
+    EXPECT_FALSE(rig.frame());
+
+    ASSERT_TRUE(rig.press(Key::Space));
+    EXPECT_FALSE(rig.player.isPaused());
+    EXPECT_TRUE(rig.music.playing);
+    advance(0.5);
+    EXPECT_NEAR(rig.player.demoTime(), 8.5, 1e-9);
+    EXPECT_NEAR(rig.music.position(), 8.5, 1e-9);
+    EXPECT_TRUE(rig.frame());
+    EXPECT_TRUE(rig.frame());  // playing: every idle step draws
+}
+
+TEST(PlayerCore, TheEndClosesOnceTheFrameIsDrawnButNotWhilePaused) {
+    Rig rig(demoEndTime - 0.01);
+    ASSERT_TRUE(rig.frame());
+    EXPECT_EQ(rig.stage.closes, 0);
+    advance(0.02);
+    const auto last = rig.frame();
+    ASSERT_TRUE(last);
+    EXPECT_GE(*last, demoEndTime);
+    EXPECT_EQ(rig.stage.closes, 1);
+
+    Rig paused(10.0);
+    paused.player.seekTo(demoEndTime);
+    ASSERT_TRUE(paused.press(Key::Space));
+    paused.player.seekTo(demoEndTime);
+    EXPECT_TRUE(paused.frame());
+    EXPECT_EQ(paused.stage.closes, 0);
+}
+
+TEST(PlayerCore, TitleTellsTimeAndRowsOncePausedOrSought) {
+    Rig rig(3.0);
+    rig.frame();
+    EXPECT_TRUE(rig.stage.titles.empty());  // the plain title while the piece simply plays
+
+    ASSERT_TRUE(rig.press(Key::Space));
+    rig.frame();
+    ASSERT_EQ(rig.stage.titles.size(), 1u);
+    EXPECT_EQ(rig.stage.titles.back(), "q u o r v a n e  3.0 s  rows 0 1");
+    rig.player.invalidate();
+    rig.frame();
+    EXPECT_EQ(rig.stage.titles.size(), 1u);  // unchanged: not set again
+
+    rig.player.seekTo(5.25);
+    rig.frame();
+    EXPECT_EQ(rig.stage.titles.back(), "q u o r v a n e  5.2 s  rows 2 3 1");
+    rig.player.seekTo(20.0);
+    rig.frame();
+    EXPECT_EQ(rig.stage.titles.back(), "q u o r v a n e  20.0 s  rows none");
+}
+
+TEST(PlayerCore, TheActionTable) {
+    const struct {
+        Key key;
+        bool alt;
+        std::optional<Action> action;
+    } cases[] = {
+        {Key::Escape, false, Action::Exit},
+        {Key::Space, false, Action::TogglePause},
+        {Key::Space, true, Action::TogglePause},
+        {Key::F11, false, Action::ToggleFullscreen},
+        {Key::Enter, true, Action::ToggleFullscreen},
+        {Key::Enter, false, std::nullopt},
+        {Key::Home, false, Action::Home},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(actionForKey(c.key, c.alt), c.action) << static_cast<int>(c.key) << c.alt;
+    }
+    Rig rig(1.0);
+    rig.press(Key::F11);
+    rig.press(Key::Enter, true);
+    rig.press(Key::Escape);
+    EXPECT_EQ(rig.stage.fullscreens, 2);
+    EXPECT_EQ(rig.stage.closes, 1);
+    EXPECT_TRUE(rig.stage.seeks.empty());
+}
+
+}  // namespace
+}  // namespace quorvane
