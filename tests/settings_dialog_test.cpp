@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/Banner.h"
+#include "player/Banner.h"
 #include "app/SettingsDialog.h"
 #include "quorvane/Version.h"
 

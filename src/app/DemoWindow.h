@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/DemoMessageLoop.h"
-#include "app/DisplaySettings.h"
+#include "player/DisplaySettings.h"
 #include "gl/ScaledFrame.h"
 #include "platform/Window.h"
 #include "player/Player.h"

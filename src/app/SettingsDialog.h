@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/DisplaySettings.h"
+#include "player/DisplaySettings.h"
 #include "platform/SettingsDialogView.h"
 
 namespace quorvane {

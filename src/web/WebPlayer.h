@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/DisplaySettings.h"
+#include "player/DisplaySettings.h"
 #include "gl/Viewport.h"
 #include "platform/Sound.h"
 #include "player/Player.h"
