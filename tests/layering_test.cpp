@@ -98,8 +98,9 @@ TEST(Layering, AnUpwardIncludeIsFound) {
     const fs::path src = fs::path(root) / "src";
     write(src / "layers.txt", "# lowest first\nmath:\ngl: math\napp: math gl\ncli:\n");
     write(src / "math/Vec.h", "#include <cmath>\n#include \"math/Other.h\"\n");
-    write(src / "gl/Frame.cpp", "#include \"gl/Frame.h\"\n#include \"math/Vec.h\"\n"
-                                "#include \"quorvane/Version.h\"\n");
+    write(src / "gl/Frame.cpp",
+          "#include \"gl/Frame.h\"\n#include \"math/Vec.h\"\n"
+          "#include \"quorvane/Version.h\"\n");
     write(src / "app/Main.cpp", "#include \"gl/Frame.h\"\n#include \"support/Ours.h\"\n");
     EXPECT_EQ(joined(wrongIncludes(src, readLayers(src / "layers.txt"))),
               "gl/Frame.cpp:3 includes quorvane/Version.h, but gl may not include cli\n");
