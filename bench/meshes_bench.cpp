@@ -4,8 +4,6 @@
 // otherwise a generated scene of about 60000 triangles (the label says which).
 //   cd build && ./bench/meshes_bench --benchmark_filter='640x480|1024x768'
 //   cd build && GALLIUM_NOOP=1 ./bench/meshes_bench --benchmark_filter=1920x1080
-#include <GL/gl.h>
-#include <GL/glu.h>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -18,6 +16,7 @@
 #include "effects/mesh/MeshEffect.h"
 #include "effects/simple/OrbitTrailsEffect.h"
 #include "gl/Frame.h"
+#include "gl/GlApi.h"
 #include "math/Random.h"
 #include "piece/DemoScript.h"
 #include "support/GlTestContext.h"
@@ -95,8 +94,8 @@ struct Scene {
         meshSource = real ? "data meshes" : "synthetic 58956 triangles";
         for (int r = 10; r <= 41; ++r) {
             TimelineEntry row = demoScript[r];
-            if (row.type != 3 && row.type != 6) continue;
-            if (row.type == 3 && !real) row.argument = fileArgument(syntheticPath.c_str());
+            if (row.type != EffectType::MeshFlight && row.type != EffectType::OrbitTrails) continue;
+            if (row.type == EffectType::MeshFlight && !real) row.fileName = syntheticPath.c_str();
             rows.push_back(row);
             scriptRows.push_back(r);
         }
@@ -200,7 +199,7 @@ const int registered = [] {
         const std::string prefix = std::to_string(w) + "x" + std::to_string(h);
         for (int r = 10; r <= 41; ++r) {
             const TimelineEntry& row = demoScript[r];
-            if (row.type != 3 && row.type != 6) continue;
+            if (row.type != EffectType::MeshFlight && row.type != EffectType::OrbitTrails) continue;
             const double t = 0.5 * (row.start + row.end);
             benchmark::RegisterBenchmark(("frame/" + prefix + "/row:" + std::to_string(r)).c_str(),
                                          frameOfRow, w, h, t)

@@ -1,8 +1,6 @@
 // Speed of the particle scenes: one simulation step of each system, the CPU projection of the
 // streak styles, and whole frames of the particle rows on an offscreen context. Run with
 // GALLIUM_NOOP=1 to see the CPU cost alone (Mesa then draws nothing).
-#include <GL/gl.h>
-#include <GL/glu.h>
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -13,6 +11,7 @@
 #include "effects/particle/ParticleSystem.h"
 #include "effects/particle/ParticleTexture.h"
 #include "gl/Frame.h"
+#include "gl/GlApi.h"
 #include "piece/DemoScript.h"
 #include "support/GlTestContext.h"
 
@@ -72,7 +71,7 @@ BENCHMARK(BM_Projection);
 // The argument that built the row's instance (only an instance's first row builds it).
 int instanceArgument(const TimelineEntry& row) {
     for (const TimelineEntry& r : demoScript) {
-        if (r.type == row.type && r.instance == row.instance) return static_cast<int>(r.argument);
+        if (r.type == row.type && r.instance == row.instance) return r.argument;
     }
     return 0;
 }

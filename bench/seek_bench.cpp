@@ -55,7 +55,7 @@ void BM_SeekBackAndForth(benchmark::State& state) {
     const double back = static_cast<double>(state.range(0)) / 10.0;
     for (auto _ : state) {
         sequencer.seek(back, kFps);
-        benchmark::DoNotOptimize(sequencer.lastGridPoint());
+        benchmark::DoNotOptimize(sequencer.getGridPoint());
         state.PauseTiming();
         sequencer.seek(117.0, kFps);
         state.ResumeTiming();

@@ -6,7 +6,6 @@
 //                                       width and thread count, side by side
 // All emit the same quads. Run from build/ (pictures in data/ are used when present);
 // GALLIUM_NOOP=1 leaves only the CPU cost. The process CPU time counts every thread.
-#include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -19,6 +18,7 @@
 #include "effects/surfaces/SurfaceCatalogue.h"
 #include "effects/surfaces/SurfaceEffect.h"
 #include "gl/Frame.h"
+#include "gl/GlApi.h"
 #include "piece/DemoScript.h"
 #include "support/GlTestContext.h"
 
@@ -79,7 +79,8 @@ void drawRow(benchmark::State& st, int row, Size size, Way way) {
         pool.setLanes(lanesBefore);
         return;
     }
-    surface->straightforward = way.mode == Mode::Plain;
+    surface->setCastPath(way.mode == Mode::Plain ? ImplicitSurface::CastPath::Plain
+                                                 : ImplicitSurface::CastPath::Batched);
     glViewport(0, size.height / 6, size.width, (2 * size.height) / 3);
     EffectState state;
     const double t = (r.start + r.end) / 2.0;
@@ -107,7 +108,7 @@ void drawRow(benchmark::State& st, int row, Size size, Way way) {
     st.counters["quads"] = static_cast<double>(pass.quads);
     st.counters["lanes"] = pool.lanes();
     st.counters["threads"] = pool.threads();
-    surface->straightforward = false;
+    surface->setCastPath(ImplicitSurface::CastPath::Batched);
     pool.setLanes(lanesBefore);
     pool.setThreads(threadsBefore);
 }
@@ -127,7 +128,7 @@ const int registered = [] {
         }
     }
     for (int row = 0; row < demoScriptRowCount; ++row) {
-        if (demoScript[row].type != 7) continue;
+        if (demoScript[row].type != EffectType::ImplicitSurfaces) continue;
         for (const Size& size : sizes) {
             for (const auto& [way, name] : ways) {
                 char label[96];

@@ -1,4 +1,3 @@
-#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -6,7 +5,9 @@
 
 #include "effects/simple/ContourSlicesEffect.h"
 #include "gl/Frame.h"
+#include "gl/GlApi.h"
 #include "support/GlTestContext.h"
+#include "support/Process.h"
 
 using namespace quorvane;
 
@@ -90,7 +91,7 @@ TEST(ContourCells, CrossingIsInterpolated) {
 class ContourDrawing : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!gl.ok()) GTEST_SKIP() << gl.error();
+        QUORVANE_REQUIRE_GL(gl);
         beginFrame();
     }
     int lit(test::Rgb& brightest) {
@@ -151,4 +152,17 @@ TEST_F(ContourDrawing, GridsBelowTwoAreRefusedAndDrawNothing) {
         glGetFloatv(GL_PROJECTION_MATRIX, projection);
         EXPECT_EQ(projection[0], 1.0f);
     }
+}
+
+// Without a context the drawing tests skip, except under CI, where they fail.
+TEST(GlTests, FailUnderCiWhenNoContextCanBeMade) {
+    const std::vector<std::string> drawing = {test::buildDir() + "/tests/contour_slices_test",
+                                              "--gtest_filter=ContourDrawing.*"};
+    const test::ProcessResult here = test::runProcess(drawing, {"SDL_VIDEODRIVER=none", "CI="});
+    EXPECT_EQ(here.exitCode, 0) << here.out;
+    EXPECT_NE(here.out.find("[  SKIPPED ]"), std::string::npos) << here.out;
+    const test::ProcessResult ci = test::runProcess(drawing, {"SDL_VIDEODRIVER=none", "CI=true"});
+    EXPECT_EQ(ci.exitCode, 1) << ci.out;
+    EXPECT_NE(ci.out.find("(CI is set)"), std::string::npos) << ci.out;
+    EXPECT_EQ(ci.out.find("[  SKIPPED ]"), std::string::npos) << ci.out;
 }

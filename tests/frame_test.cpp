@@ -1,10 +1,10 @@
 #include "gl/Frame.h"
 
-#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include "effects/simple/FadeEffect.h"
 #include "gl/Extensions.h"
+#include "gl/GlApi.h"
 #include "gl/Perspective.h"
 #include "gl/Viewport.h"
 #include "support/GlTestContext.h"
@@ -196,11 +196,11 @@ class PaintEffect final : public Effect {
 TEST(Frame, DrawFrameClearsDrawsTheRowsAndFinishes) {
     GlTestContext gl(64, 48, true);
     ASSERT_TRUE(gl.ok()) << gl.error();
-    // Type, instance, argument, settings, start, end, from, to, layer.
-    const TimelineEntry rows[] = {{0, 0, 0, 0, 0.0, 2.0, 1.0, 1.0, 0}};
+    // Type, instance, argument, file, settings, start, end, from, to, layer.
+    const TimelineEntry rows[] = {{EffectType::Fade, 0, 0, nullptr, 0, 0.0, 2.0, 1.0, 1.0, 0}};
     Sequencer sequencer;
-    sequencer.registerFactory(
-        makeEffectFactory(0, [](std::intptr_t) { return std::make_unique<PaintEffect>(); }));
+    sequencer.registerFactory(makeEffectFactory(
+        EffectType::Fade, [](const TimelineEntry&) { return std::make_unique<PaintEffect>(); }));
     sequencer.build(1, rows);
     gl.clear(0.0f, 0.0f, 1.0f);  // an earlier frame's picture
     glMatrixMode(GL_MODELVIEW);

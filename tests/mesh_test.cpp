@@ -1,4 +1,3 @@
-#include <GL/gl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include "effects/mesh/MeshEffect.h"
 #include "effects/mesh/RadMesh.h"
 #include "gl/Frame.h"
+#include "gl/GlApi.h"
 #include "support/Files.h"
 #include "support/GlTestContext.h"
 #include "support/RadFile.h"
@@ -294,7 +294,7 @@ TEST(MeshEffectPaths, PathIndexIsTakenModuloThePathCount) {
 class MeshDrawing : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!gl.ok()) GTEST_SKIP() << gl.error();
+        QUORVANE_REQUIRE_GL(gl);
         beginFrame();
     }
 

@@ -1,8 +1,6 @@
 // One element's missing data changes only that element: the whole piece drawn in order from a
 // data folder that lacks one file matches the piece drawn with every file at every frame where
 // no active row uses the missing one, and leaves OpenGL as the full piece leaves it.
-#include <GL/gl.h>
-#include <GL/glext.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +19,7 @@
 #include "effects/surfaces/SurfaceEffect.h"
 #include "gl/Extensions.h"
 #include "gl/Frame.h"
+#include "gl/GlApi.h"
 #include "math/Random.h"
 #include "piece/DemoScript.h"
 #include "platform/DataFolder.h"
@@ -49,14 +48,14 @@ std::string withoutFolder(const char* path) {
 std::set<std::string> filesOfRow(const TimelineEntry& row) {
     std::set<std::string> files;
     switch (row.type) {
-        case 0:
+        case EffectType::SlidingOverlay:
             files.insert(withoutFolder(SlidingOverlayEffect::picturePath));
             break;
-        case 3:  // mesh
-        case 5:  // picture
-            files.insert(withoutFolder(argumentFileName(row.argument)));
+        case EffectType::MeshFlight:
+        case EffectType::Picture:
+            files.insert(withoutFolder(row.fileName));
             break;
-        case 7: {
+        case EffectType::ImplicitSurfaces: {
             const SurfaceSettings s = SurfaceSettings::unpack(row.settings);
             for (const SurfaceTexture slot : {s.texture0, s.texture1}) {
                 const char* file = surfaceTextureFiles[static_cast<int>(slot)];
@@ -64,7 +63,7 @@ std::set<std::string> filesOfRow(const TimelineEntry& row) {
             }
             break;
         }
-        case 8:
+        case EffectType::Credits:
             files.insert(withoutFolder(CreditsEffect::picturePath));
             break;
         default:
@@ -166,13 +165,13 @@ struct PieceRun {
 
 // A row of its own type drawn right after the row it watches: it draws nothing and notes the
 // state that row leaves.
-constexpr std::int32_t probeType = 99;
+constexpr EffectType probeType{99};
 
 class StateProbe final : public Effect {
   public:
     explicit StateProbe(std::vector<AfterRow>& log_) : log(log_) {}
     void render(const EffectState& state) override {
-        log.push_back({static_cast<std::int32_t>(state.entry->argument), GlState::read()});
+        log.push_back({state.entry->argument, GlState::read()});
     }
 
   private:
@@ -186,7 +185,7 @@ std::vector<TimelineEntry> probedScript() {
     for (std::int32_t i = 0; i < demoScriptRowCount; ++i) {
         const TimelineEntry& r = demoScript[i];
         rows.push_back(r);
-        rows.push_back({probeType, 0, i, 0, r.start, r.end, r.from, r.to, r.layer});
+        rows.push_back({probeType, 0, i, nullptr, 0, r.start, r.end, r.from, r.to, r.layer});
     }
     return rows;
 }
@@ -206,7 +205,7 @@ PieceRun drawPiece(const std::string& root) {
     Sequencer sequencer;
     registerPieceEffects(sequencer);
     sequencer.registerFactory(makeEffectFactory(
-        probeType, [&log](std::intptr_t) { return std::make_unique<StateProbe>(log); }));
+        probeType, [&log](const TimelineEntry&) { return std::make_unique<StateProbe>(log); }));
     sequencer.build(static_cast<std::int32_t>(script.size()), script.data());
     run.messages = testing::internal::GetCapturedStderr();
     (void)GlState::read(&run.stateNames);

@@ -1,4 +1,3 @@
-#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,6 +5,7 @@
 
 #include "effects/simple/OrbitTrailsEffect.h"
 #include "gl/Frame.h"
+#include "gl/GlApi.h"
 #include "math/Random.h"
 #include "support/GlTestContext.h"
 
@@ -96,7 +96,7 @@ TEST(OrbitTrailsRecipes, EvaluateWalksTheOrbit) {
 class OrbitTrailsDrawing : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!gl.ok()) GTEST_SKIP() << gl.error();
+        QUORVANE_REQUIRE_GL(gl);
         beginFrame();
         // A camera looking down at the orbits' centre from above.
         glMatrixMode(GL_PROJECTION);

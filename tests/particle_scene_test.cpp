@@ -1,5 +1,3 @@
-#include <GL/gl.h>
-#include <GL/glu.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +6,7 @@
 #include "effects/particle/ParticleProjection.h"
 #include "effects/particle/ParticleSceneEffect.h"
 #include "effects/particle/ParticleTexture.h"
+#include "gl/GlApi.h"
 #include "image/Image.h"
 #include "math/Random.h"
 #include "support/GlTestContext.h"

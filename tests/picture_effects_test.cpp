@@ -1,4 +1,3 @@
-#include <GL/gl.h>
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -12,6 +11,7 @@
 #include "effects/simple/CreditsEffect.h"
 #include "effects/simple/PictureEffect.h"
 #include "effects/simple/SlidingOverlayEffect.h"
+#include "gl/GlApi.h"
 #include "support/GlTestContext.h"
 #include "support/PictureFiles.h"
 

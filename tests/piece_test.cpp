@@ -1,10 +1,10 @@
-#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "effects/simple/OrbitTrailsEffect.h"
 #include "gl/Frame.h"
+#include "gl/GlApi.h"
 #include "math/Random.h"
 #include "piece/DemoScript.h"
 #include "piece/PieceResources.h"
@@ -31,10 +31,10 @@ TEST(Piece, InitSequencerHandsTheSharedResourcesToTheSequencer) {
     ASSERT_TRUE(gl.ok()) << gl.error();
     Sequencer sequencer;
     initSequencer(sequencer);
-    EXPECT_NE(dynamic_cast<const PieceResources*>(sequencer.sharedResources()), nullptr);
+    EXPECT_NE(dynamic_cast<const PieceResources*>(sequencer.getSharedResources()), nullptr);
     EXPECT_EQ(sequencer.getRowCount(), demoScriptRowCount);
     sequencer.teardown();
-    EXPECT_EQ(sequencer.sharedResources(), nullptr);
+    EXPECT_EQ(sequencer.getSharedResources(), nullptr);
 }
 
 // Two sequencers built, run and torn down one after the other in one process draw the same

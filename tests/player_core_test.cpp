@@ -46,9 +46,11 @@ class FakeMusic final : public MusicOutput {
 
 // Rows start at 0, 2, 5 (twice) and 9.
 const TimelineEntry smallScript[] = {
-    {0, 0, 0, 0, 0.0, 4.0, 0, 1, 1},  {1, 0, 0, 0, 2.0, 6.0, 0, 1, 0},
-    {2, 0, 0, 0, 5.0, 9.0, 0, 1, 3},  {3, 0, 0, 0, 5.0, 7.0, 0, 1, 2},
-    {4, 0, 0, 0, 9.0, 12.0, 0, 1, 0},
+    {EffectType{0}, 0, 0, nullptr, 0, 0.0, 4.0, 0, 1, 1},
+    {EffectType{1}, 0, 0, nullptr, 0, 2.0, 6.0, 0, 1, 0},
+    {EffectType{2}, 0, 0, nullptr, 0, 5.0, 9.0, 0, 1, 3},
+    {EffectType{3}, 0, 0, nullptr, 0, 5.0, 7.0, 0, 1, 2},
+    {EffectType{4}, 0, 0, nullptr, 0, 9.0, 12.0, 0, 1, 0},
 };
 
 // Records what the player asks of its front end; the rows drawn are the small script's rows

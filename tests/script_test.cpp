@@ -14,6 +14,7 @@
 #include "effects/simple/PictureEffect.h"
 #include "effects/surfaces/SurfaceEffect.h"
 #include "piece/DemoScript.h"
+#include "piece/ScriptChecks.h"
 #include "player/Scenes.h"
 
 using namespace quorvane;
@@ -29,33 +30,35 @@ class NullEffect final : public Effect {
 
 class CountingFactory final : public EffectFactory {
   public:
-    explicit CountingFactory(int t) : type(t) {}
-    std::int32_t typeId() const override { return type; }
-    std::unique_ptr<Effect> create(std::intptr_t) override {
-        created.push_back(type);
+    explicit CountingFactory(EffectType t) : type(t) {}
+    EffectType typeId() const override { return type; }
+    std::unique_ptr<Effect> create(const TimelineEntry&) override {
+        created.push_back(typeNumber(type));
         return std::make_unique<NullEffect>();
     }
-    int type;
+    EffectType type;
 };
 
 void registerCountingFactories(Sequencer& sequencer) {
-    for (int t = 0; t <= 8; ++t) sequencer.registerFactory(std::make_unique<CountingFactory>(t));
+    for (int t = 0; t < effectTypeCount; ++t) {
+        sequencer.registerFactory(std::make_unique<CountingFactory>(EffectType{t}));
+    }
 }
 
 // The word a row's settings repack to through its type's named form.
 std::uint32_t repacked(const TimelineEntry& r) {
     switch (r.type) {
-        case 1:
+        case EffectType::ParticleScene:
             return ParticleSceneSettings::unpack(r.settings).pack();
-        case 3:
+        case EffectType::MeshFlight:
             return MeshSettings::unpack(r.settings).pack();
-        case 4:
+        case EffectType::ContourSlices:
             return ContourSlicesSettings::unpack(r.settings).pack();
-        case 5:
+        case EffectType::Picture:
             return PictureSettings::unpack(r.settings).pack();
-        case 6:
+        case EffectType::OrbitTrails:
             return OrbitTrailsSettings::unpack(r.settings).pack();
-        case 7:
+        case EffectType::ImplicitSurfaces:
             return SurfaceSettings::unpack(r.settings).pack();
         default:
             return 0;  // fade, sliding overlay and credits have no settings
@@ -81,6 +84,73 @@ int activeAt(double t) {
                       [t](const TimelineEntry& r) { return r.start <= t && t < r.end; }));
 }
 
+// The checks the demo script passes as it compiles, each seen failing on rows that break it.
+constexpr TimelineEntry rowOf(EffectType type, std::int32_t argument, const char* file,
+                              std::uint32_t settings, double start = 1.0, double end = 2.0) {
+    return {type, 0, argument, file, settings, start, end, 0.0, 1.0, 0};
+}
+
+constexpr TimelineEntry fitting[] = {
+    rowOf(EffectType::Fade, 0, nullptr, 0),
+    rowOf(EffectType::SlidingOverlay, 0, nullptr, 0),
+    rowOf(EffectType::Credits, 0, nullptr, 0),
+    rowOf(EffectType::ParticleScene, 2 | (40 << 8), nullptr,
+          ParticleSceneSettings{SceneCameraPath::Inside, DrawMode::Bars, {1, 2, 3}}.pack()),
+    rowOf(EffectType::MeshFlight, 0, "data/m.rad",
+          MeshSettings{.pathIndex = 2, .fieldOfView = 75}.pack()),
+    rowOf(EffectType::ContourSlices,
+          ContourSlicesGrid{.columns = 24, .rows = 20, .slices = 8}.pack(), nullptr,
+          ContourSlicesSettings{{0, 255, 0}, 1}.pack()),
+    rowOf(EffectType::Picture, 0, "data/p.png", PictureSettings{{255, 255, 255}}.pack()),
+    rowOf(EffectType::OrbitTrails, 2, nullptr,
+          OrbitTrailsSettings{{1, 2, 3}, TrailColorMode::Ramp}.pack()),
+    rowOf(EffectType::ImplicitSurfaces, 0, nullptr,
+          SurfaceSettings{SurfaceShape::BoxCluster, 4, SurfaceTexture::Circles1, 5,
+                          SurfaceTexture::None, 3}
+              .pack()),
+};
+static_assert(scriptcheck::everyRowFitsItsType(fitting));
+static_assert(scriptcheck::spansFitThePiece(fitting, demoEndTime));
+static_assert(scriptcheck::instancesStartInOrder(fitting));
+
+constexpr TimelineEntry misfits[] = {
+    rowOf(EffectType::Fade, 0, nullptr, 0x00FFFFFF),             // settings on a type without
+    rowOf(EffectType::Credits, 3, nullptr, 0),                   // an argument it never reads
+    rowOf(EffectType::SlidingOverlay, 0, "data/move.png", 0),    // a file it never loads
+    rowOf(EffectType::MeshFlight, 0, nullptr, 0x4B00),           // a mesh without its file
+    rowOf(EffectType::Picture, 0, "", 0x00FFFFFF),               // an empty file name
+    rowOf(EffectType::MeshFlight, 0, "data/m.rad", 0x10004B00),  // bits the type has not
+    rowOf(EffectType::MeshFlight, 0, "data/m.rad", 0x00000002),  // no field of view
+    rowOf(EffectType::Picture, 0, "data/p.png", 0x01FFFFFF),
+    rowOf(EffectType::ParticleScene, 1, nullptr, 0x05000000),  // a drawing style with no name
+    rowOf(EffectType::ParticleScene, 1, nullptr, 0x91000000),  // a camera path with no name
+    rowOf(EffectType::ParticleScene, -1, nullptr, 0x01000000),
+    rowOf(EffectType::OrbitTrails, 3, nullptr, 0x01FFFFFF),  // no such recipe
+    rowOf(EffectType::OrbitTrails, 0, nullptr, 0x02FFFFFF),  // no such colour mode
+    rowOf(EffectType::ContourSlices, 0x01000000, nullptr, 0),
+    rowOf(EffectType::ImplicitSurfaces, 0, nullptr, 0x00900000),  // no such surface
+    rowOf(EffectType::ImplicitSurfaces, 0, nullptr, 0x0000F000),  // no such texture slot
+    rowOf(EffectType::ImplicitSurfaces, 0, nullptr, 0x01000000),
+    rowOf(EffectType::ImplicitSurfaces, 1, nullptr, 0),
+    rowOf(EffectType{99}, 0, nullptr, 0),  // not one of the nine
+};
+static_assert(std::ranges::none_of(misfits, scriptcheck::settingsFitType));
+
+constexpr TimelineEntry neverActive[] = {rowOf(EffectType::Fade, 0, nullptr, 0, 2.0, 2.0)};
+constexpr TimelineEntry backwards[] = {rowOf(EffectType::Fade, 0, nullptr, 0, 3.0, 2.0)};
+constexpr TimelineEntry beforeTheStart[] = {rowOf(EffectType::Fade, 0, nullptr, 0, -1.0, 2.0)};
+constexpr TimelineEntry pastTheEnd[] = {rowOf(EffectType::Fade, 0, nullptr, 0, 140.0, 142.0)};
+static_assert(!scriptcheck::spansFitThePiece(neverActive, demoEndTime));
+static_assert(!scriptcheck::spansFitThePiece(backwards, demoEndTime));
+static_assert(!scriptcheck::spansFitThePiece(beforeTheStart, demoEndTime));
+static_assert(!scriptcheck::spansFitThePiece(pastTheEnd, demoEndTime));
+
+// The second row of the instance plays before the row it was built from.
+constexpr TimelineEntry outOfOrder[] = {rowOf(EffectType::Fade, 0, nullptr, 0, 5.0, 6.0),
+                                        rowOf(EffectType::Credits, 0, nullptr, 0, 1.0, 2.0),
+                                        rowOf(EffectType::Fade, 0, nullptr, 0, 3.0, 4.0)};
+static_assert(!scriptcheck::instancesStartInOrder(outOfOrder));
+
 }  // namespace
 
 TEST(DemoScript, InstancesAreCreatedInScriptOrder) {
@@ -90,9 +160,11 @@ TEST(DemoScript, InstancesAreCreatedInScriptOrder) {
     std::vector<std::pair<int, int>> firstRows;
     std::set<std::pair<int, int>> seen;
     for (const auto& r : demoScript) {
-        if (seen.insert({r.type, r.instance}).second) firstRows.emplace_back(r.type, r.instance);
+        if (seen.insert({typeNumber(r.type), r.instance}).second) {
+            firstRows.emplace_back(typeNumber(r.type), r.instance);
+        }
     }
-    sequencer.build(demoScriptRowCount, demoScript);
+    sequencer.build(demoScriptRowCount, demoScript.data());
     const std::vector<std::pair<int, int>> expected{{2, 0}, {1, 0}, {1, 1}, {0, 0}, {5, 0}, {1, 2},
                                                     {3, 0}, {7, 0}, {6, 0}, {6, 1}, {6, 3}, {6, 2},
                                                     {6, 4}, {3, 1}, {1, 3}, {8, 0}};
@@ -102,13 +174,11 @@ TEST(DemoScript, InstancesAreCreatedInScriptOrder) {
     sequencer.teardown();
 }
 
-TEST(DemoScript, HasSixtyTwoRowsWithFileArgumentsForMeshesAndPicture) {
+TEST(DemoScript, HasSixtyTwoRowsWithFilesForMeshesAndPicture) {
     EXPECT_EQ(demoScriptRowCount, 62);
-    EXPECT_STREQ(argumentFileName(demoScript[6].argument), "data/dom.jpg");
-    for (int i = 10; i <= 19; ++i)
-        EXPECT_STREQ(argumentFileName(demoScript[i].argument), "data/rcube23.rad");
-    for (int i = 32; i <= 41; ++i)
-        EXPECT_STREQ(argumentFileName(demoScript[i].argument), "data/rcube20.rad");
+    EXPECT_STREQ(demoScript[6].fileName, "data/dom.jpg");
+    for (int i = 10; i <= 19; ++i) EXPECT_STREQ(demoScript[i].fileName, "data/rcube23.rad");
+    for (int i = 32; i <= 41; ++i) EXPECT_STREQ(demoScript[i].fileName, "data/rcube20.rad");
     EXPECT_EQ(demoScript[61].layer, -5);
     EXPECT_EQ(demoScript[8].settings, 0x21E20604u);
     EXPECT_DOUBLE_EQ(demoScript[58].start, 125.75);
@@ -192,7 +262,7 @@ TEST(DemoScript, BlackStretchesHaveNoActiveRow) {
 TEST(DemoScript, DrawingOrderAtTwentyTwoSecondsFollowsLayers) {
     Sequencer sequencer;
     registerCountingFactories(sequencer);
-    sequencer.build(demoScriptRowCount, demoScript);
+    sequencer.build(demoScriptRowCount, demoScript.data());
     sequencer.update(22.0);
     EXPECT_EQ(sequencer.getActiveRows(), (std::vector<std::int32_t>{8, 7, 5}));
     // The credits (layer -5) come after the final fade and the surfaces.

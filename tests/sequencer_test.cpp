@@ -53,10 +53,10 @@ class RecordingFactory final : public EffectFactory {
   public:
     explicit RecordingFactory(int type_, bool failCreate = false) : type(type_), fail(failCreate) {}
     ~RecordingFactory() override { calls.push_back({"factory", type, {}}); }
-    std::int32_t typeId() const override { return type; }
-    std::unique_ptr<Effect> create(std::intptr_t argument) override {
+    EffectType typeId() const override { return EffectType{type}; }
+    std::unique_ptr<Effect> create(const TimelineEntry& row) override {
         if (fail) return nullptr;
-        return std::make_unique<RecordingEffect>(static_cast<int>(argument));
+        return std::make_unique<RecordingEffect>(row.argument);
     }
     int type;
     bool fail;
@@ -98,10 +98,10 @@ class SequencerTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(SequencerTest, RowIsActiveFromStartUntilBeforeEnd) {
-    // type, instance, argument (effect id), settings, start, end, from, to, layer
-    buildWith({{0, 0, 10, 0, 1.0, 2.0, 0, 1, 0},
-               {0, 1, 11, 0, 2.0, 3.0, 0, 1, 0},
-               {0, 2, 12, 0, 2.5, 2.5, 0, 1, 0}});
+    // type, instance, argument (effect id), file, settings, start, end, from, to, layer
+    buildWith({{EffectType{0}, 0, 10, nullptr, 0, 1.0, 2.0, 0, 1, 0},
+               {EffectType{0}, 1, 11, nullptr, 0, 2.0, 3.0, 0, 1, 0},
+               {EffectType{0}, 2, 12, nullptr, 0, 2.5, 2.5, 0, 1, 0}});
     EXPECT_EQ(renderedIds(0.999), std::vector<int>{});
     EXPECT_EQ(renderedIds(1.0), std::vector<int>{10});
     // Where one row ends and another starts, only the later row is active.
@@ -112,17 +112,17 @@ TEST_F(SequencerTest, RowIsActiveFromStartUntilBeforeEnd) {
 }
 
 TEST_F(SequencerTest, HigherLayersDrawFirstAndTiesKeepRowOrder) {
-    buildWith({{0, 0, 1, 0, 0, 10, 0, 1, -1},
-               {0, 1, 2, 0, 0, 10, 0, 1, 0},
-               {0, 2, 3, 0, 0, 10, 0, 1, -5},
-               {0, 3, 4, 0, 0, 10, 0, 1, 10},
-               {0, 4, 5, 0, 0, 10, 0, 1, 0}});
+    buildWith({{EffectType{0}, 0, 1, nullptr, 0, 0, 10, 0, 1, -1},
+               {EffectType{0}, 1, 2, nullptr, 0, 0, 10, 0, 1, 0},
+               {EffectType{0}, 2, 3, nullptr, 0, 0, 10, 0, 1, -5},
+               {EffectType{0}, 3, 4, nullptr, 0, 0, 10, 0, 1, 10},
+               {EffectType{0}, 4, 5, nullptr, 0, 0, 10, 0, 1, 0}});
     EXPECT_EQ(renderedIds(5.0), (std::vector<int>{4, 2, 5, 1, 3}));
     EXPECT_EQ(sequencer.getActiveRows(), (std::vector<std::int32_t>{3, 1, 4, 0, 2}));
 }
 
 TEST_F(SequencerTest, StateIsRefreshedBeforeEachRender) {
-    buildWith({{0, 0, 1, 0xABCDu, 2.0, 4.0, 10.0, 20.0, 0}});
+    buildWith({{EffectType{0}, 0, 1, nullptr, 0xABCDu, 2.0, 4.0, 10.0, 20.0, 0}});
     const RowState& rs = sequencer.rowState(0);
     EXPECT_EQ(rs.state.value, 10.0);
     EXPECT_EQ(rs.state.time, 2.0);
@@ -145,9 +145,9 @@ TEST_F(SequencerTest, StateIsRefreshedBeforeEachRender) {
 }
 
 TEST_F(SequencerTest, RowsOfOneInstanceShareTheEffectButNotTheState) {
-    buildWith({{1, 0, 7, 0, 0, 10, 0, 1, 0},
-               {1, 0, 99, 0, 0, 10, 5, 6, 0},
-               {1, 1, 8, 0, 0, 10, 0, 1, 0}});
+    buildWith({{EffectType{1}, 0, 7, nullptr, 0, 0, 10, 0, 1, 0},
+               {EffectType{1}, 0, 99, nullptr, 0, 0, 10, 5, 6, 0},
+               {EffectType{1}, 1, 8, nullptr, 0, 0, 10, 0, 1, 0}});
     // The second row's argument is never used: only effects 7 and 8 exist.
     EXPECT_EQ(names("create"), (std::vector<std::string>{"7", "8"}));
     EXPECT_EQ(sequencer.rowState(0).effect, sequencer.rowState(1).effect);
@@ -162,10 +162,10 @@ TEST_F(SequencerTest, RowsOfOneInstanceShareTheEffectButNotTheState) {
 
 TEST_F(SequencerTest, TeardownDestroysInstancesThenFactoriesThenSharedResources) {
     sequencer.adoptShared(std::make_unique<RecordingResources>());
-    buildWith({{2, 0, 1, 0, 0, 1, 0, 1, 0},
-               {0, 0, 2, 0, 0, 1, 0, 1, 0},
-               {2, 0, 3, 0, 0, 1, 0, 1, 0},
-               {2, 1, 4, 0, 0, 1, 0, 1, 0}});
+    buildWith({{EffectType{2}, 0, 1, nullptr, 0, 0, 1, 0, 1, 0},
+               {EffectType{0}, 0, 2, nullptr, 0, 0, 1, 0, 1, 0},
+               {EffectType{2}, 0, 3, nullptr, 0, 0, 1, 0, 1, 0},
+               {EffectType{2}, 1, 4, nullptr, 0, 0, 1, 0, 1, 0}});
     EXPECT_EQ(names("create"), (std::vector<std::string>{"1", "2", "4"}));
     calls.clear();
     sequencer.teardown();
@@ -176,14 +176,15 @@ TEST_F(SequencerTest, TeardownDestroysInstancesThenFactoriesThenSharedResources)
     EXPECT_EQ(order, (std::vector<std::string>{"destroy1", "destroy2", "destroy4", "factory0",
                                                "factory1", "factory2", "shared0"}));
     EXPECT_EQ(sequencer.getRowCount(), 0);
-    EXPECT_EQ(sequencer.sharedResources(), nullptr);
+    EXPECT_EQ(sequencer.getSharedResources(), nullptr);
     calls.clear();
     sequencer.teardown();
     EXPECT_TRUE(calls.empty());
 }
 
 TEST_F(SequencerTest, UnknownTypeFailsNamingTheRow) {
-    script = {{0, 0, 1, 0, 0, 1, 0, 1, 0}, {5, 0, 2, 0, 0, 1, 0, 1, 0}};
+    script = {{EffectType{0}, 0, 1, nullptr, 0, 0, 1, 0, 1, 0},
+              {EffectType{5}, 0, 2, nullptr, 0, 0, 1, 0, 1, 0}};
     sequencer.registerFactory(std::make_unique<RecordingFactory>(0));
     try {
         sequencer.build(2, script.data());
@@ -197,12 +198,13 @@ TEST_F(SequencerTest, UnknownTypeFailsNamingTheRow) {
 TEST_F(SequencerTest, ConstructorExceptionPassesOutOfBuildAndBuiltInstancesAreFreed) {
     class ThrowingFactory final : public EffectFactory {
       public:
-        std::int32_t typeId() const override { return 1; }
-        std::unique_ptr<Effect> create(std::intptr_t) override {
+        EffectType typeId() const override { return EffectType{1}; }
+        std::unique_ptr<Effect> create(const TimelineEntry&) override {
             throw std::runtime_error("no such effect");
         }
     };
-    script = {{0, 0, 1, 0, 0, 1, 0, 1, 0}, {1, 0, 2, 0, 0, 1, 0, 1, 0}};
+    script = {{EffectType{0}, 0, 1, nullptr, 0, 0, 1, 0, 1, 0},
+              {EffectType{1}, 0, 2, nullptr, 0, 0, 1, 0, 1, 0}};
     sequencer.registerFactory(std::make_unique<RecordingFactory>(0));
     sequencer.registerFactory(std::make_unique<ThrowingFactory>());
     EXPECT_THROW(sequencer.build(2, script.data()), std::runtime_error);
@@ -211,7 +213,8 @@ TEST_F(SequencerTest, ConstructorExceptionPassesOutOfBuildAndBuiltInstancesAreFr
 }
 
 TEST_F(SequencerTest, RowWithoutEffectIsSkipped) {
-    script = {{1, 0, 1, 0, 0, 10, 0, 1, 0}, {0, 0, 2, 0, 0, 10, 0, 1, 0}};
+    script = {{EffectType{1}, 0, 1, nullptr, 0, 0, 10, 0, 1, 0},
+              {EffectType{0}, 0, 2, nullptr, 0, 0, 10, 0, 1, 0}};
     sequencer.registerFactory(std::make_unique<RecordingFactory>(1, true));
     sequencer.registerFactory(std::make_unique<RecordingFactory>(0));
     sequencer.build(2, script.data());
@@ -223,14 +226,15 @@ TEST_F(SequencerTest, RowWithoutEffectIsSkipped) {
 }
 
 TEST_F(SequencerTest, NothingActiveRendersNothing) {
-    buildWith({{0, 0, 1, 0, 5, 6, 0, 1, 0}});
+    buildWith({{EffectType{0}, 0, 1, nullptr, 0, 5, 6, 0, 1, 0}});
     EXPECT_TRUE(renderedIds(1.0).empty());
     EXPECT_TRUE(sequencer.getActiveRows().empty());
 }
 
 TEST_F(SequencerTest, WarmFramesAllocateNothing) {
     std::vector<TimelineEntry> rows;
-    for (int i = 0; i < 40; ++i) rows.push_back({0, i, i, 0, 0.0, 100.0, 0, 1, i % 3});
+    for (int i = 0; i < 40; ++i)
+        rows.push_back({EffectType{0}, i, i, nullptr, 0, 0.0, 100.0, 0, 1, i % 3});
     buildWith(rows);
     calls.reserve(1000);
     for (double t = 0.0; t < 1.0; t += 0.1) sequencer.update(t);
@@ -291,8 +295,8 @@ class SimulatingEffect final : public Effect {
 
 class SimulatingFactory final : public EffectFactory {
   public:
-    std::int32_t typeId() const override { return 5; }
-    std::unique_ptr<Effect> create(std::intptr_t) override {
+    EffectType typeId() const override { return EffectType{5}; }
+    std::unique_ptr<Effect> create(const TimelineEntry&) override {
         auto e = std::make_unique<SimulatingEffect>();
         made = e.get();
         return e;
@@ -302,9 +306,9 @@ class SimulatingFactory final : public EffectFactory {
 
 // One instance over three rows: back to back at 3 s, then a gap, then a start off the grid.
 const std::vector<TimelineEntry> simulationScript = {
-    {5, 0, 0, 0, 0.5, 3.0, 0.0, 1.0, 0},
-    {5, 0, 0, 0, 3.0, 6.0, 10.0, 20.0, 0},
-    {5, 0, 0, 0, 6.505, 9.0, -1.0, 1.0, 0},
+    {EffectType{5}, 0, 0, nullptr, 0, 0.5, 3.0, 0.0, 1.0, 0},
+    {EffectType{5}, 0, 0, nullptr, 0, 3.0, 6.0, 10.0, 20.0, 0},
+    {EffectType{5}, 0, 0, nullptr, 0, 6.505, 9.0, -1.0, 1.0, 0},
 };
 
 struct SimulatedRun {

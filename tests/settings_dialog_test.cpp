@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/Banner.h"
 #include "app/SettingsDialog.h"
+#include "player/Banner.h"
 #include "quorvane/Version.h"
 
 using namespace quorvane;

@@ -1,5 +1,3 @@
-#include <GL/gl.h>
-#include <GL/glext.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/stat.h>
@@ -16,6 +14,7 @@
 #include "effects/surfaces/SurfaceEffect.h"
 #include "gl/Extensions.h"
 #include "gl/Frame.h"
+#include "gl/GlApi.h"
 #include "piece/DemoScript.h"
 #include "support/GlTestContext.h"
 #include "support/PictureFiles.h"
@@ -98,7 +97,7 @@ class SurfaceEffectTest : public ::testing::Test {
         beginFrame();
         for (const int i : rows) {
             const TimelineEntry& r = demoScript[i];
-            ASSERT_EQ(r.type, 7) << "row " << i;
+            ASSERT_EQ(r.type, EffectType::ImplicitSurfaces) << "row " << i;
             EffectState state;
             state.value = ((r.to - r.from) * (t - r.start)) / (r.end - r.start) + r.from;
             state.time = t;
@@ -216,14 +215,19 @@ TEST_F(SurfaceEffectTest, BatchedFrameEqualsPlainFrame) {
     for (const Case& c : {Case{{43, 44}, 86.6}, Case{{56}, 119.0}, Case{{59}, 133.0}}) {
         std::vector<Rgb> frames[2];
         for (const bool plain : {true, false}) {
-            for (int i = 0; i < 8; ++i) effect.surfaces.surfaceTable(i)->straightforward = plain;
+            for (int i = 0; i < 8; ++i) {
+                effect.surfaces.surfaceTable(i)->setCastPath(
+                    plain ? ImplicitSurface::CastPath::Plain : ImplicitSurface::CastPath::Batched);
+            }
             drawRows(effect, c.rows, c.t);
             auto& frame = frames[plain ? 0 : 1];
             for (int y = 0; y < context.height(); ++y) {
                 for (int x = 0; x < context.width(); ++x) frame.push_back(context.pixel(x, y));
             }
         }
-        for (int i = 0; i < 8; ++i) effect.surfaces.surfaceTable(i)->straightforward = false;
+        for (int i = 0; i < 8; ++i) {
+            effect.surfaces.surfaceTable(i)->setCastPath(ImplicitSurface::CastPath::Batched);
+        }
         EXPECT_TRUE(frames[0] == frames[1]) << "row " << c.rows[0];
         EXPECT_GT(std::count_if(frames[1].begin(), frames[1].end(),
                                 [](const Rgb& p) { return p.r + p.g + p.b > 30; }),

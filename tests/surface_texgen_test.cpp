@@ -1,8 +1,6 @@
 // Texture coordinate generation of the implicit surfaces: the planes each mode sets, read
 // back from a real context.
 
-#include <GL/gl.h>
-#include <GL/glext.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +9,7 @@
 
 #include "effects/surfaces/SurfaceTexGen.h"
 #include "gl/Extensions.h"
+#include "gl/GlApi.h"
 #include "image/Image.h"
 #include "support/GlTestContext.h"
 

@@ -1,5 +1,3 @@
-#include <GL/gl.h>
-#include <GL/glu.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +14,7 @@
 #include "effects/surfaces/RayPool.h"
 #include "effects/surfaces/SurfaceCatalogue.h"
 #include "effects/surfaces/SurfaceEffect.h"
+#include "gl/GlApi.h"
 #include "math/Mat4.h"
 #include "piece/DemoScript.h"
 #include "support/GlTestContext.h"
@@ -141,7 +140,8 @@ TEST(SurfaceFields, ValuesAtPointsWorkedByHand) {
     EXPECT_GT(julia->evaluate(0, 0, 0), 0.0f);
     const float farAway = julia->evaluate(1.4f, 0.5f, 0.0f);
     EXPECT_LT(farAway, -1e6f);
-    EXPECT_GE(-farAway * julia->stepScale, julia->maxStep);  // the march takes maxStep there
+    EXPECT_GE(-farAway * julia->getTuning().stepScale,
+              julia->getTuning().maxStep);  // the march takes maxStep there
 
     auto* blobs = static_cast<NoisyBlobs*>(surfaceTable(0));
     blobs->animate(0.0f);
@@ -209,11 +209,12 @@ TEST(SurfaceFields, ConstructionValues) {
     for (const Expect& e : table) {
         const ImplicitSurface* s = surfaceTable(e.index);
         ASSERT_NE(s, nullptr);
-        EXPECT_FLOAT_EQ(s->stepScale, e.stepScale) << e.index;
-        EXPECT_FLOAT_EQ(s->radiusSquared, e.radius * e.radius) << e.index;
-        EXPECT_EQ(s->tileSize, e.tile) << e.index;
-        EXPECT_FLOAT_EQ(s->maxStep, e.maxStep) << e.index;
-        EXPECT_FLOAT_EQ(s->tolerance, 0.001f) << e.index;
+        const SurfaceTuning& k = s->getTuning();
+        EXPECT_FLOAT_EQ(k.stepScale, e.stepScale) << e.index;
+        EXPECT_FLOAT_EQ(k.radiusSquared, e.radius * e.radius) << e.index;
+        EXPECT_EQ(k.tileSize, e.tile) << e.index;
+        EXPECT_FLOAT_EQ(k.maxStep, e.maxStep) << e.index;
+        EXPECT_FLOAT_EQ(k.tolerance, 0.001f) << e.index;
     }
 }
 
@@ -238,7 +239,7 @@ class RecordingSink final : public QuadSink {
 class Ball final : public ImplicitSurface {
   public:
     Ball(Vec3 c, float r, float bound = 3.0f, int tile = 16)
-        : ImplicitSurface(sharedWorkspace(), 0.5f, bound, tile), centre(c), r2(r * r) {}
+        : ImplicitSurface(sharedWorkspace(), tuningOf(0.5f, bound, tile)), centre(c), r2(r * r) {}
     void animate(float) override {}
     float evaluate(float x, float y, float z) const override {
         const Vec3 d = Vec3(x, y, z) - centre;
@@ -314,7 +315,7 @@ TEST(RayCaster, CameraInsideTheBoundMarchesFromTheEye) {
     // Solid outside the unit sphere; the camera sits at the centre, inside the bound of 3.
     class Hollow final : public ImplicitSurface {
       public:
-        Hollow() : ImplicitSurface(sharedWorkspace(), 0.5f, 3.0f, 16) {}
+        Hollow() : ImplicitSurface(sharedWorkspace(), tuningOf(0.5f, 3.0f, 16)) {}
         void animate(float) override {}
         float evaluate(float x, float y, float z) const override {
             return x * x + y * y + z * z - 1.0f;
@@ -377,7 +378,7 @@ TEST(RayCaster, FlatnessUsesDiagonalNormalsAndUnrefinedParameters) {
 TEST(RayCaster, BisectionEndsOnAFieldThatJumps) {
     class Step final : public ImplicitSurface {
       public:
-        Step() : ImplicitSurface(sharedWorkspace(), 0.5f, 2.0f, 16) {}
+        Step() : ImplicitSurface(sharedWorkspace(), tuningOf(0.5f, 2.0f, 16)) {}
         void animate(float) override {}
         float evaluate(float, float, float z) const override { return z < 0.3f ? 1.0f : -1.0f; }
     } step;
@@ -415,9 +416,10 @@ TEST(RayCaster, AnyViewportSizeWorks) {
 // ---- every way of casting against the plain one ----
 
 // A caster written from the description of the algorithm alone. It shares nothing with the
-// library's caster but the field: its own sample band of 33 x 641 records, addressed with a
-// row stride of halfWidth + 1 and moved down 64 rows at a time, rays cast on demand in tile
-// order, the bisection bounded at 64 halvings. Valid for viewports up to 1280 pixels wide
+// library's caster but the field and the camera's rays (RayCamera): its own sample band of
+// 33 x 641 records, addressed with a row stride of halfWidth + 1 and moved down 64 rows at a
+// time, rays cast on demand in tile order and marched here, the bisection bounded at 64
+// halvings. Valid for viewports up to 1280 pixels wide
 // whose width is a multiple of the tile size and whose height exceeds 64.
 class DescribedCaster {
   public:
@@ -425,23 +427,10 @@ class DescribedCaster {
 
     std::vector<Quad> run(const SurfaceView& view) {
         quads.clear();
-        width = view.viewport[2];
-        height = view.viewport[3];
-        halfWidth = width >> 1;
-        halfHeight = height >> 1;
-        const float* P = view.projection;
-        const float* M = view.modelview;
-        right = Vec3(M[0], M[4], M[8]);
-        up = Vec3(M[1], M[5], M[9]);
-        back = Vec3(M[2], M[6], M[10]);
-        const float tx = M[12], ty = M[13], tz = M[14];
-        eye = Vec3(-(M[0] * tx + M[1] * ty + M[2] * tz), -(M[4] * tx + M[5] * ty + M[6] * tz),
-                   -(M[8] * tx + M[9] * ty + M[10] * tz));
-        invProjX = 1.0f / P[0];
-        invProjY = 1.0f / P[5];
-        const int tile = surface.tileSize;
-        for (int y0 = 0; y0 < height; y0 += tile) {
-            for (int x0 = 0; x0 < width; x0 += tile) subdivide(x0, y0, tile);
+        camera = RayCamera(view);
+        const int tile = surface.getTuning().tileSize;
+        for (int y0 = 0; y0 < camera.height; y0 += tile) {
+            for (int x0 = 0; x0 < camera.width; x0 += tile) subdivide(x0, y0, tile);
         }
         return quads;
     }
@@ -491,7 +480,7 @@ class DescribedCaster {
             std::fill(validFlags.begin(), validFlags.end(), 0);
             bandTop = 0;
         }
-        const int stride = halfWidth + 1;
+        const int stride = camera.halfWidth + 1;
         if (y > bandTop + 64) {
             std::copy_n(entries + 32 * stride, stride, entries);
             std::copy_n(valid + 32 * stride, stride, valid);
@@ -507,38 +496,25 @@ class DescribedCaster {
 
     Record cast(int x, int y) {
         Record r;
-        const float u =
-            static_cast<float>(x - halfWidth) * invProjX / static_cast<float>(halfWidth);
-        const float v =
-            static_cast<float>(halfHeight - y) * invProjY / static_cast<float>(halfHeight);
-        const Vec3 D(u * right.x + v * up.x - back.x, u * right.y + v * up.y - back.y,
-                     u * right.z + v * up.z - back.z);
-        const float a = D.dot(D);
-        const float b = 2.0f * D.dot(eye);
-        const float c = eye.dot(eye) - surface.radiusSquared;
-        const float disc = b * b - 4.0f * a * c;
-        if (disc <= 0.0f) return r;
-        const float root = std::sqrt(disc);
-        float t1 = (-b - root) / (2.0f * a);
-        if (t1 < 0.0f) t1 = 0.0f;
-        const float t2 = (root - b) / (2.0f * a);
-        if (t2 <= 0.0f) return r;
-        farT = t2;
-        r.t = t1;
-        r.hit = march(eye, D, r.position, r.normal, r.t) ? 1 : 0;
+        const auto ray = camera.rayFor(x, y, surface.getTuning().radiusSquared);
+        if (!ray) return r;
+        farT = ray->leave;
+        r.t = ray->enter;
+        r.hit = march(camera.eye, ray->direction, r.position, r.normal, r.t) ? 1 : 0;
         return r;
     }
 
     float f(const Vec3& p) const { return surface.evaluate(p.x, p.y, p.z); }
 
     bool march(const Vec3& O, const Vec3& D, Vec3& position, Vec3& normal, float& t) const {
-        const float tolerance = surface.tolerance;
+        const SurfaceTuning& k = surface.getTuning();
+        const float tolerance = k.tolerance;
         Vec3 P = O + D * t;
         float v = f(P);
         if (v > 0.0f) return false;
         Vec3 previous = P;
         while (t < farT && v < -tolerance) {
-            const float step = std::min(-v * surface.stepScale, surface.maxStep);
+            const float step = std::min(-v * k.stepScale, k.maxStep);
             previous = P;
             P = P + D * step;
             t = t + step;
@@ -571,9 +547,7 @@ class DescribedCaster {
     std::vector<Record> records = std::vector<Record>(33 * 641);
     std::uint8_t* valid = validFlags.data();
     Record* entries = records.data();
-    int width = 0, height = 0, halfWidth = 0, halfHeight = 0;
-    Vec3 eye, right, up, back;
-    float invProjX = 0.0f, invProjY = 0.0f;
+    RayCamera camera;
     float farT = 0.0f;
 };
 
@@ -622,15 +596,15 @@ std::uint64_t expectEveryWayAgrees(ImplicitSurface& s, const SurfaceView& view,
     const int lanesBefore = pool.lanes(), threadsBefore = pool.threads();
     const std::uint64_t sharedBefore = pool.sharedRuns();
     RecordingSink plain;
-    s.straightforward = true;
+    s.setCastPath(ImplicitSurface::CastPath::Plain);
     s.tessellate(view, plain);
-    s.straightforward = false;
+    s.setCastPath(ImplicitSurface::CastPath::Batched);
     const auto plainPass = s.lastPass();
     if (expectQuads) {
         EXPECT_FALSE(plain.quads.empty()) << what;
     }
     const int w = view.viewport[2], h = view.viewport[3];
-    if (w <= 1280 && w % s.tileSize == 0 && h > 64) {
+    if (w <= 1280 && w % s.getTuning().tileSize == 0 && h > 64) {
         EXPECT_EQ(firstDifference(DescribedCaster(s).run(view), plain.quads), "")
             << what << ": described caster";
     }
@@ -702,7 +676,7 @@ TEST(RayCaster, EveryWayOfCastingEmitsTheSameQuadsOnEveryScriptRow) {
     std::uint64_t shared = 0;
     for (int row = 0; row < demoScriptRowCount; ++row) {
         const TimelineEntry& r = demoScript[row];
-        if (r.type != 7) continue;
+        if (r.type != EffectType::ImplicitSurfaces) continue;
         ++rows;
         ImplicitSurface* s = effect.surfaces.surfaceTable(
             static_cast<int>(SurfaceSettings::unpack(r.settings).surfaceIndex));

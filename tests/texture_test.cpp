@@ -1,7 +1,5 @@
 #include "image/Texture.h"
 
-#include <GL/gl.h>
-#include <GL/glext.h>
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "gl/Extensions.h"
+#include "gl/GlApi.h"
 #include "image/Image.h"
 #include "support/GlTestContext.h"
 #include "support/PictureFiles.h"

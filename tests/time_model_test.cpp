@@ -1,7 +1,6 @@
 // One picture per moment: a frame is the same however it is reached (a run from 0, a run from
 // elsewhere, a seek, another frame rate), and one element's missing data does not change
 // another's picture.
-#include <GL/gl.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/stat.h>
@@ -16,6 +15,7 @@
 
 #include "effects/particle/ParticleSceneEffect.h"
 #include "gl/Frame.h"
+#include "gl/GlApi.h"
 #include "math/Random.h"
 #include "piece/DemoScript.h"
 #include "piece/PieceResources.h"
@@ -179,7 +179,7 @@ class ParticleRun {
 std::vector<TimelineEntry> particleRows() {
     std::vector<TimelineEntry> rows;
     for (const TimelineEntry& r : demoScript) {
-        if (r.type == 1) rows.push_back(r);
+        if (r.type == EffectType::ParticleScene) rows.push_back(r);
     }
     return rows;
 }
@@ -225,12 +225,14 @@ TEST(TimeModel, AMissingSurfacePictureKeepsTheCredits) {
     // The surface row alone, then with the credits drawn over it.
     std::vector<TimelineEntry> surfaceRow, withCredits;
     for (const TimelineEntry& r : demoScript) {
-        if (r.type == 7 && r.start <= 133.0 && 133.0 < r.end) surfaceRow.push_back(r);
+        if (r.type == EffectType::ImplicitSurfaces && r.start <= 133.0 && 133.0 < r.end) {
+            surfaceRow.push_back(r);
+        }
     }
     ASSERT_EQ(surfaceRow.size(), 1u);
     withCredits = surfaceRow;
     withCredits.push_back(demoScript[demoScriptRowCount - 1]);
-    ASSERT_EQ(withCredits.back().type, 8);
+    ASSERT_EQ(withCredits.back().type, EffectType::Credits);
 
     std::vector<std::uint8_t> frames[2];
     for (int k = 0; k < 2; ++k) {

@@ -1,13 +1,12 @@
 #include "app/DemoWindow.h"
 
-#include <GL/gl.h>
-
 #include <algorithm>
 #include <cstdio>
 
 #include "app/DemoMusic.h"
 #include "gl/Extensions.h"
 #include "gl/Frame.h"
+#include "gl/GlApi.h"
 #include "gl/Viewport.h"
 #include "piece/DemoScript.h"
 #include "platform/MessageBox.h"

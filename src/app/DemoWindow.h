@@ -3,9 +3,9 @@
 #include <string>
 
 #include "app/DemoMessageLoop.h"
-#include "app/DisplaySettings.h"
 #include "gl/ScaledFrame.h"
 #include "platform/Window.h"
+#include "player/DisplaySettings.h"
 #include "player/Player.h"
 
 namespace quorvane {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "app/DisplaySettings.h"
+#include "player/DisplaySettings.h"
 
 namespace quorvane {
 

@@ -67,7 +67,7 @@ int runDemo(const PlayerOptions& options) {
     }
     DemoMessageLoop loop;
     DemoMusic music("data/quorvane.ogg");
-    Sequencer& sequencer = demoSequencer();
+    Sequencer sequencer;
     DemoWindow window("q u o r v a n e", settings, sequencer, music);
     // However the run ends: sound, display mode and context go first, then the effects (memory
     // only), then the window. Each step does nothing when there is nothing left to release.

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "app/Banner.h"
+#include "player/Banner.h"
 #include "quorvane/Version.h"
 
 namespace quorvane {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/DisplaySettings.h"
 #include "platform/SettingsDialogView.h"
+#include "player/DisplaySettings.h"
 
 namespace quorvane {
 

@@ -1,7 +1,6 @@
 #include "gl/Extensions.h"
 
 #include <cstring>
-#include <string>
 
 namespace quorvane {
 
@@ -9,7 +8,6 @@ namespace gl {
 
 ActiveTextureProc glActiveTextureARB = nullptr;
 ActiveTextureProc glClientActiveTextureARB = nullptr;
-void (*glMultiTexCoordARB[32])() = {};
 
 }  // namespace gl
 
@@ -37,14 +35,6 @@ bool loadExtensions(ProcResolver resolve) {
     gl::glActiveTextureARB = reinterpret_cast<gl::ActiveTextureProc>(resolve("glActiveTextureARB"));
     gl::glClientActiveTextureARB =
         reinterpret_cast<gl::ActiveTextureProc>(resolve("glClientActiveTextureARB"));
-    static const char* const kinds[] = {"d", "dv", "f", "fv", "i", "iv", "s", "sv"};
-    int slot = 0;
-    for (int n = 1; n <= 4; ++n) {
-        for (const char* kind : kinds) {
-            const std::string name = "glMultiTexCoord" + std::to_string(n) + kind + "ARB";
-            gl::glMultiTexCoordARB[slot++] = reinterpret_cast<void (*)()>(resolve(name.c_str()));
-        }
-    }
     return true;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <GL/gl.h>
+#include "gl/GlApi.h"
 
 namespace quorvane {
 
@@ -11,8 +11,6 @@ namespace gl {
 using ActiveTextureProc = void (*)(GLenum);
 extern ActiveTextureProc glActiveTextureARB;
 extern ActiveTextureProc glClientActiveTextureARB;
-// glMultiTexCoord{1,2,3,4}{d,dv,f,fv,i,iv,s,sv}ARB in that order; never called by the piece.
-extern void (*glMultiTexCoordARB[32])();
 
 }  // namespace gl
 

@@ -1,9 +1,8 @@
 #include "gl/Frame.h"
 
-#include <GL/gl.h>
-
 #include <cstring>
 
+#include "gl/GlApi.h"
 #include "timeline/Sequencer.h"
 
 namespace quorvane {

@@ -1,7 +1,6 @@
 #include "gl/Perspective.h"
 
-#include <GL/gl.h>
-#include <GL/glu.h>
+#include "gl/GlApi.h"
 
 namespace quorvane {
 

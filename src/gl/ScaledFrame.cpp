@@ -1,10 +1,8 @@
 #include "gl/ScaledFrame.h"
 
-#include <GL/gl.h>
-#include <GL/glext.h>
-
 #include <initializer_list>
 
+#include "gl/GlApi.h"
 #include "gl/Viewport.h"
 
 namespace quorvane {

@@ -1,6 +1,6 @@
 #include "gl/Viewport.h"
 
-#include <GL/gl.h>
+#include "gl/GlApi.h"
 
 namespace quorvane {
 

@@ -1,13 +1,12 @@
 #include "image/Texture.h"
 
-#include <GL/gl.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <new>
 #include <utility>
 #include <vector>
 
+#include "gl/GlApi.h"
 #include "image/Image.h"
 
 namespace quorvane {

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <GL/gl.h>
-
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+#include "gl/GlApi.h"
 
 namespace quorvane {
 

@@ -13,7 +13,7 @@ Mat4 rotationMatrix(float angleDegrees, const Vec3& axis) {
     const double x = axis.x / length;
     const double y = axis.y / length;
     const double z = axis.z / length;
-    const double theta = angleDegrees * 0.017453292519943295;
+    const double theta = angleDegrees * 0.017453292519943295;  // pi / 180 as a double
     const double c = std::cos(theta);
     const double s = std::sin(theta);
     const double k = 1.0 - c;

@@ -1,5 +1,6 @@
 #include "piece/DemoScript.h"
 
+#include <array>
 #include <memory>
 
 #include "effects/mesh/MeshEffect.h"
@@ -12,14 +13,15 @@
 #include "effects/simple/SlidingOverlayEffect.h"
 #include "effects/surfaces/SurfaceEffect.h"
 #include "piece/PieceResources.h"
+#include "piece/ScriptChecks.h"
 
 namespace quorvane {
 
 namespace {
 
-const char domPicture[] = "data/dom.jpg";
-const char rcube23Mesh[] = "data/rcube23.rad";
-const char rcube20Mesh[] = "data/rcube20.rad";
+constexpr const char* domPicture = "data/dom.jpg";
+constexpr const char* rcube23Mesh = "data/rcube23.rad";
+constexpr const char* rcube20Mesh = "data/rcube20.rad";
 
 // When a row is active (start <= t < end), the ramp of its value and its layer.
 struct Span {
@@ -30,40 +32,45 @@ struct Span {
     std::int32_t layer;
 };
 
-constexpr TimelineEntry row(std::int32_t type, std::int32_t instance, std::intptr_t argument,
-                            std::uint32_t settings, const Span& s) {
-    return {type, instance, argument, settings, s.start, s.end, s.from, s.to, s.layer};
+constexpr TimelineEntry row(EffectType type, std::int32_t instance, std::int32_t argument,
+                            const char* fileName, std::uint32_t settings, const Span& s) {
+    return {type, instance, argument, fileName, settings, s.start, s.end, s.from, s.to, s.layer};
 }
 
 // One helper per effect type; the types without settings store 0.
-constexpr TimelineEntry slidingOverlay(const Span& s) { return row(0, 0, 0, 0, s); }
+constexpr TimelineEntry slidingOverlay(const Span& s) {
+    return row(EffectType::SlidingOverlay, 0, 0, nullptr, 0, s);
+}
 // argument: the particle system (low byte) and its warm-up steps (above it).
-constexpr TimelineEntry particleScene(std::int32_t instance, std::intptr_t argument,
+constexpr TimelineEntry particleScene(std::int32_t instance, std::int32_t argument,
                                       const ParticleSceneSettings& settings, const Span& s) {
-    return row(1, instance, argument, settings.pack(), s);
+    return row(EffectType::ParticleScene, instance, argument, nullptr, settings.pack(), s);
 }
-constexpr TimelineEntry fade(const Span& s) { return row(2, 0, 0, 0, s); }
-TimelineEntry mesh(std::int32_t instance, const char* file, const MeshSettings& settings,
-                   const Span& s) {
-    return row(3, instance, fileArgument(file), settings.pack(), s);
+constexpr TimelineEntry fade(const Span& s) { return row(EffectType::Fade, 0, 0, nullptr, 0, s); }
+constexpr TimelineEntry mesh(std::int32_t instance, const char* file, const MeshSettings& settings,
+                             const Span& s) {
+    return row(EffectType::MeshFlight, instance, 0, file, settings.pack(), s);
 }
-TimelineEntry picture(const char* file, const PictureSettings& settings, const Span& s) {
-    return row(5, 0, fileArgument(file), settings.pack(), s);
+constexpr TimelineEntry picture(const char* file, const PictureSettings& settings, const Span& s) {
+    return row(EffectType::Picture, 0, 0, file, settings.pack(), s);
 }
 // argument: the orbit recipe.
-constexpr TimelineEntry orbitTrails(std::int32_t instance, std::intptr_t recipe,
+constexpr TimelineEntry orbitTrails(std::int32_t instance, std::int32_t recipe,
                                     const OrbitTrailsSettings& settings, const Span& s) {
-    return row(6, instance, recipe, settings.pack(), s);
+    return row(EffectType::OrbitTrails, instance, recipe, nullptr, settings.pack(), s);
 }
 constexpr TimelineEntry surfaces(const SurfaceSettings& settings, const Span& s) {
-    return row(7, 0, 0, settings.pack(), s);
+    return row(EffectType::ImplicitSurfaces, 0, 0, nullptr, settings.pack(), s);
 }
-constexpr TimelineEntry credits(const Span& s) { return row(8, 0, 0, 0, s); }
+constexpr TimelineEntry credits(const Span& s) {
+    return row(EffectType::Credits, 0, 0, nullptr, 0, s);
+}
 
 }  // namespace
 
-// Spans are {start, end, from, to, layer}; higher layers are drawn first.
-const TimelineEntry demoScript[demoScriptRowCount] = {
+// Spans are {start, end, from, to, layer}; higher layers are drawn first. A list of any other
+// length than demoScriptRowCount does not compile.
+constexpr std::array<TimelineEntry, demoScriptRowCount> demoScript = std::to_array<TimelineEntry>({
     fade({0.0, 6.0, 0.0, 1.0, -1}),  // 0
     particleScene(0, 16384, {SceneCameraPath::Orbit, DrawMode::Streaks, {0x3F, 0x3F, 0x3F}},
                   {0.0, 6.0, 12.3, 14.0, 0}),  // 1
@@ -223,33 +230,42 @@ const TimelineEntry demoScript[demoScriptRowCount] = {
              {130.25, 139.0, -1.0, 5.0, 0}),  // 59
     fade({134.0, 139.0, 1.0, 0.0, -1}),       // 60
     credits({128.0, 140.0, 0.0, 1.0, -5}),    // 61
-};
+});
+
+static_assert(scriptcheck::spansFitThePiece(demoScript, demoEndTime),
+              "a row of the demo script is not active for a while within the piece");
+static_assert(scriptcheck::instancesStartInOrder(demoScript),
+              "the rows of an instance in the demo script do not come in the order they start");
+static_assert(
+    scriptcheck::everyRowFitsItsType(demoScript),
+    "a row of the demo script has settings, an argument or a file its type does not read");
 
 void registerEffectFactories(Sequencer& sequencer, PieceResources& shared) {
-    const auto integer = [](std::intptr_t argument) { return static_cast<int>(argument); };
-    // Registration order 2, 1, 0, 3, 4, 5, 6, 7, 8.
+    using Row = const TimelineEntry&;
     sequencer.registerFactory(makeEffectFactory(
-        2, [=](std::intptr_t a) { return std::make_unique<FadeEffect>(integer(a)); }));
-    sequencer.registerFactory(makeEffectFactory(1, [=, &shared](std::intptr_t a) {
-        return std::make_unique<ParticleSceneEffect>(integer(a), shared.particleTexture.get());
+        EffectType::Fade, [](Row r) { return std::make_unique<FadeEffect>(r.argument); }));
+    sequencer.registerFactory(makeEffectFactory(EffectType::ParticleScene, [&shared](Row r) {
+        return std::make_unique<ParticleSceneEffect>(r.argument, shared.particleTexture.get());
+    }));
+    sequencer.registerFactory(makeEffectFactory(EffectType::SlidingOverlay, [](Row r) {
+        return std::make_unique<SlidingOverlayEffect>(r.argument);
     }));
     sequencer.registerFactory(makeEffectFactory(
-        0, [=](std::intptr_t a) { return std::make_unique<SlidingOverlayEffect>(integer(a)); }));
-    sequencer.registerFactory(makeEffectFactory(
-        3, [](std::intptr_t a) { return std::make_unique<MeshEffect>(argumentFileName(a)); }));
-    sequencer.registerFactory(makeEffectFactory(
-        4, [=](std::intptr_t a) { return std::make_unique<ContourSlicesEffect>(integer(a)); }));
-    sequencer.registerFactory(makeEffectFactory(
-        5, [](std::intptr_t a) { return std::make_unique<PictureEffect>(argumentFileName(a)); }));
-    sequencer.registerFactory(makeEffectFactory(6, [=, &shared](std::intptr_t a) {
-        return std::make_unique<OrbitTrailsEffect>(integer(a), std::span<Vec3>(shared.trailPoints));
+        EffectType::MeshFlight, [](Row r) { return std::make_unique<MeshEffect>(r.fileName); }));
+    sequencer.registerFactory(makeEffectFactory(EffectType::ContourSlices, [](Row r) {
+        return std::make_unique<ContourSlicesEffect>(r.argument);
     }));
-    sequencer.registerFactory(makeEffectFactory(7, [=, &shared](std::intptr_t a) {
-        return std::make_unique<SurfaceEffect>(integer(a), shared.noiseTables,
+    sequencer.registerFactory(makeEffectFactory(
+        EffectType::Picture, [](Row r) { return std::make_unique<PictureEffect>(r.fileName); }));
+    sequencer.registerFactory(makeEffectFactory(EffectType::OrbitTrails, [&shared](Row r) {
+        return std::make_unique<OrbitTrailsEffect>(r.argument, std::span<Vec3>(shared.trailPoints));
+    }));
+    sequencer.registerFactory(makeEffectFactory(EffectType::ImplicitSurfaces, [&shared](Row r) {
+        return std::make_unique<SurfaceEffect>(r.argument, shared.noiseTables,
                                                shared.surfaceWorkspace);
     }));
     sequencer.registerFactory(makeEffectFactory(
-        8, [=](std::intptr_t a) { return std::make_unique<CreditsEffect>(integer(a)); }));
+        EffectType::Credits, [](Row r) { return std::make_unique<CreditsEffect>(r.argument); }));
 }
 
 PieceResources& registerPieceEffects(Sequencer& sequencer) {
@@ -262,12 +278,7 @@ PieceResources& registerPieceEffects(Sequencer& sequencer) {
 
 void initSequencer(Sequencer& sequencer) {
     registerPieceEffects(sequencer);
-    sequencer.build(demoScriptRowCount, demoScript);
-}
-
-Sequencer& demoSequencer() {
-    static Sequencer sequencer;
-    return sequencer;
+    sequencer.build(demoScriptRowCount, demoScript.data());
 }
 
 }  // namespace quorvane

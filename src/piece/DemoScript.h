@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "cli/Limits.h"
@@ -11,13 +12,15 @@ namespace quorvane {
 class PieceResources;
 
 inline constexpr std::int32_t demoScriptRowCount = 62;
-extern const TimelineEntry demoScript[demoScriptRowCount];
+// The piece's rows. A constant expression where it is defined, and checked there as the
+// program compiles (ScriptChecks.h).
+extern const std::array<TimelineEntry, demoScriptRowCount> demoScript;
 
 // Demo time at which the piece closes itself.
 inline constexpr double demoEndTime = cli::pieceEndTime;
 
-// Registers the nine effect factories (types 2, 1, 0, 3, 4, 5, 6, 7, 8); the effects they
-// build use `shared`, which must outlive them.
+// Registers the nine effect factories; the effects they build use `shared`, which must
+// outlive them.
 void registerEffectFactories(Sequencer& sequencer, PieceResources& shared);
 
 // Builds the shared resources (the sequencer keeps them until its teardown) and registers the
@@ -28,8 +31,5 @@ PieceResources& registerPieceEffects(Sequencer& sequencer);
 // registerPieceEffects, then builds the sequencer from the demo script. Needs a current OpenGL
 // context: effects load their files now.
 void initSequencer(Sequencer& sequencer);
-
-// The program's one sequencer.
-Sequencer& demoSequencer();
 
 }  // namespace quorvane

@@ -8,7 +8,7 @@
 
 namespace quorvane {
 
-// Builds the effects of one type from a row's argument.
+// Builds the effects of one type from the first row of each instance (its argument or file).
 //
 // The rule for failures, for every effect and loader: a constructor may throw when the effect
 // cannot exist at all (the exception passes out of `create` and out of `Sequencer::build`); a
@@ -17,8 +17,8 @@ namespace quorvane {
 class EffectFactory {
   public:
     virtual ~EffectFactory() = default;
-    virtual std::int32_t typeId() const = 0;
-    virtual std::unique_ptr<Effect> create(std::intptr_t argument) = 0;
+    virtual EffectType typeId() const = 0;
+    virtual std::unique_ptr<Effect> create(const TimelineEntry& row) = 0;
 };
 
 // What the effects of a script share (a sprite sheet, scratch arrays, worker threads): built
@@ -28,21 +28,21 @@ class SharedResources {
     virtual ~SharedResources() = default;
 };
 
-// The factory of one type as a function of the row's argument.
+// The factory of one type as a function of the row.
 template <class Make>
 class FunctionEffectFactory final : public EffectFactory {
   public:
-    FunctionEffectFactory(std::int32_t type_, Make make_) : type(type_), make(std::move(make_)) {}
-    std::int32_t typeId() const override { return type; }
-    std::unique_ptr<Effect> create(std::intptr_t argument) override { return make(argument); }
+    FunctionEffectFactory(EffectType type_, Make make_) : type(type_), make(std::move(make_)) {}
+    EffectType typeId() const override { return type; }
+    std::unique_ptr<Effect> create(const TimelineEntry& row) override { return make(row); }
 
   private:
-    std::int32_t type;
+    EffectType type;
     Make make;
 };
 
 template <class Make>
-std::unique_ptr<EffectFactory> makeEffectFactory(std::int32_t type, Make make) {
+std::unique_ptr<EffectFactory> makeEffectFactory(EffectType type, Make make) {
     return std::make_unique<FunctionEffectFactory<Make>>(type, std::move(make));
 }
 

@@ -18,12 +18,12 @@ constexpr std::int64_t snapshotInterval = 2 * simulationRate;
 Sequencer::~Sequencer() { teardown(); }
 
 void Sequencer::registerFactory(std::unique_ptr<EffectFactory> factory) {
-    const std::int32_t type = factory->typeId();
+    const EffectType type = factory->typeId();
     factories[type] = std::move(factory);
 }
 
 void Sequencer::adoptShared(std::unique_ptr<SharedResources> resources) {
-    shared = std::move(resources);
+    sharedResources = std::move(resources);
 }
 
 void Sequencer::build(std::int32_t count, const TimelineEntry* rows) {
@@ -33,7 +33,7 @@ void Sequencer::build(std::int32_t count, const TimelineEntry* rows) {
     activeRows.clear();
     activeRows.reserve(static_cast<std::size_t>(count));
     steppingRows.reserve(static_cast<std::size_t>(count));
-    std::map<std::pair<std::int32_t, std::int32_t>, Effect*> byInstance;
+    std::map<std::pair<EffectType, std::int32_t>, Effect*> byInstance;
     for (std::int32_t i = 0; i < count; ++i) {
         const TimelineEntry& row = rows[i];
         RowState& rs = rowStates[i];
@@ -44,9 +44,9 @@ void Sequencer::build(std::int32_t count, const TimelineEntry* rows) {
             auto found = factories.find(row.type);
             if (found == factories.end()) {
                 throw std::runtime_error("timeline row " + std::to_string(i) + ": no effect type " +
-                                         std::to_string(row.type));
+                                         std::to_string(typeNumber(row.type)));
             }
-            std::unique_ptr<Effect> effect = found->second->create(row.argument);
+            std::unique_ptr<Effect> effect = found->second->create(row);
             rs.effect = effect.get();
             byInstance.emplace(key, rs.effect);
             if (effect) {
@@ -233,7 +233,7 @@ void Sequencer::teardown() {
     instances.clear();
     for (auto& entry : factories) entry.second.reset();  // ascending type
     factories.clear();
-    shared.reset();
+    sharedResources.reset();
     activeRows.clear();
     rowStates.reset();
     rowCount = 0;

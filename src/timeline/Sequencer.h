@@ -50,10 +50,10 @@ class Sequencer {
     const RowState& rowState(std::int32_t row) const { return rowStates[row]; }
     // Rows drawn by the last update, in drawing order.
     const std::vector<std::int32_t>& getActiveRows() const { return activeRows; }
-    const SharedResources* sharedResources() const { return shared.get(); }
+    const SharedResources* getSharedResources() const { return sharedResources.get(); }
 
     // Grid points the simulations have stepped through (-1 before the first).
-    std::int64_t lastGridPoint() const { return gridPoint; }
+    std::int64_t getGridPoint() const { return gridPoint; }
     std::size_t snapshotCount() const { return snapshots.size(); }
 
   private:
@@ -76,8 +76,8 @@ class Sequencer {
     const TimelineEntry* script = nullptr;
     std::unique_ptr<RowState[]> rowStates;
     std::int32_t rowCount = 0;
-    std::map<std::int32_t, std::unique_ptr<EffectFactory>> factories;
-    std::unique_ptr<SharedResources> shared;
+    std::map<EffectType, std::unique_ptr<EffectFactory>> factories;
+    std::unique_ptr<SharedResources> sharedResources;
     // One per (type, instance), in the order of first rows.
     std::vector<std::unique_ptr<Effect>> instances;
     std::vector<std::int32_t> activeRows;

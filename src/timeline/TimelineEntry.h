@@ -2,13 +2,16 @@
 
 #include <cstdint>
 
+#include "timeline/EffectType.h"
+
 namespace quorvane {
 
 // One row of a script.
 struct TimelineEntry {
-    std::int32_t type;       // effect type 0..8, key into the factory registry
+    EffectType type;         // key into the factory registry
     std::int32_t instance;   // rows with equal (type, instance) share one effect object
-    std::intptr_t argument;  // an integer or the address of a file name, as the type requires
+    std::int32_t argument;   // what the type builds its effect from (0 where it takes nothing)
+    const char* fileName;    // the file a mesh or picture row loads; null for every other type
     std::uint32_t settings;  // packed per-type settings
     double start;            // the row is active while start <= t < end
     double end;
@@ -16,13 +19,5 @@ struct TimelineEntry {
     double to;           // parameter value at end
     std::int32_t layer;  // higher layers are drawn first, the lowest last (on top)
 };
-
-// Argument word holding the address of a file name.
-inline std::intptr_t fileArgument(const char* name) {
-    return reinterpret_cast<std::intptr_t>(name);
-}
-inline const char* argumentFileName(std::intptr_t argument) {
-    return reinterpret_cast<const char*>(argument);
-}
 
 }  // namespace quorvane

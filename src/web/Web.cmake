@@ -9,11 +9,20 @@ if(NOT QUORVANE_WEB_LIBS OR NOT QUORVANE_NATIVE_BUILD)
   message(FATAL_ERROR "set QUORVANE_WEB_LIBS and QUORVANE_NATIVE_BUILD (tools/web/build.sh does)")
 endif()
 
+# Every layer up to the player, whole, except what a page has no use for; each file left out
+# is named here with its reason, and the configure step says so.
 file(GLOB_RECURSE WEB_CORE_SOURCES CONFIGURE_DEPENDS
   src/math/*.cpp src/timeline/*.cpp src/gl/*.cpp src/image/*.cpp src/effects/*.cpp
   src/piece/*.cpp src/player/*.cpp)
-# The player's scaled framebuffer is the native window's business; the page scales its canvas.
-list(FILTER WEB_CORE_SOURCES EXCLUDE REGEX "/src/gl/ScaledFrame\\.cpp$")
+set(WEB_LEAVES_OUT
+  "src/gl/ScaledFrame.cpp" "the native window's scaled framebuffer: the page scales its canvas")
+while(WEB_LEAVES_OUT)
+  list(POP_FRONT WEB_LEAVES_OUT file why)
+  list(REMOVE_ITEM WEB_CORE_SOURCES ${CMAKE_SOURCE_DIR}/${file})
+  message(STATUS "web build leaves out ${file}: ${why}")
+endwhile()
+# Of the desktop's platform layer only the sound and the clock (SDL's audio and timer run in a
+# page); its window, events, dialog and data lookup have the page's own in src/web.
 file(GLOB WEB_SOURCES CONFIGURE_DEPENDS src/web/*.cpp src/web/fixedfunction/*.cpp)
 set(WEB_DATA ${QUORVANE_NATIVE_BUILD}/data)
 set(WEB_BANNER ${QUORVANE_NATIVE_BUILD}/tools/assets/banner/Banner.cpp)

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "app/Banner.h"
+#include "player/Banner.h"
 #include "web/WebPlayer.h"
 
 using quorvane::web::WebPlayer;

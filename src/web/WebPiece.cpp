@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "gl/Frame.h"
+#include "image/Texture.h"
 #include "math/Random.h"
 #include "piece/DemoScript.h"
-#include "web/fixedfunction/FixedFunction.h"
 
 namespace quorvane::web {
 
@@ -20,10 +20,10 @@ void WebPiece::build() {
 
 void WebPiece::teardown() {
     if (!isBuilt) return;
-    sequencer.teardown();
     // The effects never delete their textures (their memory outlives the context in the
-    // player); a page that builds the piece again gives them back here.
-    deleteAllTextures();
+    // player); a page that builds the piece again gives them back here, while they live.
+    deleteTextureObjects();
+    sequencer.teardown();
     isBuilt = false;
 }
 

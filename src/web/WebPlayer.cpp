@@ -1,6 +1,5 @@
 #include "web/WebPlayer.h"
 
-#include <GL/gl.h>
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
@@ -14,6 +13,7 @@
 #include "cli/Limits.h"
 #include "gl/Extensions.h"
 #include "gl/Frame.h"
+#include "gl/GlApi.h"
 #include "piece/DemoScript.h"
 #include "platform/Clock.h"
 #include "web/Page.h"

@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/DisplaySettings.h"
 #include "gl/Viewport.h"
 #include "platform/Sound.h"
+#include "player/DisplaySettings.h"
 #include "player/Player.h"
 #include "web/WebPiece.h"
 

@@ -1,12 +1,18 @@
 #include "GlTestContext.h"
 
-#include <GL/gl.h>
+#include <cstdlib>
 
 #include "gl/Extensions.h"
 #include "gl/Frame.h"
+#include "gl/GlApi.h"
 #include "gl/Viewport.h"
 
 namespace quorvane::test {
+
+bool onCi() {
+    const char* ci = std::getenv("CI");
+    return ci && *ci;
+}
 
 GlTestContext::GlTestContext(int width, int height, bool letterbox) : w(width), h(height) {
     if (!platform::initVideo(true)) {

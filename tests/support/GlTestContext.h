@@ -40,4 +40,16 @@ class GlTestContext {
     std::vector<std::uint8_t> rgb;
 };
 
+// True when the CI variable is set and not empty. There a GL test without a context fails
+// instead of skipping, so a runner that cannot draw never passes by drawing nothing.
+bool onCi();
+
 }  // namespace quorvane::test
+
+// In a test or its SetUp: skips without a context, or fails under CI.
+#define QUORVANE_REQUIRE_GL(context)                                                 \
+    do {                                                                             \
+        if ((context).ok()) break;                                                   \
+        if (::quorvane::test::onCi()) FAIL() << (context).error() << " (CI is set)"; \
+        GTEST_SKIP() << (context).error();                                           \
+    } while (false)

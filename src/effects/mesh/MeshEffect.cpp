@@ -1,12 +1,10 @@
 #include "effects/mesh/MeshEffect.h"
 
-#include <GL/gl.h>
-#include <GL/glu.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "gl/GlApi.h"
 #include "gl/Perspective.h"
 
 namespace quorvane {

@@ -1,11 +1,9 @@
 #include "effects/particle/ParticleSceneEffect.h"
 
-#include <GL/gl.h>
-#include <GL/glu.h>
-
 #include <cmath>
 
 #include "effects/particle/ParticleProjection.h"
+#include "gl/GlApi.h"
 #include "gl/Perspective.h"
 #include "timeline/TimeGrid.h"
 

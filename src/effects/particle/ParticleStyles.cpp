@@ -1,18 +1,18 @@
 // The four ways a particle scene draws its particles: one quad per particle, additive, in the
 // scene's colour. The quads go to OpenGL from vertex arrays filled on the CPU (the same
 // vertices immediate mode would send, at a fraction of the call cost).
-#include <GL/gl.h>
-
 #include <cmath>
 
 #include "effects/particle/ParticleProjection.h"
 #include "effects/particle/ParticleSceneEffect.h"
+#include "gl/GlApi.h"
 
 namespace quorvane {
 
 namespace {
 // Width of 15 texels of the 256-texel sheet: one sprite cell.
 constexpr float kCell = 0.058593f;
+// 1/255 as a float: a colour byte to 0..1.
 constexpr float kInv255 = 0.003921569f;
 // Screen motion below this is no motion; above the limit it is cut.
 constexpr float kMinMotion = 0.0005f;

@@ -1,10 +1,9 @@
 #include "effects/simple/ContourSlicesEffect.h"
 
-#include <GL/gl.h>
-#include <GL/glu.h>
-
 #include <cmath>
 #include <cstdio>
+
+#include "gl/GlApi.h"
 
 namespace quorvane {
 
@@ -112,7 +111,7 @@ void ContourSlicesEffect::render(const EffectState& state) {
 
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    gluPerspective(90.0, 1.3333333333333333, 0.05, 6.0);
+    gluPerspective(90.0, 1.3333333333333333, 0.05, 6.0);  // 4:3 as a double, whatever the band
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     const ContourSlicesSettings settings = ContourSlicesSettings::unpack(state.settings);
@@ -128,7 +127,7 @@ void ContourSlicesEffect::render(const EffectState& state) {
             break;  // the identity view
     }
 
-    constexpr float byteScale = 0.003921569f;
+    constexpr float byteScale = 0.003921569f;  // 1/255 as a float: a colour byte to 0..1
     lineColor[0] = static_cast<float>(settings.lineColor.red) * byteScale;
     lineColor[1] = static_cast<float>(settings.lineColor.green) * byteScale;
     lineColor[2] = static_cast<float>(settings.lineColor.blue) * byteScale;

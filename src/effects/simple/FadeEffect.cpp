@@ -1,8 +1,7 @@
 #include "effects/simple/FadeEffect.h"
 
-#include <GL/gl.h>
-
 #include "effects/simple/Overlay.h"
+#include "gl/GlApi.h"
 
 namespace quorvane {
 

@@ -1,14 +1,14 @@
 #include "effects/simple/OrbitTrailsEffect.h"
 
-#include <GL/gl.h>
-
 #include <cmath>
+
+#include "gl/GlApi.h"
 
 namespace quorvane {
 
 namespace {
 
-constexpr double pi = 3.141592653589793;
+constexpr double pi = 3.141592653589793;  // the double nearest to pi
 // 2/32767, 1/32767 and 1/65534 as the float constants the orbits are drawn with.
 constexpr float twoOverMax = 6.1037019e-05f;
 constexpr float oneOverMax = 3.0518509e-05f;
@@ -117,7 +117,7 @@ void OrbitTrailsEffect::render(const EffectState& state) {
     glPushMatrix();
     glMultMatrixf(placement.m);
 
-    constexpr float byteScale = 0.003921569f;
+    constexpr float byteScale = 0.003921569f;  // 1/255 as a float: a colour byte to 0..1
     const OrbitTrailsSettings settings = OrbitTrailsSettings::unpack(state.settings);
     const float r = static_cast<float>(settings.color.red) * byteScale;
     const float g = static_cast<float>(settings.color.green) * byteScale;

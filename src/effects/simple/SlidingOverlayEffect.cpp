@@ -1,7 +1,5 @@
 #include "effects/simple/SlidingOverlayEffect.h"
 
-#include <GL/gl.h>
-
 #include "effects/simple/Overlay.h"
 
 namespace quorvane {
@@ -18,22 +16,12 @@ float SlidingOverlayEffect::brightness(double value) {
 void SlidingOverlayEffect::render(const EffectState& state) {
     if (!texture) return;
     beginOverlay();
-    glDisable(GL_TEXTURE_2D);
-    const float c = brightness(state.value);
-    glEnable(GL_TEXTURE_2D);
-    // screen blend: source + destination x (1 - source)
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_COLOR);
-    glEnable(GL_BLEND);
-    texture->apply();
     // The strip stays five times wider than high while it grows and drifts right.
     const float vf = static_cast<float>(state.value);
     const float w = (1.0f - vf) * 0.2f + vf * 0.35f;
     const float h = w * 0.2f;
     const float x = vf * -0.4f - (1.0f - vf) * 0.8f;
-    glColor4f(c, c, c, c);
-    drawTexturedQuad(x - w, -h, x + w, h);
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_BLEND);
+    drawScreenBlended(*texture, brightness(state.value), x - w, -h, x + w, h);
 }
 
 }  // namespace quorvane

@@ -1,8 +1,8 @@
 #include "effects/simple/SmoothLines.h"
 
-#include <GL/gl.h>
-
 #include <cmath>
+
+#include "gl/GlApi.h"
 
 namespace quorvane {
 

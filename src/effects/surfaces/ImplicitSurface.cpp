@@ -1,13 +1,11 @@
 #include "effects/surfaces/ImplicitSurface.h"
 
-#include <GL/gl.h>
-#include <GL/glext.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "gl/Extensions.h"
+#include "gl/GlApi.h"
 
 namespace quorvane {
 
@@ -91,12 +89,8 @@ void SampleCache::advance() {
     bandTop += bandHeight;
 }
 
-ImplicitSurface::ImplicitSurface(SurfaceWorkspace& workspace_, float stepScale_, float radius,
-                                 int tileSize_)
-    : stepScale(stepScale_),
-      radiusSquared(radius * radius),
-      tileSize(tileSize_),
-      workspace(workspace_) {}
+ImplicitSurface::ImplicitSurface(SurfaceWorkspace& workspace_, const SurfaceTuning& tuning_)
+    : workspace(workspace_), tuning(tuning_) {}
 
 void ImplicitSurface::draw(float phase) {
     animate(phase);
@@ -104,7 +98,7 @@ void ImplicitSurface::draw(float phase) {
 }
 
 void ImplicitSurface::tessellate() {
-    if (straightforward) {
+    if (castPath == CastPath::Plain) {
         GlImmediateSink gl;
         tessellate(SurfaceView::fromGl(), gl);
     } else {
@@ -114,20 +108,11 @@ void ImplicitSurface::tessellate() {
 }
 
 void ImplicitSurface::tessellate(const SurfaceView& view, QuadSink& out) {
-    width = view.viewport[2];
-    height = view.viewport[3];
-    halfWidth = width >> 1;
-    halfHeight = height >> 1;
-    const float* P = view.projection;
-    const float* M = view.modelview;
-    right = Vec3(M[0], M[4], M[8]);
-    up = Vec3(M[1], M[5], M[9]);
-    back = Vec3(M[2], M[6], M[10]);
-    const Vec3 T(M[12], M[13], M[14]);
-    eye = Vec3(-(M[0] * T.x + M[1] * T.y + M[2] * T.z), -(M[4] * T.x + M[5] * T.y + M[6] * T.z),
-               -(M[8] * T.x + M[9] * T.y + M[10] * T.z));
-    invProjX = 1.0f / P[0];
-    invProjY = 1.0f / P[5];
+    camera = RayCamera(view);
+    const int width = camera.width;
+    const int height = camera.height;
+    const int tileSize = tuning.tileSize;
+    const bool plain = castPath == CastPath::Plain;
     counters = Counters{};
     passLanes = workspace.rayPool.lanes();
     beginPass();
@@ -136,7 +121,7 @@ void ImplicitSurface::tessellate(const SurfaceView& view, QuadSink& out) {
     out.begin();
     // A viewport under 2 pixels has no ray directions; a tile size that does not divide the
     // cache band would break its row bookkeeping.
-    const bool usable = halfWidth > 0 && halfHeight > 0 && tileSize >= 2 &&
+    const bool usable = camera.halfWidth > 0 && camera.halfHeight > 0 && tileSize >= 2 &&
                         tileSize <= SampleCache::bandHeight && (tileSize & (tileSize - 1)) == 0;
     if (usable) {
         // Columns up to the right edge of the last tile, which may lie past the viewport.
@@ -147,12 +132,12 @@ void ImplicitSurface::tessellate(const SurfaceView& view, QuadSink& out) {
             if (y0 + tileSize > cache.bandTop + SampleCache::bandHeight) {
                 cache.advance();
             }
-            if (!straightforward && y0 == cache.bandTop) {
+            if (!plain && y0 == cache.bandTop) {
                 prefetchBand(cache.bandTop,
                              std::min(cache.bandTop + SampleCache::bandHeight, height));
             }
             for (int x0 = 0; x0 < width; x0 += tileSize) {
-                if (straightforward) {
+                if (plain) {
                     subdivide(x0, y0, tileSize);
                 } else {
                     subdivideCached(cache, x0, y0, tileSize);
@@ -225,41 +210,18 @@ RayHit ImplicitSurface::sample(int x, int y) {
     return cache.entries[i];
 }
 
-bool ImplicitSurface::rayFor(int x, int y, Vec3& D, float& t1, float& t2) const {
-    const float u = static_cast<float>(x - halfWidth) * invProjX / static_cast<float>(halfWidth);
-    const float v = static_cast<float>(halfHeight - y) * invProjY / static_cast<float>(halfHeight);
-    D = Vec3(u * right.x + v * up.x - back.x, u * right.y + v * up.y - back.y,
-             u * right.z + v * up.z - back.z);
-    const float a = D.dot(D);
-    const float b = 2.0f * D.dot(eye);
-    const float c = eye.dot(eye) - radiusSquared;
-    const float disc = b * b - 4.0f * a * c;
-    if (!(disc > 0.0f)) return false;
-    const float root = std::sqrt(disc);
-    t1 = (-b - root) / (2.0f * a);
-    if (t1 < 0.0f) t1 = 0.0f;  // camera inside the sphere
-    t2 = (root - b) / (2.0f * a);
-    return t2 > 0.0f;  // otherwise the sphere lies behind the camera
-}
-
 RayHit ImplicitSurface::castRay(int x, int y) {
     ++counters.rays;
     RayHit r;
-    Vec3 d;
-    float t1 = 0.0f;
-    float t2 = 0.0f;
-    if (!rayFor(x, y, d, t1, t2)) return r;
-    farT = t2;
-    r.t = t1;
-    r.hit = march(eye, d, r.position, r.normal, r.t) ? 1 : 0;
+    const auto ray = camera.rayFor(x, y, tuning.radiusSquared);
+    if (!ray) return r;
+    r.t = ray->enter;
+    const auto f = [this](float px, float py, float pz) { return evaluate(px, py, pz); };
+    r.hit = marchRay(f, camera.eye, ray->direction, ray->leave, tuning, r.position, r.normal, r.t,
+                     counters.evaluations)
+                ? 1
+                : 0;
     return r;
-}
-
-bool ImplicitSurface::march(const Vec3& origin, const Vec3& direction, Vec3& position, Vec3& normal,
-                            float& t) {
-    const auto f = [this](float x, float y, float z) { return evaluate(x, y, z); };
-    return marchRay(f, origin, direction, farT, stepScale, maxStep, tolerance, position, normal, t,
-                    counters.evaluations);
 }
 
 bool ImplicitSurface::isFlat(const RayHit& a, const RayHit& b, const RayHit& c, const RayHit& d) {
@@ -275,34 +237,14 @@ CastJob ImplicitSurface::jobFor(const std::uint32_t* slots) const {
     job.slots = slots;
     job.stride = static_cast<std::uint32_t>(cache.stride);
     job.bandTop = cache.bandTop;
+    job.camera = camera;
+    job.tuning = tuning;
     return job;
 }
 
 std::uint64_t ImplicitSurface::castSlots(const std::uint32_t* slots, RaySource& source) {
-    const CastJob job = jobFor(slots);
-    std::uint64_t evaluations = 0;
     const auto f = [this](float x, float y, float z) { return evaluate(x, y, z); };
-    std::size_t begin = 0, end = 0;
-    while (source.take(begin, end)) {
-        for (std::size_t i = begin; i < end; ++i) {
-            const std::uint32_t slot = job.slots[i];
-            const int x = static_cast<int>(slot % job.stride) * 2;
-            const int y = job.bandTop + static_cast<int>(slot / job.stride) * 2;
-            RayHit& r = job.entries[slot];
-            r = RayHit{};
-            Vec3 d;
-            float t1 = 0.0f;
-            float t2 = 0.0f;
-            if (rayFor(x, y, d, t1, t2)) {
-                r.t = t1;
-                r.hit = marchRay(f, eye, d, t2, stepScale, maxStep, tolerance, r.position, r.normal,
-                                 r.t, evaluations)
-                            ? 1
-                            : 0;
-            }
-        }
-    }
-    return evaluations;
+    return castRange(f, jobFor(slots), source);
 }
 
 void ImplicitSurface::castBand(const std::vector<std::uint32_t>& slots) {
@@ -334,9 +276,12 @@ void ImplicitSurface::prefetchBand(int bandTop, int bandBottom) {
     const auto packTile = [](int x, int y) {
         return static_cast<std::uint32_t>(x >> 1) | (static_cast<std::uint32_t>(y >> 1) << 16);
     };
+    const int tileSize = tuning.tileSize;
     tiles.clear();
     for (int y0 = bandTop; y0 < bandBottom; y0 += tileSize) {
-        for (int x0 = 0; x0 < width; x0 += tileSize) tiles.push_back(packTile(x0, y0 - bandTop));
+        for (int x0 = 0; x0 < camera.width; x0 += tileSize) {
+            tiles.push_back(packTile(x0, y0 - bandTop));
+        }
     }
     for (int s = tileSize; s >= 2 && !tiles.empty(); s >>= 1) {
         pending.clear();

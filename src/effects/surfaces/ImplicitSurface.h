@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "effects/surfaces/RayCamera.h"
 #include "effects/surfaces/RayPool.h"
 #include "math/Vec3.h"
 
@@ -16,22 +17,34 @@ struct RayHit {
     int hit = 0;     // 1 if the ray met the surface; the other fields are meaningless otherwise
 };
 
-// What a pass reads from OpenGL: viewport, projection and modelview (column-major).
-struct SurfaceView {
-    int viewport[4] = {0, 0, 0, 0};
-    float projection[16] = {};
-    float modelview[16] = {};
-
-    static SurfaceView fromGl();
+// How a surface is cast: the marching, its bound and the starting tiles.
+struct SurfaceTuning {
+    float stepScale = 1.0f;      // turns a field value into a marching step
+    float radiusSquared = 1.0f;  // the bounding sphere around the origin, squared
+    int tileSize = 16;           // edge of the starting tiles in pixels: a power of 2, 2..64
+    float maxStep = 0.4f;        // the longest marching step, in ray-parameter units
+    float tolerance = 0.001f;    // a field value this close to 0 is on the surface
 };
 
+// A surface's tuning from its step scale, bounding radius, starting tile and longest step.
+constexpr SurfaceTuning tuningOf(float stepScale, float radius, int tileSize,
+                                 float maxStep = SurfaceTuning{}.maxStep) {
+    return {.stepScale = stepScale,
+            .radiusSquared = radius * radius,
+            .tileSize = tileSize,
+            .maxStep = maxStep};
+}
+
 // The rays of one band for one caster thread: cache slot numbers into `entries`, whose
-// sample positions follow from the band's top row and the cache stride.
+// sample positions follow from the band's top row and the cache stride, and the camera and
+// tuning of the pass.
 struct CastJob {
     RayHit* entries = nullptr;
     const std::uint32_t* slots = nullptr;
     std::uint32_t stride = 1;
     int bandTop = 0;
+    RayCamera camera;
+    SurfaceTuning tuning;
 };
 
 class ImplicitSurface;
@@ -85,7 +98,7 @@ struct SurfaceWorkspace {
 class ImplicitSurface {
   public:
     // The workspace is not owned and must outlive the surface.
-    ImplicitSurface(SurfaceWorkspace& workspace, float stepScale, float radius, int tileSize);
+    ImplicitSurface(SurfaceWorkspace& workspace, const SurfaceTuning& tuning);
     ImplicitSurface(const ImplicitSurface&) = delete;
     ImplicitSurface& operator=(const ImplicitSurface&) = delete;
     virtual ~ImplicitSurface() = default;
@@ -103,14 +116,18 @@ class ImplicitSurface {
     void tessellate(const SurfaceView& view, QuadSink& sink);
 
     void subdivide(int x, int y, int size);
+    // The hit at sample position (x, y) for the camera of the last pass, cast or cached.
     RayHit sample(int x, int y);
-    bool march(const Vec3& origin, const Vec3& direction, Vec3& position, Vec3& normal, float& t);
     static bool isFlat(const RayHit& a, const RayHit& b, const RayHit& c, const RayHit& d);
 
-    // Casts every ray on demand in tile order with the virtual field and emits the quads one
-    // GL call per normal and vertex: the plain reference the batched path must match quad for
-    // quad.
-    bool straightforward = false;
+    enum class CastPath {
+        Batched,  // each band's rays cast ahead on every thread and lane, quads in one array
+        // Every ray cast on demand in tile order with the virtual field, the quads emitted
+        // one GL call per normal and vertex: the plain reference the batched path must match
+        // quad for quad.
+        Plain,
+    };
+    void setCastPath(CastPath path) { castPath = path; }
 
     // Work of the last pass.
     struct Counters {
@@ -120,30 +137,13 @@ class ImplicitSurface {
     };
     const Counters& lastPass() const { return counters; }
 
-    float maxStep = 0.4f;
-    float stepScale;
-    float radiusSquared;
-    float tolerance = 0.001f;
-    float farT = 0.0f;
-    int tileSize;
-    int halfWidth = 0;
-    int halfHeight = 0;
-    int width = 0;
-    int height = 0;
-    Vec3 eye;
-    Vec3 right;
-    Vec3 up;
-    Vec3 back;
-    float invProjX = 0.0f;
-    float invProjY = 0.0f;
+    const SurfaceTuning& getTuning() const { return tuning; }
+    // The camera of the last pass.
+    const RayCamera& getCamera() const { return camera; }
 
     // Bisection gives up after this many halvings even if the field never comes within the
     // tolerance (a field that jumps across zero).
     static constexpr int maxBisections = 64;
-
-    // A ray's direction for sample position (x, y), and its span through the bounding sphere.
-    // False when the ray misses the sphere or the sphere lies behind the camera.
-    bool rayFor(int x, int y, Vec3& direction, float& t1, float& t2) const;
 
   protected:
     SurfaceWorkspace& workspace;
@@ -165,6 +165,9 @@ class ImplicitSurface {
     void prefetchBand(int bandTop, int bandBottom);
     RayHit castRay(int x, int y);
 
+    SurfaceTuning tuning;
+    RayCamera camera;
+    CastPath castPath = CastPath::Batched;
     QuadSink* sink = nullptr;
     Counters counters;
     std::vector<std::uint32_t> pending;
@@ -172,12 +175,13 @@ class ImplicitSurface {
     std::vector<std::uint32_t> nextTiles;
 };
 
-// Marches one ray with the field `f` (a callable taking x, y, z). Shared by the reference
-// and the batched path so both give bit-identical hits.
+// Marches one ray with the field `f` (a callable taking x, y, z) from parameter t, up to farT.
+// Shared by every path so all give bit-identical hits.
 template <class Field>
-inline bool marchRay(const Field& f, const Vec3& O, const Vec3& D, float farT, float stepScale,
-                     float maxStep, float tolerance, Vec3& position, Vec3& normal, float& t,
+inline bool marchRay(const Field& f, const Vec3& O, const Vec3& D, float farT,
+                     const SurfaceTuning& k, Vec3& position, Vec3& normal, float& t,
                      std::uint64_t& evaluations) {
+    const float tolerance = k.tolerance;
     Vec3 P = O + D * t;
     float v = f(P.x, P.y, P.z);
     ++evaluations;
@@ -185,8 +189,8 @@ inline bool marchRay(const Field& f, const Vec3& O, const Vec3& D, float farT, f
     if (v > 0.0f) return false;
     Vec3 prev = P;
     while (t < farT && v < -tolerance) {
-        float step = -v * stepScale;
-        if (step > maxStep) step = maxStep;
+        float step = -v * k.stepScale;
+        if (step > k.maxStep) step = k.maxStep;
         prev = P;
         P = P + D * step;
         t = t + step;
@@ -209,6 +213,7 @@ inline bool marchRay(const Field& f, const Vec3& O, const Vec3& D, float farT, f
         }
         P = mid;
     }
+    // Forward differences over a thousandth: the step the normals have always been taken with.
     const float e = 0.001f;
     Vec3 n(v - f(P.x + e, P.y, P.z), v - f(P.x, P.y + e, P.z), v - f(P.x, P.y, P.z + e));
     evaluations += 3;
@@ -216,6 +221,35 @@ inline bool marchRay(const Field& f, const Vec3& O, const Vec3& D, float farT, f
     normal = Vec3(n.x / len, n.y / len, n.z / len);
     position = P;
     return true;
+}
+
+// The ray of one cache slot of the job, marched with the field `f`, into its entry.
+template <class Field>
+inline void castSlot(const Field& f, const CastJob& job, std::uint32_t slot,
+                     std::uint64_t& evaluations) {
+    const int x = static_cast<int>(slot % job.stride) * 2;
+    const int y = job.bandTop + static_cast<int>(slot / job.stride) * 2;
+    RayHit& r = job.entries[slot];
+    r = RayHit{};
+    const auto ray = job.camera.rayFor(x, y, job.tuning.radiusSquared);
+    if (!ray) return;
+    r.t = ray->enter;
+    r.hit = marchRay(f, job.camera.eye, ray->direction, ray->leave, job.tuning, r.position,
+                     r.normal, r.t, evaluations)
+                ? 1
+                : 0;
+}
+
+// Casts the job's rays one at a time with the field `f` until the source is dry; returns the
+// field evaluations made. The one-lane path for any field, virtual or inlined.
+template <class Field>
+std::uint64_t castRange(const Field& f, const CastJob& job, RaySource& source) {
+    std::uint64_t evaluations = 0;
+    std::size_t begin = 0, end = 0;
+    while (source.take(begin, end)) {
+        for (std::size_t i = begin; i < end; ++i) castSlot(f, job, job.slots[i], evaluations);
+    }
+    return evaluations;
 }
 
 // A surface whose field, written once for one float and for lanes of floats, is compiled into

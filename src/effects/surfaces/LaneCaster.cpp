@@ -21,36 +21,6 @@
 
 namespace quorvane {
 
-namespace {
-
-// One lane: marchRay with the field inlined.
-template <class Surface>
-std::uint64_t marchOne(const Surface& surface, const CastJob& job, RaySource& source) {
-    const auto f = [&surface](float x, float y, float z) { return fields::at(surface, x, y, z); };
-    std::uint64_t evaluations = 0;
-    std::size_t begin = 0, end = 0;
-    while (source.take(begin, end)) {
-        for (std::size_t i = begin; i < end; ++i) {
-            const std::uint32_t slot = job.slots[i];
-            const int x = static_cast<int>(slot % job.stride) * 2;
-            const int y = job.bandTop + static_cast<int>(slot / job.stride) * 2;
-            RayHit& r = job.entries[slot];
-            r = RayHit{};
-            Vec3 d;
-            float t1 = 0.0f, t2 = 0.0f;
-            if (!surface.rayFor(x, y, d, t1, t2)) continue;
-            r.t = t1;
-            r.hit = marchRay(f, surface.eye, d, t2, surface.stepScale, surface.maxStep,
-                             surface.tolerance, r.position, r.normal, r.t, evaluations)
-                        ? 1
-                        : 0;
-        }
-    }
-    return evaluations;
-}
-
-}  // namespace
-
 namespace lanes4 {
 #define QUORVANE_LANES 4
 #include "effects/surfaces/LaneMarcher.inl"
@@ -104,8 +74,12 @@ std::uint64_t castLanes(const S& surface, int lanes, const CastJob& job, RaySour
 #endif
         case 4:
             return lanes4::marchLanes(surface, job, source);
-        default:
-            return marchOne(surface, job, source);
+        default: {
+            const auto f = [&surface](float x, float y, float z) {
+                return fields::at(surface, x, y, z);
+            };
+            return castRange(f, job, source);
+        }
     }
 }
 

@@ -300,15 +300,14 @@ struct HalvingGroup {
 // Sets up the rays of the next run of slots from the source into `pending`: direction, far
 // end, start parameter, start point, slot. Rays that miss the bounding sphere are written
 // straight away. False when the source is dry.
-template <class Surface>
-bool setUpRays(const Surface& surface, const CastJob& job, RaySource& source,
-               RayQueue<9>& pending) {
+inline bool setUpRays(const CastJob& job, RaySource& source, RayQueue<9>& pending) {
     std::size_t begin = 0, end = 0;
     if (!source.take(begin, end)) return false;
-    const Vec3 eye = surface.eye;
-    const float hw = static_cast<float>(surface.halfWidth);
-    const float hh = static_cast<float>(surface.halfHeight);
-    const float c = eye.dot(eye) - surface.radiusSquared;
+    const RayCamera& camera = job.camera;
+    const Vec3 eye = camera.eye;
+    const float hw = static_cast<float>(camera.halfWidth);
+    const float hh = static_cast<float>(camera.halfHeight);
+    const float c = eye.dot(eye) - job.tuning.radiusSquared;
     for (std::size_t block = begin; block < end; block += laneCount) {
         const int n = static_cast<int>(std::min<std::size_t>(laneCount, end - block));
         alignas(64) std::int32_t xs[laneCount] = {}, ys[laneCount] = {};
@@ -317,18 +316,18 @@ bool setUpRays(const Surface& surface, const CastJob& job, RaySource& source,
             const std::uint32_t slot = job.slots[block + static_cast<std::size_t>(i)];
             job.entries[slot] = RayHit{};
             slots[i] = slot;
-            xs[i] = static_cast<std::int32_t>(slot % job.stride) * 2 - surface.halfWidth;
-            ys[i] = surface.halfHeight -
+            xs[i] = static_cast<std::int32_t>(slot % job.stride) * 2 - camera.halfWidth;
+            ys[i] = camera.halfHeight -
                     (job.bandTop + static_cast<std::int32_t>(slot / job.stride) * 2);
         }
         LaneMask xi, yi;
         std::memcpy(&xi, xs, sizeof xi);
         std::memcpy(&yi, ys, sizeof yi);
-        const Lanes u = __builtin_convertvector(xi, Lanes) * surface.invProjX / hw;
-        const Lanes v = __builtin_convertvector(yi, Lanes) * surface.invProjY / hh;
-        const Lanes dx = u * surface.right.x + v * surface.up.x - surface.back.x;
-        const Lanes dy = u * surface.right.y + v * surface.up.y - surface.back.y;
-        const Lanes dz = u * surface.right.z + v * surface.up.z - surface.back.z;
+        const Lanes u = __builtin_convertvector(xi, Lanes) * camera.invProjX / hw;
+        const Lanes v = __builtin_convertvector(yi, Lanes) * camera.invProjY / hh;
+        const Lanes dx = u * camera.right.x + v * camera.up.x - camera.back.x;
+        const Lanes dy = u * camera.right.y + v * camera.up.y - camera.back.y;
+        const Lanes dz = u * camera.right.z + v * camera.up.z - camera.back.z;
         const Lanes a = dx * dx + dy * dy + dz * dz;
         const Lanes b = 2.0f * (dx * eye.x + dy * eye.y + dz * eye.z);
         const Lanes disc = b * b - 4.0f * a * c;
@@ -359,10 +358,10 @@ bool setUpRays(const Surface& surface, const CastJob& job, RaySource& source,
 
 template <class Surface>
 std::uint64_t marchLanes(const Surface& surface, const CastJob& job, RaySource& source) {
-    const Lanes tol = Lanes{} + surface.tolerance;
-    const Lanes negTol = Lanes{} - surface.tolerance;
-    const Lanes stepScale = Lanes{} + surface.stepScale;
-    const Lanes maxStep = Lanes{} + surface.maxStep;
+    const Lanes tol = Lanes{} + job.tuning.tolerance;
+    const Lanes negTol = Lanes{} - job.tuning.tolerance;
+    const Lanes stepScale = Lanes{} + job.tuning.stepScale;
+    const Lanes maxStep = Lanes{} + job.tuning.maxStep;
     std::uint64_t evaluations = 0;
 
     // Rays set up and waiting to march: direction, far end, start parameter, start point, slot.
@@ -383,7 +382,7 @@ std::uint64_t marchLanes(const Surface& surface, const CastJob& job, RaySource& 
             if (g.free == 0) return;
             while (!dry && pending.waiting() < static_cast<std::size_t>(countOf(g.free))) {
                 pending.compact();
-                dry = !setUpRays(surface, job, source, pending);
+                dry = !setUpRays(job, source, pending);
             }
             g.fill(pending);
         };

@@ -15,7 +15,7 @@ namespace quorvane {
 class NoisyBlobs final : public InlineFieldSurface<NoisyBlobs> {
   public:
     NoisyBlobs(const NoiseTables& noise_, SurfaceWorkspace& workspace_)
-        : InlineFieldSurface(workspace_, 4.5f, 2.0f, 32), noise(noise_) {}
+        : InlineFieldSurface(workspace_, tuningOf(4.5f, 2.0f, 32)), noise(noise_) {}
     void animate(float phase) override;
 
     const NoiseTables& noise;
@@ -31,7 +31,7 @@ class NoisyBlobs final : public InlineFieldSurface<NoisyBlobs> {
 class RingCluster final : public InlineFieldSurface<RingCluster> {
   public:
     explicit RingCluster(SurfaceWorkspace& workspace_)
-        : InlineFieldSurface(workspace_, 1.8f, 1.5f, 32) {}
+        : InlineFieldSurface(workspace_, tuningOf(1.8f, 1.5f, 32)) {}
     void animate(float phase) override;
 
     Mat4 orientation;
@@ -42,7 +42,7 @@ class RingCluster final : public InlineFieldSurface<RingCluster> {
 class QuaternionJulia final : public InlineFieldSurface<QuaternionJulia> {
   public:
     explicit QuaternionJulia(SurfaceWorkspace& workspace_)
-        : InlineFieldSurface(workspace_, 0.2f, 1.5f, 16) {}
+        : InlineFieldSurface(workspace_, tuningOf(0.2f, 1.5f, 16)) {}
     void animate(float phase) override;
 
     float juliaConstant[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -52,9 +52,7 @@ class QuaternionJulia final : public InlineFieldSurface<QuaternionJulia> {
 class CubeBlobs final : public InlineFieldSurface<CubeBlobs> {
   public:
     explicit CubeBlobs(SurfaceWorkspace& workspace_)
-        : InlineFieldSurface(workspace_, 6.5f, 3.0f, 16) {
-        maxStep = 0.2f;
-    }
+        : InlineFieldSurface(workspace_, tuningOf(6.5f, 3.0f, 16, 0.2f)) {}
     void animate(float phase) override;
 
     Vec3 centres[3];
@@ -64,9 +62,7 @@ class CubeBlobs final : public InlineFieldSurface<CubeBlobs> {
 class SpinningCubeBlobs final : public InlineFieldSurface<SpinningCubeBlobs> {
   public:
     explicit SpinningCubeBlobs(SurfaceWorkspace& workspace_)
-        : InlineFieldSurface(workspace_, 4.5f, 3.0f, 16) {
-        maxStep = 0.2f;
-    }
+        : InlineFieldSurface(workspace_, tuningOf(4.5f, 3.0f, 16, 0.2f)) {}
     void animate(float phase) override;
 
     Vec3 centres[3];
@@ -78,7 +74,7 @@ template <class Derived>
 class SineOffsetSurface : public InlineFieldSurface<Derived> {
   public:
     explicit SineOffsetSurface(SurfaceWorkspace& workspace_)
-        : InlineFieldSurface<Derived>(workspace_, 0.8f, 3.0f, 16) {}
+        : InlineFieldSurface<Derived>(workspace_, tuningOf(0.8f, 3.0f, 16)) {}
     void animate(float phase) override { offset = std::sin(phase); }
 
     float offset = 0.0f;
@@ -100,7 +96,7 @@ class PowerSurface final : public SineOffsetSurface<PowerSurface> {
 class BoxCluster final : public InlineFieldSurface<BoxCluster> {
   public:
     explicit BoxCluster(SurfaceWorkspace& workspace_)
-        : InlineFieldSurface(workspace_, 0.8f, 1.2f, 32) {}
+        : InlineFieldSurface(workspace_, tuningOf(0.8f, 1.2f, 32)) {}
     void animate(float phase) override;
 
     Mat4 orientation;

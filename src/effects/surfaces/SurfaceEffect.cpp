@@ -1,13 +1,10 @@
 #include "effects/surfaces/SurfaceEffect.h"
 
-#include <GL/gl.h>
-#include <GL/glext.h>
-#include <GL/glu.h>
-
 #include <cmath>
 
 #include "effects/surfaces/SurfaceTexGen.h"
 #include "gl/Extensions.h"
+#include "gl/GlApi.h"
 #include "gl/Perspective.h"
 
 namespace quorvane {

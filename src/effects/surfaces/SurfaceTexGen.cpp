@@ -1,11 +1,9 @@
 #include "effects/surfaces/SurfaceTexGen.h"
 
-#include <GL/gl.h>
-#include <GL/glext.h>
-
 #include <cmath>
 
 #include "gl/Extensions.h"
+#include "gl/GlApi.h"
 
 namespace quorvane {
 
@@ -39,7 +37,7 @@ void setSphereTexGen() {
 
 void applyTexGenMode(int mode, float angle) {
     const double a = angle;
-    const double third = 0.33333334f;
+    const double third = 0.33333334f;  // the float nearest to 1/3, widened: the planes' scale
     switch (mode) {
         case 1:
             setPlanarTexGen(0.0f, 0.0f, 1.0f, 1.0f, true);

@@ -628,18 +628,6 @@ bool initFixedFunction() {
     return true;
 }
 
-void deleteAllTextures() {
-    State& s = state();
-    std::vector<GLuint> names;
-    for (const auto& entry : s.textures) {
-        if (entry.first != 0) names.push_back(entry.first);
-    }
-    if (!names.empty())
-        emscripten_glDeleteTextures(static_cast<GLsizei>(names.size()), names.data());
-    s.textures.clear();
-    for (TextureUnit& unit : s.units) unit.bound = 0;
-}
-
 void* fixedFunctionProc(const char* name) {
     if (!name) return nullptr;
     if (std::strcmp(name, "glActiveTextureARB") == 0)

@@ -6,9 +6,6 @@ namespace quorvane::web {
 // WebGL 2 context. False (with a line on stderr) when the shaders do not build.
 bool initFixedFunction();
 
-// Deletes every texture object made through the layer (effects never delete theirs).
-void deleteAllTextures();
-
 // Our entry points by name, for the extension loader; null for names we do not provide.
 void* fixedFunctionProc(const char* name);
 

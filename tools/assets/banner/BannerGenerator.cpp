@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
     std::FILE* out = std::fopen(partial.c_str(), "w");
     if (!out) return line.fail("cannot write " + target);
     std::fprintf(out,
-                 "// Made by quorvane-banner; do not edit.\n#include \"app/Banner.h\"\n\n"
+                 "// Made by quorvane-banner; do not edit.\n#include \"player/Banner.h\"\n\n"
                  "namespace quorvane {\n\nconst int bannerWidth = %d;\nconst int bannerHeight = "
                  "%d;\nconst std::uint8_t bannerRgb[] = {\n",
                  width, height);

@@ -4,7 +4,8 @@
 
 namespace quorvane {
 
-// The settings dialog's banner, made at build time by tools/assets/banner.
+// The settings banner both front ends show, made at build time by tools/assets/banner and
+// compiled into each of them.
 extern const int bannerWidth;
 extern const int bannerHeight;
 // bannerWidth * bannerHeight RGB triples, top row first.
