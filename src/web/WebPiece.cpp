@@ -24,6 +24,7 @@ void WebPiece::teardown() {
     // The effects never delete their textures (their memory outlives the context in the
     // player); a page that builds the piece again gives them back here.
     deleteAllTextures();
+    releaseCachedArrays();
     isBuilt = false;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 namespace quorvane::web {
 
 // Compiles the shaders and sets up the buffers of the fixed-function layer on the current
@@ -8,6 +10,12 @@ bool initFixedFunction();
 
 // Deletes every texture object made through the layer (effects never delete theirs).
 void deleteAllTextures();
+
+// Gives back the buffers that hold unchanged client arrays (a mesh's), for effects torn down.
+void releaseCachedArrays();
+
+// Bytes sent to the GPU for vertices and indices since the last call.
+std::size_t takeUploadedBytes();
 
 // Our entry points by name, for the extension loader; null for names we do not provide.
 void* fixedFunctionProc(const char* name);
