@@ -28,7 +28,7 @@ const web = await browser.page.evaluate((fps, end, width, height) => {
   const test = globalThis.quorvaneTest;
   // Builds without the counters (older ones) report the whole frame only.
   const drawMs = Module._quorvane_bench_draw_ms ? () => Module._quorvane_bench_draw_ms() : null;
-  const uploaded = Module._quorvane_uploaded_bytes ? () => Module._quorvane_uploaded_bytes() : () => NaN;
+  const uploaded = Module._quorvane_uploaded_bytes ? () => Module._quorvane_uploaded_bytes() : () => -1;
   test.benchStart(width, height);
   uploaded();
   const frames = [];
@@ -47,9 +47,10 @@ const csv = path.join(tmpdir(), `quorvane-bench-${process.pid}.csv`);
 execFileSync(path.join(nativeBuild, "quorvane-capture"),
              ["-C", nativeBuild, "--bench", "--size", `${width}x${height}`, "--fps", String(fps), "--csv", csv],
              { stdio: ["ignore", "ignore", "inherit"] });
+// time,wall_ms,cpu_ms,rows: the native figure is the CPU time.
 const native = readFileSync(csv, "utf8").trim().split("\n").slice(1).map((line) => {
-  const [t, ms, ...rows] = line.split(",");
-  return { t: Number(t), ms: Number(ms), rows: rows.join(" ").trim() };
+  const [t, , cpu, ...rows] = line.split(",");
+  return { t: Number(t), ms: Number(cpu), rows: rows.join(" ").trim() };
 });
 rmSync(csv, { force: true });
 
@@ -62,10 +63,10 @@ const scene = (rows) => {
 for (const f of web) scene(f.rows).web.push(f);
 for (const f of native) scene(f.rows).native.push(f.ms);
 
-const kb = (bytes) => (Number.isNaN(bytes) ? "n/a" : (bytes / 1024).toFixed(0));
+const kb = (bytes) => (bytes < 0 ? "n/a" : (bytes / 1024).toFixed(0));
 console.log(`${width}x${height}, ${fps} frames a second, ${web.length} frames`);
 console.log("scene rows | frames | draw median ms | draw p95 ms | frame median ms | " +
-            "upload KB/frame median (max) | native median ms");
+            "upload KB/frame median (max) | native CPU median ms");
 for (const [rows, s] of scenes) {
   if (!s.web.length) continue;
   const draw = s.web.map((f) => f.draw), bytes = s.web.map((f) => f.bytes);
