@@ -3,10 +3,12 @@
 # OpenGL, the web platform layer, the page and the packaged data. Nothing here is part of the
 # native build.
 set(QUORVANE_WEB_LIBS "" CACHE PATH "prefix of the libraries tools/web/build-libs.sh built")
+set(QUORVANE_WEB_SINGLE_LIBS "" CACHE PATH "the same, built for the module without threads")
 set(QUORVANE_NATIVE_BUILD "" CACHE PATH "native build tree that holds data/ and the banner")
 set(QUORVANE_WEB_OUT "${CMAKE_BINARY_DIR}/.." CACHE PATH "folder the page is written to")
-if(NOT QUORVANE_WEB_LIBS OR NOT QUORVANE_NATIVE_BUILD)
-  message(FATAL_ERROR "set QUORVANE_WEB_LIBS and QUORVANE_NATIVE_BUILD (tools/web/build.sh does)")
+if(NOT QUORVANE_WEB_LIBS OR NOT QUORVANE_WEB_SINGLE_LIBS OR NOT QUORVANE_NATIVE_BUILD)
+  message(FATAL_ERROR "set QUORVANE_WEB_LIBS, QUORVANE_WEB_SINGLE_LIBS and QUORVANE_NATIVE_BUILD "
+                      "(tools/web/build.sh does)")
 endif()
 
 # Every layer up to the player, whole, except what a page has no use for; each file left out
@@ -28,30 +30,48 @@ set(WEB_DATA ${QUORVANE_NATIVE_BUILD}/data)
 set(WEB_BANNER ${QUORVANE_NATIVE_BUILD}/tools/assets/banner/Banner.cpp)
 set_source_files_properties(${WEB_BANNER} PROPERTIES GENERATED TRUE)
 
-add_executable(quorvane-web ${WEB_CORE_SOURCES} ${WEB_SOURCES}
-  src/platform/Sound.cpp src/platform/Clock.cpp
-  ${WEB_BANNER})
-set_target_properties(quorvane-web PROPERTIES OUTPUT_NAME quorvane SUFFIX .js
-  RUNTIME_OUTPUT_DIRECTORY ${QUORVANE_WEB_OUT})
-# Our GL headers come before the system's: the effects' plain GL calls land in our layer.
-target_include_directories(quorvane-web BEFORE PRIVATE src/web/fixedfunction)
-target_include_directories(quorvane-web PRIVATE src)
-target_include_directories(quorvane-web SYSTEM PRIVATE ${QUORVANE_WEB_LIBS}/include)
-target_compile_options(quorvane-web PRIVATE -pthread -Wall -Wextra)
-target_link_libraries(quorvane-web PRIVATE
-  ${QUORVANE_WEB_LIBS}/lib/libSDL2.a ${QUORVANE_WEB_LIBS}/lib/libvorbisfile.a
-  ${QUORVANE_WEB_LIBS}/lib/libvorbis.a ${QUORVANE_WEB_LIBS}/lib/libogg.a
-  ${QUORVANE_WEB_LIBS}/lib/libpng.a ${QUORVANE_WEB_LIBS}/lib/libjpeg.a
-  ${QUORVANE_WEB_LIBS}/lib/libz.a)
-target_link_options(quorvane-web PRIVATE
-  -pthread -sPTHREAD_POOL_SIZE=2
-  -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
-  -sINITIAL_MEMORY=268435456
-  -sENVIRONMENT=web,worker
-  -sEXPORTED_RUNTIME_METHODS=ccall,HEAPU8,UTF8ToString
-  --js-library ${CMAKE_SOURCE_DIR}/src/web/library.js
-  --preload-file ${WEB_DATA}@/data)
-set_property(TARGET quorvane-web APPEND PROPERTY LINK_DEPENDS
-  ${WEB_DATA}/quorvane.ogg ${CMAKE_SOURCE_DIR}/src/web/library.js)
+# Two modules of the same program: quorvane.js with WebAssembly threads for pages served
+# cross-origin isolated, quorvane-single.js for any other static host. The page picks one at
+# load; both read the one data package below.
+# quorvane_web_module(TARGET NAME LIBS COMPILE_FLAGS LINK_FLAGS...)
+function(quorvane_web_module target name libs compile_flags)
+  add_executable(${target} ${WEB_CORE_SOURCES} ${WEB_SOURCES}
+    src/platform/Sound.cpp src/platform/Clock.cpp
+    ${WEB_BANNER})
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name} SUFFIX .js
+    RUNTIME_OUTPUT_DIRECTORY ${QUORVANE_WEB_OUT})
+  # Our GL headers come before the system's: the effects' plain GL calls land in our layer.
+  target_include_directories(${target} BEFORE PRIVATE src/web/fixedfunction)
+  target_include_directories(${target} PRIVATE src)
+  target_include_directories(${target} SYSTEM PRIVATE ${libs}/include)
+  target_compile_options(${target} PRIVATE ${compile_flags} -Wall -Wextra)
+  target_link_libraries(${target} PRIVATE
+    ${libs}/lib/libSDL2.a ${libs}/lib/libvorbisfile.a ${libs}/lib/libvorbis.a
+    ${libs}/lib/libogg.a ${libs}/lib/libpng.a ${libs}/lib/libjpeg.a ${libs}/lib/libz.a)
+  target_link_options(${target} PRIVATE ${compile_flags} ${ARGN}
+    -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
+    -sINITIAL_MEMORY=268435456
+    -sFORCE_FILESYSTEM=1
+    -sEXPORTED_RUNTIME_METHODS=ccall,HEAPU8,UTF8ToString,addRunDependency,removeRunDependency,FS_createPath,FS_createDataFile,FS_createPreloadedFile
+    --js-library ${CMAKE_SOURCE_DIR}/src/web/library.js)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
+    ${CMAKE_SOURCE_DIR}/src/web/library.js)
+endfunction()
 
-configure_file(src/web/page/index.html ${QUORVANE_WEB_OUT}/index.html COPYONLY)
+quorvane_web_module(quorvane-web quorvane ${QUORVANE_WEB_LIBS} -pthread
+  -sPTHREAD_POOL_SIZE=2 -sENVIRONMENT=web,worker)
+quorvane_web_module(quorvane-web-single quorvane-single ${QUORVANE_WEB_SINGLE_LIBS} ""
+  -sENVIRONMENT=web)
+
+# The data both modules read, packaged once; quorvane-data.js fetches it with progress.
+add_custom_command(
+  OUTPUT ${QUORVANE_WEB_OUT}/quorvane.data ${QUORVANE_WEB_OUT}/quorvane-data.js
+  COMMAND ${EMSCRIPTEN_ROOT_PATH}/tools/file_packager ${QUORVANE_WEB_OUT}/quorvane.data
+    --preload ${WEB_DATA}@/data --js-output=${QUORVANE_WEB_OUT}/quorvane-data.js
+  DEPENDS ${WEB_DATA}/quorvane.ogg
+  COMMENT "packaging the web data")
+add_custom_target(quorvane-web-data ALL
+  DEPENDS ${QUORVANE_WEB_OUT}/quorvane.data ${QUORVANE_WEB_OUT}/quorvane-data.js)
+
+# The page names the project's version, as the desktop dialog does.
+configure_file(src/web/page/index.html ${QUORVANE_WEB_OUT}/index.html @ONLY)

@@ -5,10 +5,14 @@
 
 #include "player/Banner.h"
 #include "web/WebPlayer.h"
+#include "web/fixedfunction/FixedFunction.h"
 
 using quorvane::web::WebPlayer;
 
 extern "C" {
+
+// Builds the effects while the page says "preparing", before Run is offered.
+EMSCRIPTEN_KEEPALIVE int quorvane_prepare() { return WebPlayer::instance().prepare() ? 0 : 1; }
 
 // The Run button: the click that also lets the page start its audio.
 EMSCRIPTEN_KEEPALIVE int quorvane_run(int windowed, int width, int height, int colorDepth) {
@@ -32,6 +36,13 @@ EMSCRIPTEN_KEEPALIVE int quorvane_bench_start(int width, int height) {
 
 EMSCRIPTEN_KEEPALIVE const char* quorvane_bench_frame(double t) {
     return WebPlayer::instance().benchFrame(t);
+}
+
+EMSCRIPTEN_KEEPALIVE double quorvane_bench_draw_ms() { return WebPlayer::instance().benchDrawMs(); }
+
+// Bytes of vertices and indices sent to the GPU since the last call (the benchmark's).
+EMSCRIPTEN_KEEPALIVE double quorvane_uploaded_bytes() {
+    return static_cast<double>(quorvane::web::takeUploadedBytes());
 }
 
 // The settings form's banner, the same picture as the desktop dialog's.

@@ -23,6 +23,7 @@ void WebPiece::teardown() {
     // The effects never delete their textures (their memory outlives the context in the
     // player); a page that builds the piece again gives them back here, while they live.
     deleteTextureObjects();
+    releaseCachedArrays();
     sequencer.teardown();
     isBuilt = false;
 }

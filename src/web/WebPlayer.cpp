@@ -69,11 +69,12 @@ bool readWholeFile(const char* path, std::vector<std::uint8_t>& bytes) {
 }  // namespace
 
 void drawingBufferSize(double cssWidth, double cssHeight, const DisplaySettings& settings,
-                       int& width, int& height) {
+                       double devicePixelRatio, int& width, int& height) {
     cssWidth = std::max(cssWidth, 1.0);
     cssHeight = std::max(cssHeight, 1.0);
     const double bandCss = std::min(cssWidth, 2.0 * cssHeight);
-    const double scale = static_cast<double>(settings.width) / bandCss;
+    const double scale = settings.width > 0 ? static_cast<double>(settings.width) / bandCss
+                                            : std::max(devicePixelRatio, 0.25);
     width = std::clamp(static_cast<int>(std::lround(cssWidth * scale)), cli::minFrameSide,
                        cli::maxFrameSide);
     height = std::clamp(static_cast<int>(std::lround(cssHeight * scale)), cli::minFrameSide,
@@ -127,6 +128,14 @@ void WebPlayer::resize(int width, int height) {
     glViewport(band.x, band.y, band.width, band.height);
 }
 
+bool WebPlayer::prepare() {
+    if (isRunning || prepared) return true;
+    if (!openContext()) return false;
+    piece.build();
+    prepared = true;
+    return true;
+}
+
 bool WebPlayer::run(const DisplaySettings& chosen) {
     if (isRunning) return true;
     settings = chosen;
@@ -141,12 +150,14 @@ bool WebPlayer::run(const DisplaySettings& chosen) {
     double cssWidth = 0, cssHeight = 0;
     emscripten_get_element_css_size(canvasSelector, &cssWidth, &cssHeight);
     int width = 0, height = 0;
-    drawingBufferSize(cssWidth, cssHeight, settings, width, height);
+    drawingBufferSize(cssWidth, cssHeight, settings, emscripten_get_device_pixel_ratio(), width,
+                      height);
     resize(width, height);
     // The first black frame, while the effects load.
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    piece.build();
+    if (!prepared) piece.build();
+    prepared = false;
     keepAudioHelpers();
     if (!sound.init(platform::SoundSystem::defaultDevice, musicFrequency) &&
         !sound.init(platform::SoundSystem::silentDevice, musicFrequency)) {
@@ -189,7 +200,8 @@ void WebPlayer::frame() {
     double cssWidth = 0, cssHeight = 0;
     emscripten_get_element_css_size(canvasSelector, &cssWidth, &cssHeight);
     int width = 0, height = 0;
-    drawingBufferSize(cssWidth, cssHeight, settings, width, height);
+    drawingBufferSize(cssWidth, cssHeight, settings, emscripten_get_device_pixel_ratio(), width,
+                      height);
     // A new canvas size clears the picture: a paused piece draws it again.
     if (width != bufferWidth || height != bufferHeight) player->invalidate();
     if (!player->wantsFrame()) return;
@@ -238,6 +250,7 @@ const std::uint8_t* WebPlayer::frameAt(double t, int width, int height) {
     width = std::clamp(width, cli::minFrameSide, cli::maxFrameSide);
     height = std::clamp(height, cli::minFrameSide, cli::maxFrameSide);
     resize(width, height);
+    prepared = false;
     piece.build();
     piece.seek(t, seekFrameRate);
     piece.drawFrame(t);
@@ -251,12 +264,15 @@ bool WebPlayer::benchStart(int width, int height) {
     if (!openContext()) return false;
     resize(std::clamp(width, cli::minFrameSide, cli::maxFrameSide),
            std::clamp(height, cli::minFrameSide, cli::maxFrameSide));
+    prepared = false;
     piece.build();
     return true;
 }
 
 const char* WebPlayer::benchFrame(double t) {
+    const double start = emscripten_get_now();
     piece.drawFrame(t);
+    drawMs = emscripten_get_now() - start;
     // Reading one pixel waits for the frame to be drawn.
     std::uint8_t pixel[4];
     glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);

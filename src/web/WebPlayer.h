@@ -13,9 +13,10 @@
 namespace quorvane::web {
 
 // The size of the canvas's drawing buffer for a canvas shown cssWidth x cssHeight: the window's
-// shape, at the scale where the band is as wide as the chosen resolution's band.
+// shape, at the scale where the band is as wide as the chosen resolution's band. A width of 0
+// ("fit") takes the canvas's device pixels, devicePixelRatio of them per CSS pixel.
 void drawingBufferSize(double cssWidth, double cssHeight, const DisplaySettings& settings,
-                       int& width, int& height);
+                       double devicePixelRatio, int& width, int& height);
 
 // The player's front end in the page: the WebGL 2 context on the canvas, the music, the
 // browser's animation-frame loop and its keys turned into the player's actions.
@@ -23,6 +24,9 @@ class WebPlayer final : private Stage, private MusicOutput {
   public:
     static WebPlayer& instance();
 
+    // Opens the context and builds the effects ahead of Run, so that Run itself starts at
+    // once; false after showing a message in the page. Nothing to do while the piece runs.
+    bool prepare();
     // Starts the piece with the form's choices; false after showing a message in the page.
     bool run(const DisplaySettings& settings);
     // Ends the piece: music off, effects gone, the form shown again.
@@ -40,6 +44,8 @@ class WebPlayer final : private Stage, private MusicOutput {
     const std::uint8_t* frameAt(double t, int width, int height);
     bool benchStart(int width, int height);
     const char* benchFrame(double t);
+    // Main-thread time of the last benchFrame's drawing, before the wait for the GPU.
+    double benchDrawMs() const { return drawMs; }
 
   private:
     WebPlayer() = default;
@@ -67,11 +73,13 @@ class WebPlayer final : private Stage, private MusicOutput {
     std::unique_ptr<MusicClock> clock;
     std::unique_ptr<Player> player;
     bool contextOpen = false;
+    bool prepared = false;  // the piece is built and nothing has drawn with it yet
     bool isRunning = false;
     int bufferWidth = 0;
     int bufferHeight = 0;
     std::vector<std::uint8_t> pixels;
     std::vector<char> rowsText;
+    double drawMs = 0.0;
 };
 
 }  // namespace quorvane::web

@@ -1,5 +1,9 @@
-// Frame times of the page in headless Chromium per scene, beside the native capture tool's
-// `--bench` at the same size and step (not a test: `node bench.mjs [FPS] [WxH]`).
+// Frame cost of the page in headless Chromium per scene, beside the native capture tool's
+// `--bench` at the same size and step (a benchmark, not a test):
+//   node bench.mjs [FPS] [WxH]
+// draw: main-thread time (JavaScript and WebAssembly) of drawing one frame, the GPU process
+// left out; frame: the same with the wait for the GPU; upload: vertex and index bytes sent to
+// the GPU per frame. QUORVANE_WEB_DIR picks the build to measure.
 import { execFileSync } from "node:child_process";
 import { readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -10,18 +14,29 @@ const fps = Number(process.argv[2] || 10);
 const [width, height] = (process.argv[3] || "640x480").split("x").map(Number);
 const nativeBuild = process.env.QUORVANE_NATIVE_BUILD || path.join(root, "build");
 const end = 141.7;
+const budgetMs = 1000 / 60;
 
-const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
+const quantile = (xs, q) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s[Math.min(s.length - 1, Math.floor(q * s.length))];
+};
+const median = (xs) => quantile(xs, 0.5);
 
 const server = await startServer();
 const browser = await openPage(server.url);
 const web = await browser.page.evaluate((fps, end, width, height) => {
-  globalThis.quorvaneTest.benchStart(width, height);
+  const test = globalThis.quorvaneTest;
+  // Builds without the counters (older ones) report the whole frame only.
+  const drawMs = Module._quorvane_bench_draw_ms ? () => Module._quorvane_bench_draw_ms() : null;
+  const uploaded = Module._quorvane_uploaded_bytes ? () => Module._quorvane_uploaded_bytes() : () => -1;
+  test.benchStart(width, height);
+  uploaded();
   const frames = [];
   for (let k = 0; k / fps < end; ++k) {
     const start = performance.now();
-    const rows = globalThis.quorvaneTest.benchFrame(k / fps);
-    frames.push([k / fps, performance.now() - start, rows]);
+    const rows = test.benchFrame(k / fps);
+    const frame = performance.now() - start;
+    frames.push({ t: k / fps, draw: drawMs ? drawMs() : frame, frame, bytes: uploaded(), rows });
   }
   return frames;
 }, fps, end, width, height);
@@ -32,29 +47,34 @@ const csv = path.join(tmpdir(), `quorvane-bench-${process.pid}.csv`);
 execFileSync(path.join(nativeBuild, "quorvane-capture"),
              ["-C", nativeBuild, "--bench", "--size", `${width}x${height}`, "--fps", String(fps), "--csv", csv],
              { stdio: ["ignore", "ignore", "inherit"] });
+// time,wall_ms,cpu_ms,rows: the native figure is the CPU time.
 const native = readFileSync(csv, "utf8").trim().split("\n").slice(1).map((line) => {
-  const [t, ms, ...rows] = line.split(",");
-  return [Number(t), Number(ms), rows.join(" ").trim()];
+  const [t, , cpu, ...rows] = line.split(",");
+  return { t: Number(t), ms: Number(cpu), rows: rows.join(" ").trim() };
 });
 rmSync(csv, { force: true });
 
+const key = (rows) => rows.replace(/\s+/g, " ").trim() || "(none)";
 const scenes = new Map();
-const add = (frames, which) => {
-  for (const [, ms, rows] of frames) {
-    const key = rows.replace(/\s+/g, " ").trim() || "(none)";
-    if (!scenes.has(key)) scenes.set(key, { web: [], native: [] });
-    scenes.get(key)[which].push(ms);
-  }
+const scene = (rows) => {
+  if (!scenes.has(key(rows))) scenes.set(key(rows), { web: [], native: [] });
+  return scenes.get(key(rows));
 };
-add(web, "web");
-add(native, "native");
-console.log(`scene rows | frames | web median ms (fps) | native median ms (fps) | web/native`);
+for (const f of web) scene(f.rows).web.push(f);
+for (const f of native) scene(f.rows).native.push(f.ms);
+
+const kb = (bytes) => (bytes < 0 ? "n/a" : (bytes / 1024).toFixed(0));
+console.log(`${width}x${height}, ${fps} frames a second, ${web.length} frames`);
+console.log("scene rows | frames | draw median ms | draw p95 ms | frame median ms | " +
+            "upload KB/frame median (max) | native CPU median ms");
 for (const [rows, s] of scenes) {
-  if (!s.web.length || !s.native.length) continue;
-  const w = median(s.web), n = median(s.native);
-  console.log(`${rows} | ${s.web.length} | ${w.toFixed(1)} (${(1000 / w).toFixed(0)}) | ` +
-              `${n.toFixed(1)} (${(1000 / n).toFixed(0)}) | ${(w / n).toFixed(2)}`);
+  if (!s.web.length) continue;
+  const draw = s.web.map((f) => f.draw), bytes = s.web.map((f) => f.bytes);
+  console.log(`${rows} | ${s.web.length} | ${median(draw).toFixed(2)} | ` +
+              `${quantile(draw, 0.95).toFixed(2)} | ${median(s.web.map((f) => f.frame)).toFixed(2)} | ` +
+              `${kb(median(bytes))} (${kb(Math.max(...bytes))}) | ` +
+              `${s.native.length ? median(s.native).toFixed(2) : "-"}`);
 }
-const total = (xs) => xs.reduce((a, b) => a + b, 0);
-const wAll = total(web.map((f) => f[1])), nAll = total(native.map((f) => f[1]));
-console.log(`all | ${web.length} | ${(wAll / web.length).toFixed(1)} mean | ${(nAll / native.length).toFixed(1)} mean | ${(wAll / nAll).toFixed(2)}`);
+const draw = web.map((f) => f.draw);
+console.log(`whole piece: draw median ${median(draw).toFixed(2)} ms, p95 ${quantile(draw, 0.95).toFixed(2)} ms, ` +
+            `${draw.filter((ms) => ms > budgetMs).length} of ${draw.length} frames over ${budgetMs.toFixed(1)} ms`);

@@ -1,4 +1,5 @@
-// Starts `tools/web/serve.py` on a free port and Debian's Chromium headless against it.
+// Starts `tools/web/serve.py` (or a plain static server) on a free port and Debian's Chromium
+// headless against it.
 import { spawn } from "node:child_process";
 import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -32,7 +33,24 @@ export function startServer(folder = webDir) {
   });
 }
 
-export async function openPage(url) {
+// Python's own static server, as most hosts serve: no cross-origin isolation headers.
+export function startPlainServer(folder = webDir) {
+  return new Promise((resolve, reject) => {
+    const server = spawn("python3", ["-u", "-m", "http.server", "--bind", "127.0.0.1", "0"],
+                         { cwd: folder, stdio: ["ignore", "pipe", "ignore"] });
+    let out = "";
+    server.stdout.on("data", (chunk) => {
+      out += chunk;
+      const m = out.match(/port (\d+)/);
+      if (m) resolve({ url: `http://127.0.0.1:${m[1]}/`, stop: () => server.kill() });
+    });
+    server.on("exit", (code) => reject(new Error(`http.server ended (${code}): ${out}`)));
+  });
+}
+
+// beforeLoad(page) runs before the navigation (viewport, network conditions); ready: false
+// returns as soon as the page has loaded, before the piece is ready.
+export async function openPage(url, { beforeLoad, ready: waitReady = true } = {}) {
   const profile = mkdtempSync(path.join(tmpdir(), "quorvane-chromium-"));
   const browser = await puppeteer.launch({
     executablePath: chromium, headless: true, args: chromiumFlags, userDataDir: profile,
@@ -44,12 +62,14 @@ export async function openPage(url) {
   page.on("pageerror", (e) => log.push(String(e)));
   const ready = () => page.waitForFunction(() => globalThis.quorvaneReady === true,
                                            { timeout: 300_000 });
+  await beforeLoad?.(page);
   const started = Date.now();
   await page.goto(url, { waitUntil: "load" });
-  await ready();
+  if (waitReady) await ready();
   const loadMs = Date.now() - started;
   return {
     browser, page, log, loadMs,
+    ready,
     async reload() { await page.reload({ waitUntil: "load" }); await ready(); },
     async close() { await browser.close(); rmSync(profile, { recursive: true, force: true }); },
   };

@@ -6,7 +6,7 @@ import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { PNG } from "pngjs";
-import { haveBrowserSetup, openPage, root, startServer } from "./browser.mjs";
+import { haveBrowserSetup, openPage, root, startPlainServer, startServer } from "./browser.mjs";
 
 const width = 640, height = 480;
 const nativeBuild = process.env.QUORVANE_NATIVE_BUILD || path.join(root, "build");
@@ -42,9 +42,9 @@ function nativeFrame(t) {
 }
 
 // A fresh page for every frame, as the capture tool is a fresh process for every --at.
-async function webFrame(t) {
-  await browser.reload();
-  const base64 = await browser.page.evaluate((t, w, h) => {
+async function webFrame(t, on = browser, name = "web") {
+  await on.reload();
+  const base64 = await on.page.evaluate((t, w, h) => {
     const rgb = globalThis.quorvaneTest.frameAt(t, w, h);
     if (!rgb) return null;
     let text = "";
@@ -58,7 +58,7 @@ async function webFrame(t) {
     rgb.copy(png.data, i * 4, i * 3, i * 3 + 3);
     png.data[i * 4 + 3] = 255;
   }
-  writeFileSync(path.join(outDir, `web-${t.toFixed(1)}.png`), PNG.sync.write(png));
+  writeFileSync(path.join(outDir, `${name}-${t.toFixed(1)}.png`), PNG.sync.write(png));
   return rgb;
 }
 
@@ -68,17 +68,52 @@ function meanDifference(a, b) {
   return sum.map((s) => s / (a.length / 3));
 }
 
+function assertMatchesNative(web, native, t) {
+  const diff = meanDifference(web, native);
+  const lit = native.reduce((n, v) => n + (v > 16 ? 1 : 0), 0);
+  console.log(`t=${t}: mean |web - native| r ${diff[0].toFixed(3)} g ${diff[1].toFixed(3)} ` +
+              `b ${diff[2].toFixed(3)} (native lit samples ${lit})`);
+  for (const d of diff) assert.ok(d < 3, `mean difference ${diff.map((x) => x.toFixed(2))} at ${t} s`);
+}
+
 for (const t of times) {
   test(`web frame at ${t} s matches the native capture`, { skip }, async () => {
-    const web = await webFrame(t);
-    const native = nativeFrame(t);
-    const diff = meanDifference(web, native);
-    const lit = native.reduce((n, v) => n + (v > 16 ? 1 : 0), 0);
-    console.log(`t=${t}: mean |web - native| r ${diff[0].toFixed(3)} g ${diff[1].toFixed(3)} ` +
-                `b ${diff[2].toFixed(3)} (native lit samples ${lit})`);
-    for (const d of diff) assert.ok(d < 3, `mean difference ${diff.map((x) => x.toFixed(2))} at ${t} s`);
+    assertMatchesNative(await webFrame(t), nativeFrame(t), t);
   });
 }
+
+// Served as most static hosts serve, without the isolation headers: the module without
+// threads, its ray caster on the main thread, draws the same frames.
+test("from a plain static server the page plays and matches native", { skip }, async () => {
+  const plain = await startPlainServer();
+  const other = await openPage(plain.url);
+  try {
+    const { page } = other;
+    assert.deepEqual(await page.evaluate(() => [globalThis.crossOriginIsolated,
+                                                globalThis.quorvaneModule]), [false, "single"]);
+    for (const t of [8.0, 37.0, 87.0]) {
+      assertMatchesNative(await webFrame(t, other, "plain"), nativeFrame(t), t);
+    }
+    await other.reload();
+    await page.setViewport({ width: 800, height: 400 });
+    await page.click("#mode");  // windowed: headless has no fullscreen to give
+    await page.click("#run");
+    assert.equal(await page.evaluate(() => Module.SDL2?.audioContext?.state), "running");
+    await page.waitForFunction(() => document.getElementById("canvas").width > 300);
+    await new Promise((r) => setTimeout(r, 1500));
+    await page.keyboard.press("Space");
+    const [, seconds] = /^q u o r v a n e +(\d+\.\d) s/.exec(await page.title()) ?? [];
+    assert.ok(Number(seconds) > 0, `the piece plays (title "${await page.title()}")`);
+    assert.equal(await page.evaluate(() => document.getElementById("message").hidden), true,
+                 "no message for the viewer");
+    const errors = other.log.filter((l) => /error|abort|exception|SharedArrayBuffer/i.test(l) &&
+                                           !/cannot load picture/.test(l));
+    assert.deepEqual(errors, []);
+  } finally {
+    await other.close();
+    plain.stop();
+  }
+});
 
 test("the page loads without errors and keeps its threads", { skip }, async () => {
   const isolated = await browser.page.evaluate(() => globalThis.crossOriginIsolated);
@@ -93,6 +128,7 @@ test("Run starts the piece with its music; Space pauses, Home seeks, Esc brings 
   const { page } = browser;
   await page.setViewport({ width: 800, height: 400 });
   await page.click("#mode");  // windowed: headless has no fullscreen to give
+  await page.select("#resolution", "640x480");
   await page.click("#run");
   assert.equal(await page.evaluate(() => document.getElementById("settings").hidden), true);
   const audio = await page.evaluate(() => Module.SDL2?.audioContext?.state);

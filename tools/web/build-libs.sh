@@ -2,6 +2,9 @@
 # Builds the C libraries the web build links (zlib, libpng, libjpeg-turbo, ogg, vorbis and
 # SDL2's audio) with emcc from Debian's source packages, into a cache outside the clone that
 # every checkout on this machine shares. Prints the prefix (include/ and lib/) on stdout.
+#   build-libs.sh [threads|single]
+# threads (the default) builds for the module with WebAssembly threads, single for the one
+# that runs where the page is not cross-origin isolated; their objects cannot be mixed.
 #
 # Sources come from the release suite through a temporary source list: the machine's apt
 # configuration is neither read for sources nor changed. Each library is compiled file by file
@@ -12,11 +15,16 @@ set -euo pipefail
 suite=bookworm
 mirror=http://deb.debian.org/debian
 packages=(zlib libpng1.6 libjpeg-turbo libogg libvorbis libsdl2)
-cflags=(-O2 -pthread)
+variant=${1:-threads}
+case $variant in
+    threads) cflags=(-O2 -pthread) sdl_threads=src/thread/pthread ;;
+    single) cflags=(-O2) sdl_threads=src/thread/generic ;;
+    *) echo "usage: build-libs.sh [threads|single]" >&2; exit 2 ;;
+esac
 
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 emcc_version=$(emcc --version)
-key=$( { cat "$0"; echo "${emcc_version%%$'\n'*}"; } | sha256sum | cut -c1-16)
+key=$( { cat "$0"; echo "${emcc_version%%$'\n'*}"; } | sha256sum | cut -c1-16)-$variant
 cache_root=${QUORVANE_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quorvane-web}
 prefix=$cache_root/$key
 if [[ -f $prefix/.complete ]]; then
@@ -39,7 +47,7 @@ echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror
 apt_opts=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=/dev/null"
     -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
     -o "APT::Sandbox::User=root")
-log "fetching sources of ${packages[*]} ($suite)"
+log "fetching sources of ${packages[*]} ($suite) for the $variant module"
 apt-get "${apt_opts[@]}" -qq update >&2
 (cd "$work/src" && apt-get "${apt_opts[@]}" -qq source "${packages[@]}" >"$work/source.log" 2>&1) ||
     { cat "$work/source.log" >&2; exit 1; }
@@ -138,7 +146,7 @@ archive libvorbis "$v" -I"$stage/include" -I"$v/lib" -Wno-everything -- lib/mdct
     lib/codebook.c lib/sharedbook.c lib/lookup.c lib/bitrate.c
 archive libvorbisfile "$v" -I"$stage/include" -I"$v/lib" -Wno-everything -- lib/vorbisfile.c
 
-# --- SDL2: audio, threads, timers and the event queue the audio code reports to (the page
+# --- SDL2: audio, threads (none in the single module), timers and the event queue the audio code reports to (the page
 # owns the canvas, WebGL and the keys) ------------------------------------------------------
 log "SDL2"
 s=$(srcdir libsdl2)
@@ -151,7 +159,7 @@ void SDL_ToggleDragAndDropSupport(void) {}
 C
 sdl_files=$(cd "$s" && ls src/*.c src/atomic/*.c src/audio/*.c src/audio/dummy/*.c \
     src/audio/disk/*.c src/audio/emscripten/*.c src/cpuinfo/*.c src/file/*.c src/stdlib/*.c \
-    src/thread/*.c src/thread/pthread/*.c src/timer/*.c src/timer/unix/*.c \
+    src/thread/*.c $sdl_threads/*.c src/timer/*.c src/timer/unix/*.c \
     src/loadso/dlopen/*.c src/events/*.c)
 read -ra sdl_files <<<"$(echo $sdl_files)"
 archive libSDL2 "$s" -I"$s/include" -Wno-everything -DSDL_VIDEO_DISABLED=1 \

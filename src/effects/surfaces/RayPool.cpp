@@ -12,8 +12,12 @@ namespace {
 constexpr std::size_t minParallel = 1024;
 
 int machineThreads() {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    return 1;  // the page's module without threads casts on the main thread
+#else
     const unsigned n = std::thread::hardware_concurrency();
     return n == 0 ? 1 : static_cast<int>(std::min(n, 256u));
+#endif
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Our OpenGL 1.x on WebGL 2: the state the piece's effects set (matrix stacks, light, texture
 // units with their generation modes, client arrays, shading, line width) is kept here, and
-// every draw call becomes one shader draw of vertices gathered on the CPU.
+// every draw call becomes one shader draw. Client arrays go to the GPU as they are (byte
+// colours stay bytes, 16-bit indices stay indexed); large arrays that do not change are
+// uploaded once, the rest streams through a ring of buffers. Immediate mode, flat quads and
+// wide or smooth lines are gathered into vertices on the CPU first.
 #include "web/fixedfunction/FixedFunction.h"
 
 #include <GL/gl.h>
@@ -9,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
@@ -147,6 +152,26 @@ struct Uniforms {
         flat, env0, env1, sampler0, sampler1, clamp0, clamp1, border0, border1, halfWidth;
 };
 
+// Streamed data goes after the previous upload in the current buffer (bufferSubData, which
+// never reallocates); a full buffer hands over to the next, so by the time a buffer is written
+// again the GPU has long drawn from it.
+struct Ring {
+    GLenum target;
+    static constexpr int count = 4;
+    GLuint buffers[count] = {};
+    std::size_t sizes[count] = {};
+    int current = 0;
+    std::size_t used = 0;
+};
+
+// A large client array that has not changed since it was last drawn stays in its own buffer;
+// one that keeps changing is streamed instead.
+struct CachedArray {
+    GLuint buffer = 0;
+    std::vector<unsigned char> copy;
+    int changes = 0;
+};
+
 struct State {
     GLenum matrixMode = GL_MODELVIEW;
     std::vector<Matrix> modelView{Matrix{}};
@@ -186,11 +211,19 @@ struct State {
     GLint packAlignment = 4;
     GLenum error = GL_NO_ERROR;
 
-    GLuint program = 0, vertexArray = 0, vertexBuffer = 0, indexBuffer = 0;
+    GLuint program = 0, vertexArray = 0, indexBuffer = 0;
     std::size_t indexQuads = 0;
     Uniforms uniforms{};
     std::vector<Vertex> scratch;
     std::vector<Vertex> lineQuads;
+    std::vector<unsigned char> rebasedIndices;
+    std::vector<float> dividedPositions;
+
+    Ring vertexRing{webgl::ARRAY_BUFFER};
+    Ring indexRing{webgl::ELEMENT_ARRAY_BUFFER};
+    std::unordered_map<const void*, CachedArray> cachedVertices;
+    std::unordered_map<const void*, CachedArray> cachedIndices;
+    std::size_t uploadedBytes = 0;
 };
 
 State& state() {
@@ -308,6 +341,85 @@ void uploadUniforms(bool line) {
     emscripten_glUniform1f(u.halfWidth, 0.5f * s.lineWidth);
 }
 
+// Where uploaded data lies: a buffer and the offset in it.
+struct Placed {
+    GLuint buffer;
+    std::size_t offset;
+};
+
+constexpr std::size_t ringBufferBytes = std::size_t{4} << 20;
+// Arrays from this size on are compared with what was drawn last time before uploading.
+constexpr std::size_t cachedMinBytes = std::size_t{16} << 10;
+// An array that changed this often is streamed from then on.
+constexpr int streamedAfterChanges = 2;
+
+Placed stream(Ring& ring, const void* data, std::size_t bytes) {
+    State& s = state();
+    if (ring.used + bytes > ring.sizes[ring.current]) {
+        ring.current = (ring.current + 1) % Ring::count;
+        ring.used = 0;
+    }
+    GLuint& buffer = ring.buffers[ring.current];
+    if (buffer == 0) emscripten_glGenBuffers(1, &buffer);
+    emscripten_glBindBuffer(ring.target, buffer);
+    std::size_t& size = ring.sizes[ring.current];
+    if (bytes > size) {
+        size = std::max(ringBufferBytes, bytes + bytes / 2);
+        emscripten_glBufferData(ring.target, static_cast<GLsizeiptr>(size), nullptr,
+                                webgl::STREAM_DRAW);
+    }
+    const std::size_t offset = ring.used;
+    emscripten_glBufferSubData(ring.target, static_cast<GLintptr>(offset),
+                               static_cast<GLsizeiptr>(bytes), data);
+    ring.used = (offset + bytes + 15) & ~std::size_t{15};
+    s.uploadedBytes += bytes;
+    return {buffer, offset};
+}
+
+// Client data on the GPU: a large array that is the same as last time is not sent again.
+Placed place(Ring& ring, std::unordered_map<const void*, CachedArray>& cache, const void* data,
+             std::size_t bytes) {
+    if (bytes < cachedMinBytes) return stream(ring, data, bytes);
+    CachedArray& entry = cache[data];
+    if (entry.changes >= streamedAfterChanges) return stream(ring, data, bytes);
+    if (entry.buffer != 0 && entry.copy.size() >= bytes &&
+        std::memcmp(entry.copy.data(), data, bytes) == 0) {
+        emscripten_glBindBuffer(ring.target, entry.buffer);
+        return {entry.buffer, 0};
+    }
+    if (entry.buffer == 0) {
+        emscripten_glGenBuffers(1, &entry.buffer);
+    } else if (++entry.changes >= streamedAfterChanges) {
+        emscripten_glDeleteBuffers(1, &entry.buffer);
+        entry.buffer = 0;
+        entry.copy = {};
+        return stream(ring, data, bytes);
+    }
+    const auto* bytesIn = static_cast<const unsigned char*>(data);
+    entry.copy.assign(bytesIn, bytesIn + bytes);
+    emscripten_glBindBuffer(ring.target, entry.buffer);
+    emscripten_glBufferData(ring.target, static_cast<GLsizeiptr>(bytes), data, webgl::STATIC_DRAW);
+    state().uploadedBytes += bytes;
+    return {entry.buffer, 0};
+}
+
+// Every attribute from the layer's own vertices at that place.
+void bindVertexLayout(const Placed& at) {
+    static const struct {
+        GLint size;
+        std::size_t offset;
+    } attributes[] = {{3, offsetof(Vertex, position)},  {4, offsetof(Vertex, color)},
+                      {3, offsetof(Vertex, normal)},    {2, offsetof(Vertex, texCoord0)},
+                      {2, offsetof(Vertex, texCoord1)}, {3, offsetof(Vertex, line)}};
+    emscripten_glBindBuffer(webgl::ARRAY_BUFFER, at.buffer);
+    for (GLuint i = 0; i < 6; ++i) {
+        emscripten_glEnableVertexAttribArray(i);
+        emscripten_glVertexAttribPointer(
+            i, attributes[i].size, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+            reinterpret_cast<const void*>(at.offset + attributes[i].offset));
+    }
+}
+
 // Quads are cut into (0,1,2) and (0,2,3), the diagonal Mesa takes, which decides how colours
 // and texture coordinates spread over a quad that is not flat.
 void ensureQuadIndices(std::size_t quads) {
@@ -338,9 +450,8 @@ void submit(GLenum mode, Vertex* vertices, std::size_t count, bool line) {
     }
     emscripten_glUseProgram(s.program);
     emscripten_glBindVertexArray(s.vertexArray);
-    emscripten_glBindBuffer(webgl::ARRAY_BUFFER, s.vertexBuffer);
-    emscripten_glBufferData(webgl::ARRAY_BUFFER, static_cast<GLsizeiptr>(count * sizeof(Vertex)),
-                            vertices, webgl::STREAM_DRAW);
+    const Placed at = stream(s.vertexRing, vertices, count * sizeof(Vertex));
+    bindVertexLayout(at);
     uploadUniforms(line);
     if (mode == GL_QUADS) {
         const std::size_t quads = count / 4;
@@ -602,20 +713,7 @@ bool initFixedFunction() {
 
     emscripten_glGenVertexArrays(1, &s.vertexArray);
     emscripten_glBindVertexArray(s.vertexArray);
-    emscripten_glGenBuffers(1, &s.vertexBuffer);
     emscripten_glGenBuffers(1, &s.indexBuffer);
-    emscripten_glBindBuffer(webgl::ARRAY_BUFFER, s.vertexBuffer);
-    const struct {
-        GLint size;
-        std::size_t offset;
-    } attributes[] = {{3, offsetof(Vertex, position)},  {4, offsetof(Vertex, color)},
-                      {3, offsetof(Vertex, normal)},    {2, offsetof(Vertex, texCoord0)},
-                      {2, offsetof(Vertex, texCoord1)}, {3, offsetof(Vertex, line)}};
-    for (GLuint i = 0; i < 6; ++i) {
-        emscripten_glEnableVertexAttribArray(i);
-        emscripten_glVertexAttribPointer(i, attributes[i].size, GL_FLOAT, GL_FALSE, sizeof(Vertex),
-                                         reinterpret_cast<const void*>(attributes[i].offset));
-    }
     emscripten_glBindBuffer(webgl::ELEMENT_ARRAY_BUFFER, s.indexBuffer);
     // Desktop OpenGL as Mesa draws it: no dithering.
     emscripten_glDisable(GL_DITHER);
@@ -626,6 +724,23 @@ bool initFixedFunction() {
         unit.gen[1].objectPlane[1] = unit.gen[1].eyePlane[1] = 1.0f;
     }
     return true;
+}
+
+void releaseCachedArrays() {
+    State& s = state();
+    for (auto* cache : {&s.cachedVertices, &s.cachedIndices}) {
+        for (auto& entry : *cache) {
+            if (entry.second.buffer != 0) emscripten_glDeleteBuffers(1, &entry.second.buffer);
+        }
+        cache->clear();
+    }
+}
+
+std::size_t takeUploadedBytes() {
+    State& s = state();
+    const std::size_t bytes = s.uploadedBytes;
+    s.uploadedBytes = 0;
+    return bytes;
 }
 
 void* fixedFunctionProc(const char* name) {
@@ -1174,6 +1289,171 @@ void arrayVertex(const ClientState& c, std::size_t i, Vertex& v) {
     }
 }
 
+std::size_t componentBytes(GLenum type) { return type == GL_UNSIGNED_BYTE ? 1 : sizeof(float); }
+
+// Draws that the GPU takes straight from the client arrays; flat quads (whose colour is the
+// fourth vertex's) and wide or smooth lines are built on the CPU.
+bool arraysGoStraight(GLenum mode) {
+    const State& s = state();
+    switch (mode) {
+        case GL_POINTS:
+        case GL_TRIANGLES:
+        case GL_TRIANGLE_STRIP:
+        case GL_TRIANGLE_FAN:
+            return true;
+        case GL_QUADS:
+            return s.shadeModel != GL_FLAT;
+        case GL_LINES:
+        case GL_LINE_STRIP:
+        case GL_LINE_LOOP:
+            return !s.lineSmooth && s.lineWidth == 1.0f;
+        default:
+            return false;
+    }
+}
+
+// Vertices base .. base + count - 1 of the enabled client arrays, in their own formats, bound
+// to the shader's attributes; the disabled ones read the current colour, normal and texture
+// coordinates. Arrays that share memory (interleaved ones) are uploaded together.
+void bindClientArrays(std::size_t base, std::size_t count) {
+    State& s = state();
+    const ClientState& c = s.client;
+    struct Bound {
+        GLuint location;
+        const ClientArray* array;
+        const unsigned char* start;
+        const unsigned char* end;
+    };
+    Bound bound[5];
+    int n = 0;
+    const auto add = [&](GLuint location, const ClientArray& a, std::size_t first) {
+        const std::size_t element = static_cast<std::size_t>(a.size) * componentBytes(a.type);
+        const std::size_t stride = a.stride ? static_cast<std::size_t>(a.stride) : element;
+        const auto* start = static_cast<const unsigned char*>(a.pointer) + first * stride;
+        bound[n++] = {location, &a, start, start + (count - 1) * stride + element};
+    };
+    // Homogeneous positions are divided by w here, as the CPU path does, so that both draw
+    // the same pixels.
+    ClientArray divided{true, 3, GL_FLOAT, 0, nullptr};
+    if (c.vertex.size == 4) {
+        s.dividedPositions.resize(3 * count);
+        for (std::size_t k = 0; k < count; ++k) {
+            float* p = &s.dividedPositions[3 * k];
+            p[0] = component(c.vertex, base + k, 0);
+            p[1] = component(c.vertex, base + k, 1);
+            p[2] = component(c.vertex, base + k, 2);
+            const float w = component(c.vertex, base + k, 3);
+            if (w != 0.0f && w != 1.0f) {
+                p[0] /= w;
+                p[1] /= w;
+                p[2] /= w;
+            }
+        }
+        divided.pointer = s.dividedPositions.data();
+        add(0, divided, 0);
+    } else {
+        add(0, c.vertex, base);
+    }
+    const float* constants[5] = {nullptr, s.color, nullptr, nullptr, nullptr};
+    float normal[4] = {s.normal[0], s.normal[1], s.normal[2], 0.0f};
+    float texCoords[2][4] = {{s.texCoord[0][0], s.texCoord[0][1], 0.0f, 1.0f},
+                             {s.texCoord[1][0], s.texCoord[1][1], 0.0f, 1.0f}};
+    constants[2] = normal;
+    constants[3] = texCoords[0];
+    constants[4] = texCoords[1];
+    if (c.color.enabled && c.color.pointer) add(1, c.color, base);
+    if (c.normal.enabled && c.normal.pointer) add(2, c.normal, base);
+    for (int unit = 0; unit < 2; ++unit) {
+        if (c.texCoord[unit].enabled && c.texCoord[unit].pointer)
+            add(3 + unit, c.texCoord[unit], base);
+    }
+    bool used[6] = {};
+    // Overlapping ranges become one upload, from a 4-byte boundary so that float attributes
+    // keep their alignment.
+    std::sort(bound, bound + n, [](const Bound& a, const Bound& b) { return a.start < b.start; });
+    for (int i = 0; i < n;) {
+        const auto* regionStart = reinterpret_cast<const unsigned char*>(
+            reinterpret_cast<std::uintptr_t>(bound[i].start) & ~std::uintptr_t{3});
+        const unsigned char* regionEnd = bound[i].end;
+        int j = i + 1;
+        while (j < n && bound[j].start < regionEnd) regionEnd = std::max(regionEnd, bound[j++].end);
+        const Placed at = place(s.vertexRing, s.cachedVertices, regionStart,
+                                static_cast<std::size_t>(regionEnd - regionStart));
+        for (; i < j; ++i) {
+            const ClientArray& a = *bound[i].array;
+            const std::size_t element = static_cast<std::size_t>(a.size) * componentBytes(a.type);
+            const GLuint location = bound[i].location;
+            used[location] = true;
+            emscripten_glEnableVertexAttribArray(location);
+            emscripten_glVertexAttribPointer(
+                location, a.size, a.type, a.type == GL_UNSIGNED_BYTE ? GL_TRUE : GL_FALSE,
+                a.stride ? a.stride : static_cast<GLsizei>(element),
+                reinterpret_cast<const void*>(
+                    at.offset + static_cast<std::size_t>(bound[i].start - regionStart)));
+        }
+    }
+    static const float noLine[4] = {0, 0, 0, 0};
+    for (GLuint location = 1; location < 6; ++location) {
+        if (used[location]) continue;
+        emscripten_glDisableVertexAttribArray(location);
+        emscripten_glVertexAttrib4fv(location, location == 5 ? noLine : constants[location]);
+    }
+}
+
+// The GPU draws vertices base .. base + count - 1 of the client arrays; indices (already
+// rebased to base) or none.
+void drawClientArrays(GLenum mode, std::size_t base, std::size_t count, const void* indices,
+                      GLenum indexType, std::size_t indexCount) {
+    State& s = state();
+    if (s.program == 0) return;
+    emscripten_glUseProgram(s.program);
+    emscripten_glBindVertexArray(s.vertexArray);
+    bindClientArrays(base, count);
+    uploadUniforms(false);
+    if (indices) {
+        const Placed at = place(s.indexRing, s.cachedIndices, indices,
+                                indexCount * (indexType == GL_UNSIGNED_SHORT ? 2
+                                              : indexType == GL_UNSIGNED_INT ? 4
+                                                                             : 1));
+        emscripten_glDrawElements(mode, static_cast<GLsizei>(indexCount), indexType,
+                                  reinterpret_cast<const void*>(at.offset));
+    } else if (mode == GL_QUADS) {
+        const std::size_t quads = count / 4;
+        if (quads == 0) return;
+        ensureQuadIndices(quads);
+        emscripten_glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(quads * 6), GL_UNSIGNED_INT,
+                                  nullptr);
+    } else {
+        emscripten_glDrawArrays(mode, 0, static_cast<GLsizei>(count));
+    }
+}
+
+// Templates need C++ linkage within the extern "C" part.
+extern "C++" {
+
+template <typename Index>
+void indexRange(const Index* indices, std::size_t count, std::size_t& low, std::size_t& high) {
+    Index lo = indices[0], hi = indices[0];
+    for (std::size_t k = 1; k < count; ++k) {
+        lo = std::min(lo, indices[k]);
+        hi = std::max(hi, indices[k]);
+    }
+    low = lo;
+    high = hi;
+}
+
+template <typename Index>
+const void* rebase(const Index* indices, std::size_t count, std::size_t base) {
+    if (base == 0) return indices;
+    std::vector<unsigned char>& out = state().rebasedIndices;
+    out.resize(count * sizeof(Index));
+    auto* to = reinterpret_cast<Index*>(out.data());
+    for (std::size_t k = 0; k < count; ++k) to[k] = static_cast<Index>(indices[k] - base);
+    return out.data();
+}
+
+}  // extern "C++"
+
 }  // namespace
 
 void glDrawArrays(GLenum mode, GLint first, GLsizei count) {
@@ -1184,6 +1464,11 @@ void glDrawArrays(GLenum mode, GLint first, GLsizei count) {
     }
     const ClientState& c = s.client;
     if (!c.vertex.enabled || !c.vertex.pointer || count == 0) return;
+    if (arraysGoStraight(mode)) {
+        drawClientArrays(mode, static_cast<std::size_t>(first), static_cast<std::size_t>(count),
+                         nullptr, 0, 0);
+        return;
+    }
     s.scratch.resize(static_cast<std::size_t>(count));
     for (GLsizei k = 0; k < count; ++k) {
         arrayVertex(c, static_cast<std::size_t>(first) + static_cast<std::size_t>(k),
@@ -1204,6 +1489,23 @@ void glDrawElements(GLenum mode, GLsizei count, GLenum type, const GLvoid* indic
     }
     const ClientState& c = s.client;
     if (!c.vertex.enabled || !c.vertex.pointer || !indices || count == 0) return;
+    if (arraysGoStraight(mode) && mode != GL_QUADS) {
+        const auto n = static_cast<std::size_t>(count);
+        std::size_t low = 0, high = 0;
+        const void* rebased = nullptr;
+        if (type == GL_UNSIGNED_SHORT) {
+            indexRange(static_cast<const GLushort*>(indices), n, low, high);
+            rebased = rebase(static_cast<const GLushort*>(indices), n, low);
+        } else if (type == GL_UNSIGNED_INT) {
+            indexRange(static_cast<const GLuint*>(indices), n, low, high);
+            rebased = rebase(static_cast<const GLuint*>(indices), n, low);
+        } else {
+            indexRange(static_cast<const GLubyte*>(indices), n, low, high);
+            rebased = rebase(static_cast<const GLubyte*>(indices), n, low);
+        }
+        drawClientArrays(mode, low, high - low + 1, rebased, type, n);
+        return;
+    }
     s.scratch.resize(static_cast<std::size_t>(count));
     for (GLsizei k = 0; k < count; ++k) {
         std::size_t i = 0;

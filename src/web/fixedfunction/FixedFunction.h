@@ -1,10 +1,18 @@
 #pragma once
 
+#include <cstddef>
+
 namespace quorvane::web {
 
 // Compiles the shaders and sets up the buffers of the fixed-function layer on the current
 // WebGL 2 context. False (with a line on stderr) when the shaders do not build.
 bool initFixedFunction();
+
+// Gives back the buffers that hold unchanged client arrays (a mesh's), for effects torn down.
+void releaseCachedArrays();
+
+// Bytes sent to the GPU for vertices and indices since the last call.
+std::size_t takeUploadedBytes();
 
 // Our entry points by name, for the extension loader; null for names we do not provide.
 void* fixedFunctionProc(const char* name);
