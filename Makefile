@@ -56,12 +56,11 @@ web:
 serve-web: web
 	@python3 tools/web/serve.py $(WEB)
 
-# quorvane_VERSION_ARCH.deb in build/, made of what `cmake --install` installs.
+# quorvane_VERSION_ARCH.deb in build/, built by dpkg-buildpackage -us -uc -b from debian/ as a
+# distribution builds it (in build/package/, with the -dbgsym package and the .changes beside).
 package:
 	@tools/deps.sh running building packaging
-	@$(CONFIGURE) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target installed-files
-	cd $(BUILD) && cpack
+	packaging/build-deb.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-sanitize $(WEB)

@@ -167,7 +167,7 @@ TEST_F(Installed, ManPagesRenderWithoutWarnings) {
     };
     const std::vector<Page> pages{
         {"share/man/man6/quorvane.6", {"NAME", "quorvane - a self-running", "--version", "EXIT"}},
-        {"share/man/man1/quorvane-capture.1", {"NAME", "--at T -o FILE.png", "--bench", "EXIT"}},
+        {"share/man/man6/quorvane-capture.6", {"NAME", "--at T -o FILE.png", "--bench", "EXIT"}},
     };
     for (const Page& page : pages) {
         const auto r =

@@ -28,7 +28,7 @@ std::set<std::string> installedFiles() {
         "share/icons/hicolor/256x256/apps/quorvane.png",
         "share/metainfo/org.quorvane.quorvane.metainfo.xml",
         "share/man/man6/quorvane.6",
-        "share/man/man1/quorvane-capture.1",
+        "share/man/man6/quorvane-capture.6",
         "share/doc/quorvane/copyright",
     };
     for (std::string_view name : platform::dataFileNames) {

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Proof that the source package holds everything a distribution needs, and that the binary
+# package runs on a bare system:
+#  1. the source package (.dsc and .tar.xz) of this tree;
+#  2. a minimal Debian 12 root (mmdebstrap, buildd variant) from the package archive this
+#     machine's apt uses gets the source package's Build-Depends and nothing else, and builds
+#     the binary package in it with dpkg-buildpackage;
+#  3. a second minimal root (apt variant) installs that .deb with apt, as a user would, and
+#     draws the frame at 20 s with quorvane-capture in an empty folder.
+# Times and sizes go to OUT/report.txt; the packages, the frame and the logs stay in OUT, the
+# roots are removed. Not part of `make test`: it downloads some hundred megabytes and builds
+# the package once more. Run as root.
+#   packaging/clean-root.sh [OUT]        (default: build/clean-root)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=${1:-$root/build/clean-root}
+[[ $(id -u) -eq 0 ]] || { echo "packaging/clean-root.sh: run as root (mmdebstrap --mode=root)" >&2; exit 2; }
+rm -rf "$out"
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+report=$out/report.txt
+: >"$report"
+
+# The archive this machine's apt uses: its source lists, and the few Acquire options that decide
+# whether it can be read at all (an old snapshot's Release date, a proxy).
+sources=()
+for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+    [[ -f "$f" && -s "$f" ]] && sources+=("$f")
+done
+[[ ${#sources[@]} -gt 0 ]] || { echo "packaging/clean-root.sh: no apt sources on this machine" >&2; exit 1; }
+aptopts=()
+while read -r line; do
+    [[ -n "$line" ]] && aptopts+=(--aptopt="$line")
+done < <(apt-config dump Acquire::Check-Valid-Until Acquire::Check-Date Acquire::http::Proxy \
+    Acquire::https::Proxy | grep -E '^Acquire::(Check-Valid-Until|Check-Date|https?::Proxy) ')
+
+now() { date +%s; }
+step() {  # step NAME START: one line of the report
+    printf '%-44s %5d s\n' "$1" $(($(now) - $2)) | tee -a "$report"
+}
+size() {  # size NAME PATH...
+    printf '%-44s %s\n' "$1" "$(du -csh "${@:2}" | tail -n 1 | cut -f 1)" | tee -a "$report"
+}
+echo "clean-root proof, $(date -u '+%F %T UTC'), $(nproc) cores, load: $(cut -d ' ' -f 1-3 /proc/loadavg)" |
+    tee -a "$report"
+echo "archive: ${sources[*]}" | tee -a "$report"
+
+# 1. The source package.
+t=$(now)
+dsc=$("$root/packaging/build-deb.sh" "$out/source" --source-only)
+cp "$dsc" "${dsc%.dsc}.tar.xz" "$out/"
+dsc=$out/$(basename "$dsc")
+rm -rf "$out/source"
+step "source package" "$t"
+size "source package (.dsc + .tar.xz)" "$dsc" "${dsc%.dsc}.tar.xz"
+
+# 2. The build root: Essential, apt and build-essential, then the Build-Depends alone.
+mkdir -p "$out/debs"
+t=$(now)
+mmdebstrap --mode=root --variant=buildd --format=directory "${aptopts[@]}" \
+    --customize-hook="printf '%-44s %s\n' 'build root as made' \"\$(du -sh \"\$1\" | cut -f 1)\" >>'$report'" \
+    --customize-hook='mkdir -p "$1/build"' \
+    --customize-hook="copy-in $dsc ${dsc%.dsc}.tar.xz /build" \
+    --customize-hook="echo \$(date +%s) >'$out/t-build-deps'" \
+    --customize-hook='chroot "$1" sh -ec "cd /build && dpkg-source -x *.dsc src >/dev/null && apt-get build-dep -y -q --no-install-recommends ./src"' \
+    --customize-hook="printf '%-44s %s\n' 'build root with the Build-Depends' \"\$(du -sh --exclude=build \"\$1\" | cut -f 1)\" >>'$report'" \
+    --customize-hook="echo \$(date +%s) >'$out/t-build'" \
+    --customize-hook='chroot "$1" sh -ec "cd /build/src && dpkg-buildpackage -us -uc -b -jauto"' \
+    --customize-hook="echo \$(date +%s) >'$out/t-build-done'" \
+    --customize-hook='sync-out /build '"$out/debs" \
+    bookworm "$out/build-root" "${sources[@]}" >"$out/build-root.log" 2>&1 ||
+    { tail -n 40 "$out/build-root.log" >&2; echo "packaging/clean-root.sh: the build root failed; see $out/build-root.log" >&2; exit 1; }
+end=$(now)
+printf '%-44s %5d s\n' "build root: bootstrap" $(($(cat "$out/t-build-deps") - t)) | tee -a "$report"
+printf '%-44s %5d s\n' "build root: Build-Depends installed" \
+    $(($(cat "$out/t-build") - $(cat "$out/t-build-deps"))) | tee -a "$report"
+printf '%-44s %5d s\n' "build root: dpkg-buildpackage -us -uc -b -jauto" \
+    $(($(cat "$out/t-build-done") - $(cat "$out/t-build"))) | tee -a "$report"
+step "build root in all" "$t"
+rm -f "$out"/t-build*
+rm -rf "$out/debs/src"
+deb=$(ls "$out"/debs/quorvane_*.deb)
+size "quorvane .deb" "$deb"
+size "quorvane-dbgsym .deb" "$out"/debs/quorvane-dbgsym_*.deb
+rm -rf "$out/build-root"
+
+# 3. The run root: Essential and apt, then the package with what apt brings for it.
+t=$(now)
+mmdebstrap --mode=root --variant=apt --format=directory "${aptopts[@]}" \
+    --customize-hook="copy-in $deb /tmp" \
+    --customize-hook="echo \$(date +%s) >'$out/t-install'" \
+    --customize-hook='chroot "$1" sh -ec "apt-get install -y -q /tmp/quorvane_*.deb"' \
+    --customize-hook="echo \$(date +%s) >'$out/t-run'" \
+    --customize-hook='chroot "$1" sh -ec "mkdir /tmp/empty && cd /tmp/empty && /usr/games/quorvane-capture --at 20 -o frame.png && ls"' \
+    --customize-hook="printf '%-44s %s\n' 'run root with quorvane installed' \"\$(du -sh \"\$1\" | cut -f 1)\" >>'$report'" \
+    --customize-hook="copy-out /tmp/empty/frame.png $out" \
+    bookworm "$out/run-root" "${sources[@]}" >"$out/run-root.log" 2>&1 ||
+    { tail -n 40 "$out/run-root.log" >&2; echo "packaging/clean-root.sh: the run root failed; see $out/run-root.log" >&2; exit 1; }
+printf '%-44s %5d s\n' "run root: bootstrap" $(($(cat "$out/t-install") - t)) | tee -a "$report"
+printf '%-44s %5d s\n' "run root: apt-get install the .deb" \
+    $(($(cat "$out/t-run") - $(cat "$out/t-install"))) | tee -a "$report"
+step "run root in all" "$t"
+rm -f "$out"/t-install "$out"/t-run
+rm -rf "$out/run-root"
+[[ -s "$out/frame.png" ]] || { echo "packaging/clean-root.sh: no frame drawn" >&2; exit 1; }
+size "frame.png from quorvane-capture --at 20" "$out/frame.png"
+echo "clean-root proof passed: $out/report.txt"
