@@ -41,9 +41,9 @@ std::optional<Key> playerKey(const std::string& code) {
         const char* code;
         Key key;
     } keys[] = {
-        {"Escape", Key::Escape},   {"Space", Key::Space},       {"ArrowLeft", Key::Left},
-        {"ArrowRight", Key::Right}, {"PageUp", Key::PageUp},     {"PageDown", Key::PageDown},
-        {"Home", Key::Home},       {"F11", Key::F11},           {"Enter", Key::Enter},
+        {"Escape", Key::Escape},     {"Space", Key::Space},   {"ArrowLeft", Key::Left},
+        {"ArrowRight", Key::Right},  {"PageUp", Key::PageUp}, {"PageDown", Key::PageDown},
+        {"Home", Key::Home},         {"F11", Key::F11},       {"Enter", Key::Enter},
         {"NumpadEnter", Key::Enter},
     };
     for (const auto& k : keys) {
@@ -128,9 +128,12 @@ bool WebPlayer::run(const DisplaySettings& chosen) {
     if (isRunning) return true;
     settings = chosen;
     if (!openContext()) return false;
+    // The clock and the player reach this object through its private bases.
+    MusicOutput& output = *this;
+    Stage& stage = *this;
     clock = std::make_unique<MusicClock>(
-        *this, TickSource{&platform::performanceCounter, &platform::performanceFrequency});
-    player = std::make_unique<Player>(*clock, *this, SceneList(demoScript), pieceTitle);
+        output, TickSource{&platform::performanceCounter, &platform::performanceFrequency});
+    player = std::make_unique<Player>(*clock, stage, SceneList(demoScript), pieceTitle);
     const bool haveMusic = readWholeFile(musicFileName, musicBytes);
     double cssWidth = 0, cssHeight = 0;
     emscripten_get_element_css_size(canvasSelector, &cssWidth, &cssHeight);
@@ -221,6 +224,8 @@ bool WebPlayer::key(const char* code, bool alt) {
     const std::optional<Action> action = actionForKey(*key, alt);
     if (!action) return false;
     player->perform(*action);
+    // The answer shows at once (a paused piece's new moment, the title), not a frame later.
+    frame();
     return true;
 }
 
