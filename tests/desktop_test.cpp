@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 #include "platform/Events.h"
 #include "platform/Window.h"
 #include "support/Process.h"
+#include "support/TempFolder.h"
 #include "support/WestonSession.h"
 
 using namespace quorvane;
@@ -455,6 +457,63 @@ TEST(DesktopWayland, FullscreenOnDisplay1FillsTheSecondOutput) {
     EXPECT_GT(static_cast<double>(background) / (shot.width * shot.height), 0.9);
     weston.press("Escape");
     player->wait(5);
+}
+
+TEST(DesktopWayland, WithoutTheDecorationPluginItSaysSoInOneLine) {
+    test::WestonSession weston(640, 480);
+    ASSERT_TRUE(weston.ok()) << weston.error();
+    test::TempFolder noPlugins("no-libdecor-plugins");
+    ASSERT_TRUE(noPlugins.ok());
+    std::vector<std::string> env = weston.clientEnv();
+    env.push_back("LIBDECOR_PLUGIN_DIR=" + noPlugins.path());
+    auto player = startPlayer({"--windowed", "--size", "320x240"}, env);
+    const std::string line =
+        "quorvane: no libdecor plugin, so the window has no title bar "
+        "(install libdecor-0-plugin-1-cairo)\n";
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (player->readStderr().find(line) == std::string::npos && player->running() &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(200ms);
+    }
+    EXPECT_EQ(player->readStderr(), line);
+    EXPECT_TRUE(player->running());  // it plays on, undecorated
+}
+
+// A compositor with no input devices at all: SDL 2 would crash starting on it, GTK's dialog
+// would wait for ever. Either way the player ends with one line and 1.
+TEST(DesktopWayland, ACompositorWithoutASeatIsRefusedInOneLine) {
+    test::TempFolder runtime("weston-headless");
+    ASSERT_TRUE(runtime.ok());
+    std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all);
+    test::BackgroundProcess weston(
+        {"weston", "--backend=headless-backend.so", "--socket=wayland-seatless", "--idle-time=0"},
+        {"XDG_RUNTIME_DIR=" + runtime.path(), "WAYLAND_DISPLAY="});
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!std::filesystem::exists(runtime.file("wayland-seatless")) && weston.running() &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(weston.running()) << weston.readStderr();
+    const std::vector<std::string> env{"DISPLAY=", "WAYLAND_DISPLAY=wayland-seatless",
+                                       "XDG_RUNTIME_DIR=" + runtime.path(), "NO_AT_BRIDGE=1"};
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"--no-dialog", "--windowed"},
+         "quorvane: the Wayland compositor offers no seat (no keyboard, no pointer), and SDL "
+         "cannot start without one\n"},
+        {{},
+         "quorvane: the display offers no seat (no keyboard, no pointer) to answer the settings "
+         "dialog with\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv{test::buildDir() + "/quorvane"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const auto r = test::runProcess(argv, env, 60, test::buildDir());
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(r.err, c.err);
+    }
 }
 
 }  // namespace

@@ -61,6 +61,12 @@ int runDemo(const PlayerOptions& options) {
             std::fprintf(stderr, "quorvane: no display available\n");
             return couldNotRun;
         }
+        if (chosen == platform::DialogResult::NoSeat) {
+            std::fprintf(stderr,
+                         "quorvane: the display offers no seat (no keyboard, no pointer) to "
+                         "answer the settings dialog with\n");
+            return couldNotRun;
+        }
         if (chosen != platform::DialogResult::Run) return played;
         settings = dialog.displaySettings();
     }

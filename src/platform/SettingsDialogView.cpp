@@ -6,6 +6,8 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "platform/QuietStderr.h"
+
 namespace quorvane::platform {
 
 namespace {
@@ -123,7 +125,14 @@ void centreInWorkArea(GtkWindow* window) {
 DialogResult runSettingsDialog(const SettingsDialogContent& content, SettingsDialogEvents& events) {
     // Number formats stay those of the C locale for the rest of the program.
     gtk_disable_setlocale();
-    if (!gtk_init_check(nullptr, nullptr)) return DialogResult::Unavailable;
+    {
+        // GTK's start complains on stderr about a compositor without a seat; the outcome is
+        // told by the caller.
+        const QuietStderr quiet;
+        if (!gtk_init_check(nullptr, nullptr)) return DialogResult::Unavailable;
+    }
+    // Without input devices nobody could answer the dialog: it would wait for ever.
+    if (!gdk_display_get_default_seat(gdk_display_get_default())) return DialogResult::NoSeat;
 
     GtkCssProvider* css = gtk_css_provider_new();
     gtk_css_provider_load_from_data(css, dialogCss, -1, nullptr);

@@ -61,6 +61,7 @@ enum class DialogResult {
     Run,
     Close,        // Close, Esc or the window manager's close
     Unavailable,  // no display to show it on
+    NoSeat,       // a display with no keyboard and no pointer: nobody could answer it
 };
 
 // Pixels per dialog unit, horizontally and vertically (an 8-point dialog font).

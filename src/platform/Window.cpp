@@ -46,7 +46,12 @@ void onGlobalRemoved(void*, wl_registry*, uint32_t) {}
 
 WaylandOffer askCompositor() {
     WaylandOffer offer;
-    wl_display* display = wl_display_connect(nullptr);
+    wl_display* display = nullptr;
+    {
+        // Without XDG_RUNTIME_DIR the library says so on stderr; that only means no Wayland.
+        const QuietStderr quiet;
+        display = wl_display_connect(nullptr);
+    }
     if (!display) return offer;
     offer.reached = true;
     static const wl_registry_listener listener{&onGlobal, &onGlobalRemoved};
