@@ -125,3 +125,26 @@ TEST(SettingsDialogTest, BannerIs351x22AndShowsTheName) {
     EXPECT_LT(brightness(0, 0), 100);
     EXPECT_GT(brightest, 600);
 }
+
+TEST(SettingsDialogTest, MonitorsAreOfferedOnlyWhenThereAreSeveral) {
+    SettingsDialog dialog = opened();
+    dialog.monitors = {"0: 1024 x 768"};
+    EXPECT_TRUE(dialog.content().displays.entries.empty());
+    dialog.displaySelected(0);
+    EXPECT_EQ(dialog.displaySettings().display, 0);
+
+    dialog.monitors = {"0: 1920 x 1080", "1: 2560 x 1440"};
+    auto c = dialog.content();
+    EXPECT_EQ(c.displays.entries, dialog.monitors);
+    EXPECT_EQ(c.displays.selected, 0);
+    dialog.displaySelected(1);
+    EXPECT_EQ(dialog.content().displays.selected, 1);
+    EXPECT_EQ(dialog.displaySettings().display, 1);
+    // Beyond the list: the choice stays.
+    for (const int index : {-1, 2}) {
+        dialog.displaySelected(index);
+        EXPECT_EQ(dialog.displaySettings().display, 1);
+    }
+    dialog.initDialog();
+    EXPECT_EQ(dialog.displaySettings().display, 0);
+}

@@ -1,7 +1,9 @@
 #include "app/DemoWindow.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "app/DemoMusic.h"
 #include "gl/Extensions.h"
@@ -42,6 +44,11 @@ Key playerKey(platform::Key key, bool& alt) {
     return Key::Escape;
 }
 
+double secondsNow() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 }  // namespace
 
 DemoWindow::DemoWindow(std::string title_, const DisplaySettings& settings_, Sequencer& sequencer_,
@@ -53,20 +60,20 @@ DemoWindow::DemoWindow(std::string title_, const DisplaySettings& settings_, Seq
       player(music_.musicClock(), *this, SceneList(demoScript), title) {}
 
 bool DemoWindow::createWindow(DemoMessageLoop& loop) {
-    const platform::Rect work = platform::usableBounds();
-    // "desktop": the display's own size. Windowed, that is the whole work area.
-    const bool desktopSize = settings.width <= 0 || settings.height <= 0;
+    const platform::Rect work = platform::usableBounds(settings.display);
+    // "desktop": the monitor's own size. Windowed, that is the whole work area.
+    desktopSize = settings.width <= 0 || settings.height <= 0;
     if (desktopSize) {
-        const platform::Rect desktop = platform::desktopBounds();
+        const platform::Rect desktop = platform::desktopBounds(settings.display);
         settings.width = desktop.w;
         settings.height = desktop.h;
     }
-    // Client area centred in the usable area of the desktop; also where a fullscreen window
+    // Client area centred in the usable area of the monitor; also where a fullscreen window
     // goes when it becomes a window.
     const int x = (work.x + work.x + work.w - settings.width) >> 1;
     const int y = (work.y + work.y + work.h - settings.height) >> 1;
     if (!window.create(title.c_str(), x, y, settings.width, settings.height, settings.fullscreen,
-                       settings.colorDepth, true)) {
+                       settings.colorDepth, true, false, settings.display)) {
         if (settings.fullscreen) platform::showErrorBox("Graphics mode not supported!");
         return false;
     }
@@ -82,6 +89,8 @@ bool DemoWindow::createWindow(DemoMessageLoop& loop) {
         return false;
     }
     canScale = ScaledFrame::loadEntryPoints(&platform::getProcAddress);
+    swapIntervalInForce = window.setVsync(settings.vsync);
+    pacer.start(window.refreshRate(), swapIntervalInForce != 0);
 
     // The window is there at once, black, while the effects load. Setting the viewport also
     // makes the driver take the window's final size.
@@ -171,15 +180,23 @@ void DemoWindow::handleMessage(const platform::Event& event) {
 bool DemoWindow::onIdle() {
     // A paused piece waits for the next event unless its picture must be drawn again.
     if (released || !player.wantsFrame()) return false;
+    // At most a period's sleep: the loop looks at the events right after.
+    if (const double wait = pacer.delayBefore(secondsNow()); wait > 0.0) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(std::min(wait, pacer.period())));
+        return true;
+    }
     renderFrame();
     return true;
 }
 
 void DemoWindow::renderFrame() {
     if (released) return;
+    pacer.frameBegun(secondsNow());
     const double t = player.beginFrame();
     drawPicture(t);
     window.swap();
+    pacer.frameShown(secondsNow());
+    ++frames;
     window.settlePlacement();
     player.frameShown(t);
 }
@@ -187,9 +204,9 @@ void DemoWindow::renderFrame() {
 DemoWindow::FrameSize DemoWindow::frameSize() const {
     FrameSize size;
     window.drawableSize(size.width, size.height);
-    // Fullscreen draws at the chosen size and scales the band to the screen; a window draws
-    // at its own size.
-    if (canScale && window.isFullscreen() &&
+    // Fullscreen draws at the chosen size and scales the band to the screen; a window, and
+    // "desktop", draw at their own pixels.
+    if (canScale && window.isFullscreen() && !desktopSize &&
         (size.width != settings.width || size.height != settings.height)) {
         size = {settings.width, settings.height, true};
     }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "app/DemoMessageLoop.h"
+#include "app/FramePacer.h"
 #include "gl/ScaledFrame.h"
 #include "platform/Window.h"
 #include "player/DisplaySettings.h"
@@ -23,9 +25,11 @@ class DemoWindow final : public IdleHandler, public MessageHandler, private Stag
     DemoWindow(std::string title, const DisplaySettings& settings, Sequencer& sequencer,
                DemoMusic& music);
 
-    // Window, context, extension check and a first black frame, shown at once. Fullscreen is
-    // borderless at the desktop's mode; the piece is drawn at the chosen size and scaled.
-    // Attaches itself to `loop`. False on failure (after its own message, if any).
+    // Window, context, extension check and a first black frame, shown at once, on the chosen
+    // monitor. Fullscreen is borderless at the desktop's mode; the piece is drawn at the chosen
+    // size and scaled ("desktop": at the monitor's own pixels). Swaps wait for the display
+    // unless the settings say otherwise. Attaches itself to `loop`. False on failure (after its
+    // own message, if any).
     bool createWindow(DemoMessageLoop& loop);
     // Stops the sound, releases the context and posts the quit (code 0, or 1 when the window
     // was destroyed by another program). Runs once: a second close request before the quit
@@ -34,6 +38,8 @@ class DemoWindow final : public IdleHandler, public MessageHandler, private Stag
     void destroyWindow();
 
     void handleMessage(const platform::Event& event) override;
+    // Draws the frame the player asks for; where the display does not pace the swaps, waits
+    // (sleeping) until the frame's turn first, so no more frames are drawn than it shows.
     bool onIdle() override;
     void renderFrame();
 
@@ -43,6 +49,11 @@ class DemoWindow final : public IdleHandler, public MessageHandler, private Stag
 
     const DisplaySettings& displaySettings() const { return settings; }
     platform::GlWindow& glWindow() { return window; }
+    // The swap interval asked for and found in force after createWindow: -1 adaptive vsync,
+    // 1 vsync, 0 none.
+    int swapInterval() const { return swapIntervalInForce; }
+    const FramePacer& framePacer() const { return pacer; }
+    std::uint64_t framesShown() const { return frames; }
 
   private:
     // The size the next frame is drawn at; scaled when that is not the window's.
@@ -67,6 +78,11 @@ class DemoWindow final : public IdleHandler, public MessageHandler, private Stag
     DemoMusic& music;
     Player player;
     ScaledFrame scaled;
+    FramePacer pacer;
+    int swapIntervalInForce = 0;
+    std::uint64_t frames = 0;
+    // "desktop": drawn at the monitor's own pixels, never scaled.
+    bool desktopSize = false;
     bool canScale = false;
     bool released = false;
     int exitCode = 0;  // 1 when the window was destroyed from outside

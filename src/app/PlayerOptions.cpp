@@ -5,6 +5,8 @@
 
 #include "cli/CommandLine.h"
 #include "cli/Limits.h"
+#include "piece/DemoScript.h"
+#include "platform/Window.h"
 
 namespace quorvane {
 
@@ -26,7 +28,7 @@ bool parseSide(const std::string& text, int& value) {
 
 const char* playerUsage() {
     return "usage: quorvane [--windowed | --fullscreen] [--size WxH] [--start T] [--no-dialog]\n"
-           "                [-C DIR] [--help] [--version]\n"
+           "                [--display N] [--no-vsync] [-C DIR] [--help] [--version]\n"
            "\n"
            "Plays the piece: about 140 seconds of music and pictures. Without display options a\n"
            "settings dialog asks for the resolution, colour depth and mode first.\n"
@@ -36,15 +38,20 @@ const char* playerUsage() {
            "  --fullscreen   play fullscreen at the desktop's own mode; the picture is drawn at\n"
            "                 the size and scaled to the screen with its shape kept (the default)\n"
            "  --size WxH     the size the piece is drawn at, for example 800x600, or \"desktop\"\n"
-           "                 for the display's own size (default 640x480)\n"
+           "                 for the monitor's own size in pixels (default 640x480); a window's\n"
+           "                 size is in the desktop's units, drawn at the screen's pixels\n"
            "  --start T      begin at T seconds, exactly as a run from 0 shows that moment\n"
            "  --no-dialog    skip the settings dialog and use the defaults\n"
+           "  --display N    play on monitor N (0 is the first; the list is below)\n"
+           "  --no-vsync     do not wait for the display's refresh when showing a frame (for\n"
+           "                 measuring); frames are still never more than the display shows\n"
            "  -C DIR         read data/ from DIR (else from the working folder, else from the\n"
            "                 installed data)\n"
            "  --help         show this text\n"
            "  --version      show the version\n"
            "\n"
-           "Any of --windowed, --fullscreen, --size and --no-dialog skips the dialog.\n"
+           "Any of --windowed, --fullscreen, --size, --display and --no-dialog skips the\n"
+           "dialog.\n"
            "\n"
            "keys:\n"
            "  Esc                   end\n"
@@ -56,7 +63,28 @@ const char* playerUsage() {
            "While paused or after a seek the title shows the time and the timeline rows drawn.\n"
            "\n"
            "exit status: 0 when the piece played or was closed, 1 when it could not run, 2 for\n"
-           "bad options.\n";
+           "bad options (a --display beyond the monitors included).\n"
+           "\n";
+}
+
+std::string monitorList() {
+    const std::vector<platform::Monitor> all = platform::listMonitors();
+    if (all.empty()) return "monitors: none found (no display)\n";
+    std::string text = "monitors:\n";
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const platform::Monitor& m = all[i];
+        char line[256];
+        std::snprintf(line, sizeof line, "  %zu  %d x %d pixels", i, m.pixelWidth, m.pixelHeight);
+        text += line;
+        if (m.pixelWidth != m.bounds.w || m.pixelHeight != m.bounds.h) {
+            std::snprintf(line, sizeof line, " (%d x %d scaled)", m.bounds.w, m.bounds.h);
+            text += line;
+        }
+        if (m.refreshRate > 0) text += ", " + std::to_string(m.refreshRate) + " Hz";
+        if (!m.name.empty()) text += ", " + m.name;
+        text += "\n";
+    }
+    return text;
 }
 
 DisplaySettings PlayerOptions::displaySettings() const {
@@ -66,6 +94,8 @@ DisplaySettings PlayerOptions::displaySettings() const {
         s.width = *width;
         s.height = *height;
     }
+    if (display) s.display = *display;
+    s.vsync = vsync;
     return s;
 }
 
@@ -93,6 +123,17 @@ bool parseStartTime(const std::string& text, double& seconds) {
     return true;
 }
 
+bool parseDisplay(const std::string& text, int& display) {
+    if (text.empty() || text.size() > 3) return false;
+    int value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    display = value;
+    return true;
+}
+
 ParsedPlayerOptions parsePlayerOptions(int argc, char** argv) {
     cli::CommandLine line("quorvane", playerUsage(),
                           {{"windowed"},
@@ -100,7 +141,10 @@ ParsedPlayerOptions parsePlayerOptions(int argc, char** argv) {
                            {"size", 0, true},
                            {"start", 0, true},
                            {"no-dialog"},
+                           {"display", 0, true},
+                           {"no-vsync"},
                            {"C", 'C', true}});
+    line.setHelpTail(&monitorList);
     ParsedPlayerOptions parsed;
     if (const auto code = line.parse(argc, argv)) {
         parsed.exitCode = code;
@@ -136,6 +180,15 @@ ParsedPlayerOptions parsePlayerOptions(int argc, char** argv) {
             }
         } else if (given.name == "no-dialog") {
             o.noDialog = true;
+        } else if (given.name == "display") {
+            int display = 0;
+            if (!parseDisplay(given.value, display)) {
+                return refuse("--display takes a monitor number from 0, not \"" + given.value +
+                              "\"");
+            }
+            o.display = display;
+        } else if (given.name == "no-vsync") {
+            o.vsync = false;
         } else if (given.name == "C") {
             if (given.value.empty()) return refuse("-C needs a folder");
             o.directory = given.value;

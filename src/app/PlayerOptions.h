@@ -15,18 +15,26 @@ struct PlayerOptions {
     std::optional<int> width, height;
     // --start T: where the piece begins, in seconds.
     double start = 0.0;
+    // --display N: the monitor (0-based); whether it exists is known only once video starts.
+    std::optional<int> display;
+    // --no-vsync: swaps do not wait for the display (frames are still paced to its rate).
+    bool vsync = true;
     bool noDialog = false;
     // -C DIR: the folder that holds data/.
     std::string directory;
 
-    // Any display option (mode, size, --no-dialog) skips the settings dialog.
-    bool skipsDialog() const { return fullscreen.has_value() || width.has_value() || noDialog; }
+    // Any display option (mode, size, monitor, --no-dialog) skips the settings dialog.
+    bool skipsDialog() const {
+        return fullscreen.has_value() || width.has_value() || display.has_value() || noDialog;
+    }
     // The display the options give, on top of the dialog's defaults.
     DisplaySettings displaySettings() const;
 };
 
 // The player's --help text: every option and every key.
 const char* playerUsage();
+// The monitors as --help lists them after the usage, one a line; says so when there are none.
+std::string monitorList();
 
 // Reads argv. Either the options, or the exit code when the program ends at once: 0 after
 // --help or --version (printed on stdout), 2 after a bad option (one line on stderr).
@@ -40,5 +48,7 @@ ParsedPlayerOptions parsePlayerOptions(int argc, char** argv);
 bool parseSize(const std::string& text, int& width, int& height);
 // A time in seconds from 0 to the end of the piece. False for anything else.
 bool parseStartTime(const std::string& text, double& seconds);
+// A monitor number: 0 to 999 in plain digits. False for anything else.
+bool parseDisplay(const std::string& text, int& display);
 
 }  // namespace quorvane

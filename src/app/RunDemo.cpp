@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
 #include <utility>
 
 #include "app/DemoMessageLoop.h"
@@ -9,6 +10,7 @@
 #include "app/DemoWindow.h"
 #include "app/PlayerOptions.h"
 #include "app/SettingsDialog.h"
+#include "cli/CommandLine.h"
 #include "piece/DemoScript.h"
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
@@ -33,15 +35,18 @@ class ScopeExit {
 // SDL's video subsystem for the length of the run.
 class VideoSession {
   public:
-    VideoSession() : started(platform::initVideo(false)) {}
+    VideoSession() : started(platform::initVideo(false, &whyNot)) {}
     VideoSession(const VideoSession&) = delete;
     VideoSession& operator=(const VideoSession&) = delete;
     ~VideoSession() {
         if (started) platform::quitVideo();
     }
     bool ok() const { return started; }
+    // Why video could not start, where there is more to say than that there is no display.
+    const std::string& reason() const { return whyNot; }
 
   private:
+    std::string whyNot;
     bool started;
 };
 
@@ -56,14 +61,29 @@ int runDemo(const PlayerOptions& options) {
             std::fprintf(stderr, "quorvane: no display available\n");
             return couldNotRun;
         }
+        if (chosen == platform::DialogResult::NoSeat) {
+            std::fprintf(stderr,
+                         "quorvane: the display offers no seat (no keyboard, no pointer) to "
+                         "answer the settings dialog with\n");
+            return couldNotRun;
+        }
         if (chosen != platform::DialogResult::Run) return played;
         settings = dialog.displaySettings();
     }
 
     VideoSession video;
     if (!video.ok()) {
-        std::fprintf(stderr, "quorvane: no display available\n");
+        std::fprintf(stderr, "quorvane: %s\n",
+                     video.reason().empty() ? "no display available" : video.reason().c_str());
         return couldNotRun;
+    }
+    // Only now is it known how many monitors there are.
+    const int monitors = static_cast<int>(platform::monitors().size());
+    if (settings.display >= monitors) {
+        std::fprintf(stderr, "quorvane: --display %d: there is no such monitor (%s)\n",
+                     settings.display,
+                     monitors == 1 ? "only 0" : ("0 to " + std::to_string(monitors - 1)).c_str());
+        return cli::CommandLine::badOptions;
     }
     DemoMessageLoop loop;
     DemoMusic music("data/quorvane.ogg");

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "platform/Window.h"
 #include "player/Banner.h"
 #include "quorvane/Version.h"
 
@@ -36,6 +37,12 @@ constexpr std::array<ColorDepth, 3> colorDepths{{{"32 bpp", 32}, {"24 bpp", 24},
 
 platform::DialogResult SettingsDialog::doModal() {
     initDialog();
+    monitors.clear();
+    const std::vector<platform::Monitor> found = platform::listMonitors();
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        monitors.push_back(std::to_string(i) + ": " + std::to_string(found[i].pixelWidth) + " x " +
+                           std::to_string(found[i].pixelHeight));
+    }
     return platform::runSettingsDialog(content(), *this);
 }
 
@@ -44,6 +51,7 @@ void SettingsDialog::initDialog() {
     width = resolutions[0].width;
     height = resolutions[0].height;
     colorDepth = colorDepths[0].bits;
+    display = 0;
 }
 
 platform::SettingsDialogContent SettingsDialog::content() const {
@@ -73,6 +81,12 @@ platform::SettingsDialogContent SettingsDialog::content() const {
         c.colorDepths.entries.emplace_back(colorDepths[i].text);
         if (colorDepths[i].bits == colorDepth) c.colorDepths.selected = static_cast<int>(i);
     }
+    // Below the mode button, left of the version, where the template has room.
+    c.displays.rect = {7, 38, 83, 14};
+    if (monitors.size() > 1) {
+        c.displays.entries = monitors;
+        c.displays.selected = display;
+    }
     c.modeCaption = modeCaption();
     c.modeChecked = windowed;
     return c;
@@ -91,10 +105,21 @@ void SettingsDialog::colorDepthSelected(int index) {
 
 void SettingsDialog::modeToggled(bool checked) { windowed = checked; }
 
+void SettingsDialog::displaySelected(int index) {
+    if (index < 0 || index >= static_cast<int>(monitors.size())) return;
+    display = index;
+}
+
 std::string SettingsDialog::modeCaption() const { return windowed ? "window_ed" : "fullscr_een"; }
 
 DisplaySettings SettingsDialog::displaySettings() const {
-    return {!windowed, width, height, colorDepth};
+    DisplaySettings s;
+    s.fullscreen = !windowed;
+    s.width = width;
+    s.height = height;
+    s.colorDepth = colorDepth;
+    s.display = display;
+    return s;
 }
 
 }  // namespace quorvane

@@ -84,6 +84,7 @@ std::optional<int> CommandLine::parse(int argc, char** argv) {
     for (int i = optind; i < argc; ++i) operands_.emplace_back(argv[i]);
     if (help) {
         std::fputs(usage_.c_str(), stdout);
+        if (helpTail_) std::fputs(helpTail_().c_str(), stdout);
         return exitDone;
     }
     if (version) {

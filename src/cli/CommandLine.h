@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,9 @@ class CommandLine {
     const std::vector<GivenOption>& given() const { return options_; }
     const std::vector<std::string>& operands() const { return operands_; }
     const std::string& program() const { return program_; }
+    // Text that --help prints after the usage, made only when --help is given (a list of
+    // what the machine has, say).
+    void setHelpTail(std::function<std::string()> tail) { helpTail_ = std::move(tail); }
 
     // Refuses a value or an operand the program cannot take: "PROGRAM: MESSAGE" on stderr;
     // returns exitRefused.
@@ -44,6 +48,7 @@ class CommandLine {
   private:
     std::string program_;
     std::string usage_;
+    std::function<std::string()> helpTail_;
     std::vector<OptionSpec> specs_;
     std::vector<GivenOption> options_;
     std::vector<std::string> operands_;

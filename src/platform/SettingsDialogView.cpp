@@ -6,6 +6,8 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "platform/QuietStderr.h"
+
 namespace quorvane::platform {
 
 namespace {
@@ -67,6 +69,10 @@ void onColorDepth(GtkComboBox* combo, gpointer data) {
     static_cast<View*>(data)->events->colorDepthSelected(gtk_combo_box_get_active(combo));
 }
 
+void onDisplay(GtkComboBox* combo, gpointer data) {
+    static_cast<View*>(data)->events->displaySelected(gtk_combo_box_get_active(combo));
+}
+
 void onMode(GtkToggleButton* button, gpointer data) {
     auto* view = static_cast<View*>(data);
     view->events->modeToggled(gtk_toggle_button_get_active(button) != FALSE);
@@ -119,7 +125,14 @@ void centreInWorkArea(GtkWindow* window) {
 DialogResult runSettingsDialog(const SettingsDialogContent& content, SettingsDialogEvents& events) {
     // Number formats stay those of the C locale for the rest of the program.
     gtk_disable_setlocale();
-    if (!gtk_init_check(nullptr, nullptr)) return DialogResult::Unavailable;
+    {
+        // GTK's start complains on stderr about a compositor without a seat; the outcome is
+        // told by the caller.
+        const QuietStderr quiet;
+        if (!gtk_init_check(nullptr, nullptr)) return DialogResult::Unavailable;
+    }
+    // Without input devices nobody could answer the dialog: it would wait for ever.
+    if (!gdk_display_get_default_seat(gdk_display_get_default())) return DialogResult::NoSeat;
 
     GtkCssProvider* css = gtk_css_provider_new();
     gtk_css_provider_load_from_data(css, dialogCss, -1, nullptr);
@@ -174,6 +187,12 @@ DialogResult runSettingsDialog(const SettingsDialogContent& content, SettingsDia
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(view.mode), content.modeChecked);
     place(fixed, view.mode, content.modeRect);
 
+    GtkWidget* displays = nullptr;
+    if (content.displays.entries.size() > 1) {
+        displays = makeList(content.displays);
+        place(fixed, displays, content.displays.rect);
+    }
+
     GtkWidget* version = gtk_label_new(content.versionText.c_str());
     gtk_label_set_justify(GTK_LABEL(version), GTK_JUSTIFY_CENTER);
     {
@@ -190,11 +209,12 @@ DialogResult runSettingsDialog(const SettingsDialogContent& content, SettingsDia
     gtk_widget_set_can_default(view.run, TRUE);
     gtk_window_set_default(GTK_WINDOW(window), view.run);
 
-    // Tab goes Run, Close, resolution, colour depth, mode; GTK alone would follow the places.
+    // Tab goes Run, Close, resolution, colour depth, mode (then the monitor); GTK alone would
+    // follow the places.
     {
         GList* chain = nullptr;
-        for (GtkWidget* w : {view.run, view.close, resolutions, depths, view.mode}) {
-            chain = g_list_append(chain, w);
+        for (GtkWidget* w : {view.run, view.close, resolutions, depths, view.mode, displays}) {
+            if (w) chain = g_list_append(chain, w);
         }
         G_GNUC_BEGIN_IGNORE_DEPRECATIONS
         gtk_container_set_focus_chain(GTK_CONTAINER(fixed), chain);
@@ -207,6 +227,7 @@ DialogResult runSettingsDialog(const SettingsDialogContent& content, SettingsDia
     g_signal_connect(resolutions, "changed", G_CALLBACK(onResolution), &view);
     g_signal_connect(depths, "changed", G_CALLBACK(onColorDepth), &view);
     g_signal_connect(view.mode, "toggled", G_CALLBACK(onMode), &view);
+    if (displays) g_signal_connect(displays, "changed", G_CALLBACK(onDisplay), &view);
     g_signal_connect(window, "key-press-event", G_CALLBACK(onKey), &view);
     g_signal_connect(window, "delete-event", G_CALLBACK(onDelete), &view);
 

@@ -36,6 +36,8 @@ struct SettingsDialogContent {
     DialogRect closeRect;
     DialogList resolutions;
     DialogList colorDepths;
+    // The monitors; the list is shown only when there is more than one.
+    DialogList displays;
     std::string modeCaption;
     bool modeChecked = false;
     DialogRect modeRect;
@@ -50,6 +52,7 @@ class SettingsDialogEvents {
     virtual void resolutionSelected(int index) = 0;
     virtual void colorDepthSelected(int index) = 0;
     virtual void modeToggled(bool checked) = 0;
+    virtual void displaySelected(int index) = 0;
     // The mode button's caption after a toggle.
     virtual std::string modeCaption() const = 0;
 };
@@ -58,6 +61,7 @@ enum class DialogResult {
     Run,
     Close,        // Close, Esc or the window manager's close
     Unavailable,  // no display to show it on
+    NoSeat,       // a display with no keyboard and no pointer: nobody could answer it
 };
 
 // Pixels per dialog unit, horizontally and vertically (an 8-point dialog font).

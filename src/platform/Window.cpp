@@ -1,7 +1,14 @@
 #include "platform/Window.h"
 
 #include <SDL2/SDL.h>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <link.h>
+#include <wayland-client.h>
 
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -20,9 +27,117 @@ bool frameKnown(SDL_Window* w) {
            (top | left | bottom | right) != 0;
 }
 
+// What a Wayland compositor offers, asked before SDL starts on it: SDL 2 crashes in its start on
+// a compositor with no seat, and where the compositor draws no decorations itself only
+// libdecor's plugin gives the window a title bar.
+struct WaylandOffer {
+    bool reached = false;
+    bool seat = false;
+    bool serverDecorations = false;
+};
+
+void onGlobal(void* data, wl_registry*, uint32_t, const char* interface, uint32_t) {
+    auto* offer = static_cast<WaylandOffer*>(data);
+    if (std::strcmp(interface, "wl_seat") == 0) offer->seat = true;
+    if (std::strcmp(interface, "zxdg_decoration_manager_v1") == 0) offer->serverDecorations = true;
+}
+
+void onGlobalRemoved(void*, wl_registry*, uint32_t) {}
+
+WaylandOffer askCompositor() {
+    WaylandOffer offer;
+    wl_display* display = nullptr;
+    {
+        // Without XDG_RUNTIME_DIR the library says so on stderr; that only means no Wayland.
+        const QuietStderr quiet;
+        display = wl_display_connect(nullptr);
+    }
+    if (!display) return offer;
+    offer.reached = true;
+    static const wl_registry_listener listener{&onGlobal, &onGlobalRemoved};
+    wl_registry* registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &listener, &offer);
+    wl_display_roundtrip(display);
+    wl_registry_destroy(registry);
+    wl_display_disconnect(display);
+    return offer;
+}
+
+// Whether SDL goes to Wayland first: named by SDL_VIDEODRIVER, or no X display to take before.
+bool waylandFirst() {
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (driver && *driver) return std::strncmp(driver, "wayland", 7) == 0;
+    const char* x = std::getenv("DISPLAY");
+    return !x || !*x;
+}
+
+// Whether libdecor has a plugin to draw decorations with: its plugin folder, as libdecor itself
+// finds it, holds a shared object.
+bool libdecorPluginPresent() {
+    std::string folder;
+    if (const char* dir = std::getenv("LIBDECOR_PLUGIN_DIR"); dir && *dir) {
+        folder = dir;
+    } else {
+        void* library = dlopen("libdecor-0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+        if (!library) library = dlopen("libdecor-0.so.0", RTLD_LAZY);
+        if (!library) return false;
+        char origin[PATH_MAX] = "";
+        const bool found = dlinfo(library, RTLD_DI_ORIGIN, origin) == 0;
+        dlclose(library);
+        if (!found) return false;
+        folder = std::string(origin) + "/libdecor/plugins-1";
+    }
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return false;
+    bool present = false;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        present = present || (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0);
+    }
+    closedir(dir);
+    return present;
+}
+
+bool onWayland() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "wayland") == 0;
+}
+
+Monitor monitorAt(int index) {
+    Monitor m;
+    if (const char* name = SDL_GetDisplayName(index)) m.name = name;
+    SDL_Rect r{0, 0, 0, 0};
+    SDL_GetDisplayBounds(index, &r);
+    m.bounds = {r.x, r.y, r.w, r.h};
+    m.pixelWidth = r.w;
+    m.pixelHeight = r.h;
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(index, &mode) == 0) {
+        m.pixelWidth = mode.w;
+        m.pixelHeight = mode.h;
+        m.refreshRate = mode.refresh_rate;
+    }
+    // SDL's Wayland driver gives the scaled (logical) size as the desktop's mode and lists the
+    // output's own mode first.
+    SDL_DisplayMode native;
+    if (onWayland() && SDL_GetDisplayMode(index, 0, &native) == 0 && native.w >= m.pixelWidth &&
+        native.h >= m.pixelHeight) {
+        m.pixelWidth = native.w;
+        m.pixelHeight = native.h;
+    }
+    return m;
+}
+
+// SDL's video for a display the person sees; `forWindows` tells a missing decoration plugin.
+bool startVideo(bool offscreen, std::string* whyNot, bool forWindows);
+
 }  // namespace
 
-bool initVideo(bool offscreen) {
+bool initVideo(bool offscreen, std::string* whyNot) { return startVideo(offscreen, whyNot, true); }
+
+namespace {
+
+bool startVideo(bool offscreen, std::string* whyNot, bool forWindows) {
     if (offscreen) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
         // Nothing reads the event queue of an offscreen run: SDL's handlers would turn Ctrl-C
@@ -33,6 +148,18 @@ bool initVideo(bool offscreen) {
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (offscreen) return SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+    WaylandOffer wayland;
+    if (waylandFirst()) {
+        wayland = askCompositor();
+        if (wayland.reached && !wayland.seat) {
+            if (whyNot) {
+                *whyNot =
+                    "the Wayland compositor offers no seat (no keyboard, no pointer), and "
+                    "SDL cannot start without one";
+            }
+            return false;
+        }
+    }
     {
         const QuietStderr quiet;
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
@@ -43,8 +170,19 @@ bool initVideo(bool offscreen) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return false;
     }
+    if (forWindows && onWayland()) {
+        if (!wayland.reached) wayland = askCompositor();
+        if (!wayland.serverDecorations && !libdecorPluginPresent()) {
+            std::fprintf(stderr,
+                         "quorvane: no libdecor plugin, so the window has no title bar "
+                         "(install libdecor-0-plugin-1-cairo)\n");
+            std::fflush(stderr);
+        }
+    }
     return true;
 }
+
+}  // namespace
 
 void quitVideo() {
     // Closing the video subsystem destroys every window, and SDL waits for the unmap of one that
@@ -53,24 +191,33 @@ void quitVideo() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
-Rect usableBounds() {
+std::vector<Monitor> monitors() {
+    std::vector<Monitor> all;
+    const int count = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < count; ++i) all.push_back(monitorAt(i));
+    return all;
+}
+
+std::vector<Monitor> listMonitors() {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) return monitors();
+    if (!startVideo(false, nullptr, false)) return {};
+    std::vector<Monitor> all = monitors();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    return all;
+}
+
+Rect usableBounds(int display) {
     SDL_Rect r{0, 0, 0, 0};
-    if (SDL_GetDisplayUsableBounds(0, &r) != 0) SDL_GetDisplayBounds(0, &r);
+    if (SDL_GetDisplayUsableBounds(display, &r) != 0) SDL_GetDisplayBounds(display, &r);
     return {r.x, r.y, r.w, r.h};
 }
 
-Rect desktopBounds() {
-    SDL_DisplayMode mode;
-    if (SDL_GetDesktopDisplayMode(0, &mode) == 0) return {0, 0, mode.w, mode.h};
-    SDL_Rect r{0, 0, 0, 0};
-    SDL_GetDisplayBounds(0, &r);
-    return {r.x, r.y, r.w, r.h};
-}
+Rect desktopBounds(int display) { return monitorAt(display).bounds; }
 
 GlWindow::~GlWindow() { destroy(); }
 
 bool GlWindow::create(const char* title, int x, int y, int width, int height, bool fullscreen,
-                      int depth, bool resizable, bool alphaChannel) {
+                      int depth, bool resizable, bool alphaChannel, int display) {
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
@@ -81,14 +228,14 @@ bool GlWindow::create(const char* title, int x, int y, int width, int height, bo
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, alphaChannel ? 8 : 0);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
-    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
     if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     if (resizable) flags |= SDL_WINDOW_RESIZABLE;
     // Fullscreen, the window is made at the display's size from the start, so it never shows
     // as a small framed window first; the size and place it gets as a window are kept aside.
     windowed = {x, y, width, height};
     SDL_Rect made{x, y, width, height};
-    if (fullscreen) SDL_GetDisplayBounds(0, &made);
+    if (fullscreen) SDL_GetDisplayBounds(display, &made);
     for (int bits : {depth, 24}) {
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, bits);
         SDL_Window* w = SDL_CreateWindow(title, made.x, made.y, made.w, made.h, flags);
@@ -114,14 +261,13 @@ void GlWindow::show() {
     SDL_ShowWindow(w);
     // Until the window manager has mapped it (and, fullscreen, spread it over the display) a
     // frame drawn now would not cover it.
-    SDL_Rect display{0, 0, 0, 0};
-    SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(w), &display);
+    const Monitor display = monitorAt(SDL_GetWindowDisplayIndex(w));
     auto ready = [&] {
         if (!(SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN)) return false;
         if (!isFullscreen()) return true;
         int width = 0, height = 0;
         SDL_GL_GetDrawableSize(w, &width, &height);
-        return width == display.w && height == display.h;
+        return width == display.pixelWidth && height == display.pixelHeight;
     };
     const Uint64 deadline = SDL_GetTicks64() + 2000;
     while (!ready() && SDL_GetTicks64() < deadline) {
@@ -194,6 +340,26 @@ void GlWindow::drawableSize(int& width, int& height) const {
 void GlWindow::setTitle(const char* title) {
     if (window) SDL_SetWindowTitle(static_cast<SDL_Window*>(window), title);
 }
+
+int GlWindow::setVsync(bool on) {
+    if (!window) return 0;
+    if (!on) {
+        SDL_GL_SetSwapInterval(0);
+    } else if (SDL_GL_SetSwapInterval(-1) != 0) {
+        SDL_GL_SetSwapInterval(1);
+    }
+    return swapInterval();
+}
+
+int GlWindow::swapInterval() const { return window ? SDL_GL_GetSwapInterval() : 0; }
+
+int GlWindow::displayIndex() const {
+    if (!window) return 0;
+    const int index = SDL_GetWindowDisplayIndex(static_cast<SDL_Window*>(window));
+    return index < 0 ? 0 : index;
+}
+
+int GlWindow::refreshRate() const { return monitorAt(displayIndex()).refreshRate; }
 
 void GlWindow::swap() { SDL_GL_SwapWindow(static_cast<SDL_Window*>(window)); }
 

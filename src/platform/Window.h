@@ -1,22 +1,44 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace quorvane::platform {
 
 // Starts SDL's video subsystem. `offscreen` picks SDL's offscreen driver (EGL on Mesa), so
-// frames can be drawn with no display at all.
-bool initVideo(bool offscreen);
+// frames can be drawn with no display at all. SDL_VIDEODRIVER, when set, picks the driver;
+// else SDL takes X11 where there is one, then Wayland. False when no display can be used;
+// `whyNot` then gets a one-line reason where there is more to say than that. On Wayland a
+// missing decoration plugin is told on stderr in one line (the window then has no title bar).
+bool initVideo(bool offscreen, std::string* whyNot = nullptr);
 void quitVideo();
 
 struct Rect {
     int x = 0, y = 0, w = 0, h = 0;
 };
 
-// The usable area of the first display (desktop minus panels).
-Rect usableBounds();
-// The first display's own size: its current mode.
-Rect desktopBounds();
+// One monitor, numbered as --display numbers them (0-based, SDL's order).
+struct Monitor {
+    std::string name;
+    // Its place and size on the desktop, in the desktop's units (logical on a scaled Wayland
+    // output).
+    Rect bounds;
+    // Its own size in physical pixels: what a fullscreen window's drawable gets.
+    int pixelWidth = 0, pixelHeight = 0;
+    int refreshRate = 0;  // Hz; 0 when the driver does not say
+};
+
+// The monitors of the started video subsystem.
+std::vector<Monitor> monitors();
+// The monitors of the display the environment names, starting video for the while (nothing
+// is shown). Empty when there is no display.
+std::vector<Monitor> listMonitors();
+
+// The usable area of a monitor (its bounds minus panels).
+Rect usableBounds(int display = 0);
+// A monitor's bounds: where it is and its size in the desktop's units.
+Rect desktopBounds(int display = 0);
 
 // A window with a legacy (compatibility) OpenGL context: double buffer, 8-bit RGB colour.
 class GlWindow {
@@ -27,14 +49,16 @@ class GlWindow {
     ~GlWindow();
 
     // Creates the window and its context and makes the context current. Fullscreen is a
-    // borderless window over the whole display at the desktop's own mode (no mode switch);
-    // otherwise the client area is width x height at x, y. The depth buffer asks for
+    // borderless window over the whole of monitor `display` at the desktop's own mode (no mode
+    // switch); otherwise the client area is width x height (logical units) at x, y, which should
+    // lie on that monitor. The drawable is the physical pixels under the window, so a scaled
+    // (HiDPI) output gets a sharp picture. The depth buffer asks for
     // `depthBits` and falls back to 24 where that is refused. With `alphaChannel` the colour
     // buffer stores alpha too, so reading it back as B, G, R, A is a plain copy (the capture
     // tool wants that; nothing the piece draws reads the stored alpha). The window stays hidden
     // until show().
     bool create(const char* title, int x, int y, int width, int height, bool fullscreen,
-                int depthBits, bool resizable = false, bool alphaChannel = false);
+                int depthBits, bool resizable = false, bool alphaChannel = false, int display = 0);
     // Shows the window and waits (briefly) until it is on the screen.
     void show();
     // Puts the client area's top left corner at x, y, once the window manager has framed it.
@@ -46,13 +70,23 @@ class GlWindow {
     void settlePlacement();
     // Fills the work area, as the window manager's maximise does.
     void maximize();
-    // Borderless fullscreen at the desktop's mode, or back to the window it was (its client
-    // area where it was, or where create() put it).
+    // Borderless fullscreen at the desktop's mode of the monitor the window is on, or back to
+    // the window it was (its client area where it was, or where create() put it).
     bool setFullscreen(bool fullscreen);
     bool isFullscreen() const;
     // The size of the picture the window shows, in pixels.
     void drawableSize(int& width, int& height) const;
     void setTitle(const char* title);
+    // Asks for adaptive vsync where the driver offers it, else vsync; or, with `on` false, for
+    // swaps that do not wait. Returns the swap interval then in force, read back from the
+    // driver: -1 adaptive, 1 vsync, 0 none (also where the driver refused the request).
+    int setVsync(bool on);
+    // The swap interval in force, read back: -1, 0 or 1 as above.
+    int swapInterval() const;
+    // The monitor the window is on (most of it), and that monitor's refresh rate in Hz
+    // (0 when the driver does not say).
+    int displayIndex() const;
+    int refreshRate() const;
     void swap();
     // Makes no context current; false on failure.
     bool releaseCurrent();
