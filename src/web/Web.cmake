@@ -3,7 +3,7 @@
 # OpenGL, the web platform layer, the page and the packaged data. Nothing here is part of the
 # native build.
 set(QUORVANE_WEB_LIBS "" CACHE PATH "prefix of the libraries tools/web/build-libs.sh built")
-set(QUORVANE_NATIVE_BUILD "" CACHE PATH "native build tree that holds data/ and the banner")
+set(QUORVANE_NATIVE_BUILD "" CACHE PATH "native build tree that holds data/, the banner and the font atlas")
 set(QUORVANE_WEB_OUT "${CMAKE_BINARY_DIR}/.." CACHE PATH "folder the page is written to")
 if(NOT QUORVANE_WEB_LIBS OR NOT QUORVANE_NATIVE_BUILD)
   message(FATAL_ERROR "set QUORVANE_WEB_LIBS and QUORVANE_NATIVE_BUILD (tools/web/build.sh does)")
@@ -17,11 +17,12 @@ list(FILTER WEB_CORE_SOURCES EXCLUDE REGEX "/src/gl/ScaledFrame\\.cpp$")
 file(GLOB WEB_SOURCES CONFIGURE_DEPENDS src/web/*.cpp src/web/fixedfunction/*.cpp)
 set(WEB_DATA ${QUORVANE_NATIVE_BUILD}/data)
 set(WEB_BANNER ${QUORVANE_NATIVE_BUILD}/tools/assets/banner/Banner.cpp)
-set_source_files_properties(${WEB_BANNER} PROPERTIES GENERATED TRUE)
+set(WEB_FONT_ATLAS ${QUORVANE_NATIVE_BUILD}/tools/assets/font/FontAtlas.cpp)
+set_source_files_properties(${WEB_BANNER} ${WEB_FONT_ATLAS} PROPERTIES GENERATED TRUE)
 
 add_executable(quorvane-web ${WEB_CORE_SOURCES} ${WEB_SOURCES}
   src/platform/Sound.cpp src/platform/Clock.cpp
-  ${WEB_BANNER})
+  ${WEB_BANNER} ${WEB_FONT_ATLAS})
 set_target_properties(quorvane-web PROPERTIES OUTPUT_NAME quorvane SUFFIX .js
   RUNTIME_OUTPUT_DIRECTORY ${QUORVANE_WEB_OUT})
 # Our GL headers come before the system's: the effects' plain GL calls land in our layer.
