@@ -197,6 +197,9 @@ std::string captureUsage() {
            "                (default 31)\n"
            "  -C DIR        change to DIR first (the folder that holds data/); relative paths\n"
            "                given to -o, --csv and --plot are then taken from DIR\n"
+           "  --overlay     draws the player's study overlay (the rows drawn, the strip chart,\n"
+           "                the frame times) into the frames, for explaining videos; its frame\n"
+           "                times differ from run to run\n"
            "  --help        show this text\n"
            "  --version     show the version\n";
 }
@@ -230,6 +233,8 @@ std::optional<CaptureOptions> parseCaptureOptions(int argc, const char* const* a
             version = true;
         } else if (arg == "--bench") {
             bench = true;
+        } else if (arg == "--overlay") {
+            o.overlay = true;
         } else if (arg == "--at") {
             if (!seconds(i, arg, o.at)) return std::nullopt;
             haveAt = true;
@@ -307,6 +312,10 @@ std::optional<CaptureOptions> parseCaptureOptions(int argc, const char* const* a
         }
         if (!o.output.empty()) {
             error = "--bench writes no frames; use --csv or --plot for its results";
+            return std::nullopt;
+        }
+        if (o.overlay) {
+            error = "--bench writes no frames to draw the overlay into";
             return std::nullopt;
         }
         o.mode = Mode::Bench;

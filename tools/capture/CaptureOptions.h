@@ -32,6 +32,7 @@ struct CaptureOptions {
     std::string directory;  // -C DIR
     std::string csv;        // --csv F
     std::string plot;       // --plot F.png
+    bool overlay = false;   // --overlay: the player's study overlay drawn into the frames
 };
 
 inline constexpr int minSide = 16;

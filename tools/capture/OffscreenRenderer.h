@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "platform/Window.h"
+#include "player/HudDrawing.h"
+#include "player/Overlay.h"
+#include "player/Scenes.h"
 #include "timeline/Sequencer.h"
 
 namespace quorvane::capture {
@@ -14,13 +17,15 @@ namespace quorvane::capture {
 // player's letterboxed viewport and one set of effects built from the demo script.
 class OffscreenRenderer {
   public:
-    OffscreenRenderer() = default;
+    OffscreenRenderer();
     ~OffscreenRenderer();
 
     // False with `error` set when no context or no required extension is available.
     bool open(int width, int height, std::string& error);
     // Builds the effects (they load data/ now).
     void buildEffects();
+    // Every frame drawn from now on carries the player's study overlay.
+    void showOverlay() { overlay = true; }
     // Makes the next drawFrame(t) show exactly the frame a run from 0 at fps shows at t.
     void seek(double t, double fps);
     // Draws the frame at demo time t and waits for it to finish.
@@ -37,6 +42,10 @@ class OffscreenRenderer {
     platform::GlWindow window;
     Sequencer sequencer;
     bool built = false;
+    bool overlay = false;
+    SceneList scenes;
+    FrameTimes frameTimes;
+    HudPainter hud;
     int frameWidth = 0;
     int frameHeight = 0;
 };
