@@ -1,5 +1,7 @@
 #include "app/DemoWindow.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include "gl/GlApi.h"
 #include "gl/Viewport.h"
 #include "piece/DemoScript.h"
+#include "platform/Clock.h"
 #include "platform/MessageBox.h"
 
 namespace quorvane {
@@ -40,13 +43,23 @@ Key playerKey(platform::Key key, bool& alt) {
         case platform::Key::AltEnter:
             alt = true;
             return Key::Enter;
+        case platform::Key::I:
+            return Key::I;
     }
     return Key::Escape;
 }
 
-double secondsNow() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+// Seconds on the steady clock the controls' timing runs on.
+double nowSeconds() {
+    return static_cast<double>(platform::performanceCounter()) /
+           static_cast<double>(platform::performanceFrequency());
+}
+
+// CPU time of the whole process, the rasteriser's threads included.
+double processCpuMilliseconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
 }  // namespace
@@ -57,7 +70,8 @@ DemoWindow::DemoWindow(std::string title_, const DisplaySettings& settings_, Seq
       settings(settings_),
       sequencer(sequencer_),
       music(music_),
-      player(music_.musicClock(), *this, SceneList(demoScript), title) {}
+      player(music_.musicClock(), *this, SceneList(demoScript), title),
+      controls(player, false) {}
 
 bool DemoWindow::createWindow(DemoMessageLoop& loop) {
     const platform::Rect work = platform::usableBounds(settings.display);
@@ -77,7 +91,9 @@ bool DemoWindow::createWindow(DemoMessageLoop& loop) {
         if (settings.fullscreen) platform::showErrorBox("Graphics mode not supported!");
         return false;
     }
-    if (settings.fullscreen) platform::setCursorVisible(false);
+    // The cursor shows while the pointer moves over the window, and hides again after a while.
+    platform::setCursorVisible(false);
+    cursorShown = false;
     platform::suppressScreenSaver();
     loop.addIdleHandler(this);
     loop.setMessageHandler(this);
@@ -117,9 +133,10 @@ void DemoWindow::releaseResources() {
     if (released) return;
     released = true;
     music.stopSound();
-    if (window.isFullscreen()) platform::setCursorVisible(true);
+    platform::setCursorVisible(true);
     if (window.hasContext()) {
         scaled.release();
+        hud.forget();  // deleted with the context
         if (!window.releaseCurrent()) platform::showErrorBox("Could not release RC.");
         if (!window.deleteContext()) platform::showErrorBox("Could not delete RC.");
     }
@@ -140,11 +157,7 @@ const std::vector<std::int32_t>& DemoWindow::activeRows() const {
 
 void DemoWindow::setTitle(const char* text) { window.setTitle(text); }
 
-void DemoWindow::toggleFullscreen() {
-    const bool fullscreen = !window.isFullscreen();
-    if (!window.setFullscreen(fullscreen)) return;
-    platform::setCursorVisible(!fullscreen);
-}
+void DemoWindow::toggleFullscreen() { window.setFullscreen(!window.isFullscreen()); }
 
 void DemoWindow::close() { platform::postCloseRequest(); }
 
@@ -168,6 +181,15 @@ void DemoWindow::handleMessage(const platform::Event& event) {
             return;
         case EventType::Key:
             break;
+        case EventType::PointerMotion:
+        case EventType::PointerDown:
+        case EventType::PointerUp:
+        case EventType::Wheel:
+        case EventType::TouchDown:
+        case EventType::TouchMove:
+        case EventType::TouchUp:
+            if (!released) pointerEvent(event, nowSeconds());
+            return;
         default:
             return;
     }
@@ -177,28 +199,123 @@ void DemoWindow::handleMessage(const platform::Event& event) {
     if (const auto action = actionForKey(key, alt)) player.perform(*action);
 }
 
+void DemoWindow::pointerEvent(const platform::Event& event, double now) {
+    using platform::EventType;
+    int width = 0, height = 0;
+    window.drawableSize(width, height);
+    controls.setView(width, height);
+    // Fingers come as shares of the window.
+    const double tx = event.x * width, ty = event.y * height;
+    switch (event.type) {
+        case EventType::PointerMotion:
+            controls.pointerMoved(event.x, event.y, now);
+            break;
+        case EventType::PointerDown:
+            controls.pointerPressed(event.x, event.y, event.clicks, now);
+            break;
+        case EventType::PointerUp:
+            controls.pointerReleased(event.x, event.y, now);
+            break;
+        case EventType::Wheel:
+            controls.wheel(event.clicks);
+            break;
+        case EventType::TouchDown:
+            controls.touchDown(tx, ty, now);
+            break;
+        case EventType::TouchMove:
+            controls.touchMoved(tx, ty, now);
+            break;
+        case EventType::TouchUp:
+            controls.touchUp(tx, ty, now);
+            break;
+        default:
+            break;
+    }
+    showCursor(now);
+}
+
+void DemoWindow::showCursor(double now) {
+    const bool visible = controls.cursorVisible(now);
+    if (visible == cursorShown) return;
+    cursorShown = visible;
+    platform::setCursorVisible(visible);
+}
+
 bool DemoWindow::onIdle() {
-    // A paused piece waits for the next event unless its picture must be drawn again.
-    if (released || !player.wantsFrame()) return false;
+    if (released) return false;
+    const double now = nowSeconds();
+    const bool picture = player.wantsFrame();
+    // A paused piece waits for the next event, unless the bar is showing or fading.
+    if (!picture && !controls.needsFrames(now)) {
+        showCursor(now);
+        return false;
+    }
     // At most a period's sleep: the loop looks at the events right after.
-    if (const double wait = pacer.delayBefore(secondsNow()); wait > 0.0) {
+    if (const double wait = pacer.delayBefore(now); wait > 0.0) {
         std::this_thread::sleep_for(std::chrono::duration<double>(std::min(wait, pacer.period())));
         return true;
     }
-    renderFrame();
+    if (picture) {
+        renderFrame();
+    } else {
+        renderHudOnly(now);
+    }
     return true;
 }
 
 void DemoWindow::renderFrame() {
     if (released) return;
-    pacer.frameBegun(secondsNow());
+    pacer.frameBegun(nowSeconds());
     const double t = player.beginFrame();
+    const double cpuBefore = processCpuMilliseconds();
     drawPicture(t);
+    frameTimes.add(processCpuMilliseconds() - cpuBefore);
+    const double now = nowSeconds();
+    int width = 0, height = 0;
+    window.drawableSize(width, height);
+    // A paused picture is drawn once; the bar fades over this copy of it.
+    if (player.isPaused()) hud.keepPicture(width, height);
+    drawHud(t, now);
     window.swap();
-    pacer.frameShown(secondsNow());
+    pacer.frameShown(nowSeconds());
     ++frames;
     window.settlePlacement();
     player.frameShown(t);
+    showCursor(now);
+}
+
+void DemoWindow::renderHudOnly(double now) {
+    int width = 0, height = 0;
+    window.drawableSize(width, height);
+    if (!hud.drawKeptPicture(width, height)) {
+        player.invalidate();
+        renderFrame();
+        return;
+    }
+    pacer.frameBegun(now);
+    drawHud(player.demoTime(), now);
+    window.swap();
+    pacer.frameShown(nowSeconds());
+    showCursor(now);
+}
+
+void DemoWindow::drawHud(double t, double now) {
+    int width = 0, height = 0;
+    window.drawableSize(width, height);
+    controls.setView(width, height);
+    if (player.overlayShown()) {
+        hud.drawOverlay(overlayContent(demoScript, player.scenes(), t, sequencer.getActiveRows()),
+                        demoScript, player.scenes().starts(), frameTimes, width, height, 1.0);
+    }
+    BarState bar;
+    bar.opacity = controls.barOpacity(now);
+    if (bar.opacity <= 0.0) return;
+    bar.paused = player.isPaused();
+    bar.time = t;
+    bar.dragTime = controls.dragTime();
+    bar.overlayShown = player.overlayShown();
+    bar.fullscreen = window.isFullscreen();
+    hud.drawBar(controls.layout(), bar, player.scenes().starts(), width, height);
 }
 
 DemoWindow::FrameSize DemoWindow::frameSize() const {

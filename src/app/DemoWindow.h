@@ -8,6 +8,9 @@
 #include "gl/ScaledFrame.h"
 #include "platform/Window.h"
 #include "player/DisplaySettings.h"
+#include "player/Controls.h"
+#include "player/HudDrawing.h"
+#include "player/Overlay.h"
 #include "player/Player.h"
 
 namespace quorvane {
@@ -17,8 +20,8 @@ class Sequencer;
 
 // The one window the piece is shown in, owner of the OpenGL context: the player's desktop front
 // end. It is the loop's idle handler (every idle step renders the frame the player asks for) and
-// its message handler (a close request releases sound and context; keys become the player's
-// actions).
+// its message handler (a close request releases sound and context; keys, the pointer and touch
+// become the player's actions). Over the picture it draws the control bar and the overlay.
 class DemoWindow final : public IdleHandler, public MessageHandler, private Stage {
   public:
     // `music` stops first when the window closes and its clock times the frames.
@@ -63,6 +66,12 @@ class DemoWindow final : public IdleHandler, public MessageHandler, private Stag
     };
     FrameSize frameSize() const;
     void drawPicture(double t);
+    // The bar and the overlay over the picture just drawn (or kept), for the piece at `t`.
+    void drawHud(double t, double now);
+    // Redraws a paused picture from its kept copy with the bar over it.
+    void renderHudOnly(double now);
+    void pointerEvent(const platform::Event& event, double now);
+    void showCursor(double now);
 
     // What the player asks of the window.
     void seekPiece(double t, double fps) override;
@@ -77,6 +86,10 @@ class DemoWindow final : public IdleHandler, public MessageHandler, private Stag
     Sequencer& sequencer;
     DemoMusic& music;
     Player player;
+    Controls controls;
+    HudPainter hud;
+    FrameTimes frameTimes;
+    bool cursorShown = true;
     ScaledFrame scaled;
     FramePacer pacer;
     int swapIntervalInForce = 0;

@@ -85,6 +85,9 @@ bool playerKey(const SDL_KeyboardEvent& k, Key& key) {
         case SDLK_F11:
             key = Key::F11;
             return true;
+        case SDLK_i:
+            key = Key::I;
+            return true;
         case SDLK_RETURN:
         case SDLK_KP_ENTER:
             key = Key::AltEnter;
@@ -94,6 +97,10 @@ bool playerKey(const SDL_KeyboardEvent& k, Key& key) {
     }
 }
 
+// The finger whose touch is being followed.
+bool fingerDown = false;
+SDL_FingerID finger = 0;
+
 Event translate(const SDL_Event& e) {
     const Uint32 base = eventBase();
     if (e.type == base) return {EventType::CloseRequest, 0};
@@ -102,6 +109,42 @@ Event translate(const SDL_Event& e) {
     if (e.type == SDL_KEYDOWN) {
         Event k{EventType::Key, 0};
         return playerKey(e.key, k.key) ? k : Event{};
+    }
+    if (e.type == SDL_MOUSEMOTION && e.motion.which != SDL_TOUCH_MOUSEID) {
+        Event m{EventType::PointerMotion};
+        m.x = e.motion.x;
+        m.y = e.motion.y;
+        return m;
+    }
+    // Touches come as finger events below; SDL's mouse copies of them are left out.
+    if ((e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) &&
+        e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID) {
+        Event b{e.type == SDL_MOUSEBUTTONDOWN ? EventType::PointerDown : EventType::PointerUp};
+        b.x = e.button.x;
+        b.y = e.button.y;
+        b.clicks = e.button.clicks;
+        return b;
+    }
+    if (e.type == SDL_MOUSEWHEEL && e.wheel.which != SDL_TOUCH_MOUSEID && e.wheel.y != 0) {
+        Event w{EventType::Wheel};
+        w.clicks = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        return w;
+    }
+    if (e.type == SDL_FINGERDOWN || e.type == SDL_FINGERMOTION || e.type == SDL_FINGERUP) {
+        // The first finger only: a second one does not start a gesture of its own.
+        if (e.type == SDL_FINGERDOWN && !fingerDown) {
+            fingerDown = true;
+            finger = e.tfinger.fingerId;
+        } else if (!fingerDown || e.tfinger.fingerId != finger) {
+            return {};
+        }
+        Event f{e.type == SDL_FINGERDOWN ? EventType::TouchDown
+                : e.type == SDL_FINGERUP ? EventType::TouchUp
+                                         : EventType::TouchMove};
+        if (e.type == SDL_FINGERUP) fingerDown = false;
+        f.x = e.tfinger.x;
+        f.y = e.tfinger.y;
+        return f;
     }
     if (e.type == SDL_WINDOWEVENT) {
         switch (e.window.event) {

@@ -7,13 +7,20 @@ namespace quorvane::platform {
 // The message queue: SDL's event queue, with the close request and the quit as events of
 // our own.
 enum class EventType {
-    CloseRequest,  // posted by the piece (end time, Esc) or the window manager's close button
-    Quit,          // ends the message loop; carries the exit code
-    Key,           // one of the keys below was pressed
-    Resized,       // the window's drawable size changed
-    Exposed,       // the window must be drawn again
-    WindowGone,    // another program destroyed the window outright
-    Other,         // anything else; handled by nobody
+    CloseRequest,   // posted by the piece (end time, Esc) or the window manager's close button
+    Quit,           // ends the message loop; carries the exit code
+    Key,            // one of the keys below was pressed
+    Resized,        // the window's drawable size changed
+    Exposed,        // the window must be drawn again
+    WindowGone,     // another program destroyed the window outright
+    PointerMotion,  // the mouse moved over the window (x, y)
+    PointerDown,    // the left button went down at x, y; `clicks` is 2 for a double-click
+    PointerUp,      // the left button came up at x, y
+    Wheel,          // `clicks` notches, positive away from the person
+    TouchDown,      // a finger (the first one) touched at x, y
+    TouchMove,
+    TouchUp,
+    Other,  // anything else; handled by nobody
 };
 
 // The keys the player reacts to.
@@ -27,12 +34,17 @@ enum class Key {
     Home,
     F11,
     AltEnter,
+    I,
 };
 
 struct Event {
     EventType type = EventType::Other;
     int code = 0;  // the quit's exit code
     Key key = Key::Space;
+    // The pointer's and the touch's place: window pixels for the mouse, 0..1 of the window
+    // for a finger.
+    double x = 0.0, y = 0.0;
+    int clicks = 0;
 };
 
 bool eventPending();

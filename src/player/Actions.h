@@ -1,8 +1,8 @@
 #pragma once
 
 // What a person can ask of the player, and the one table that turns input into it. Each front
-// end turns its own events (SDL's, the browser's) into these keys; nothing else decides what a
-// key does.
+// end turns its own events (SDL's, the browser's) into these keys and gestures; nothing else
+// decides what a key or a click does.
 
 #include <optional>
 
@@ -16,11 +16,12 @@ enum class Action {
     NextScene,
     Home,  // back to 0
     ToggleFullscreen,
+    ToggleOverlay,  // the study overlay: the rows drawn, the strip chart, the frame times
     Exit,
 };
 
 // The keys the player answers, by what they are called on a keyboard.
-enum class Key { Escape, Space, Left, Right, PageUp, PageDown, Home, F11, Enter };
+enum class Key { Escape, Space, Left, Right, PageUp, PageDown, Home, F11, Enter, I };
 
 struct KeyBinding {
     Key key;
@@ -38,12 +39,38 @@ inline constexpr KeyBinding keyBindings[] = {
     {Key::Home, false, Action::Home},
     {Key::F11, false, Action::ToggleFullscreen},
     {Key::Enter, true, Action::ToggleFullscreen},
+    {Key::I, false, Action::ToggleOverlay},
 };
 
 // The action a key press asks for; nothing for keys the player leaves alone.
 constexpr std::optional<Action> actionForKey(Key key, bool alt) {
     for (const KeyBinding& binding : keyBindings) {
         if (binding.key == key && (alt || !binding.needsAlt)) return binding.action;
+    }
+    return std::nullopt;
+}
+
+// What the pointer and touch do on the picture itself (the control bar's buttons and seek bar
+// are the Controls' business). A double-click's first click has already paused or resumed.
+enum class Gesture { Click, DoubleClick, WheelUp, WheelDown, Tap };
+
+struct GestureBinding {
+    Gesture gesture;
+    Action action;
+};
+
+inline constexpr GestureBinding gestureBindings[] = {
+    {Gesture::Click, Action::TogglePause},
+    {Gesture::DoubleClick, Action::ToggleFullscreen},
+    {Gesture::WheelUp, Action::SeekForward},
+    {Gesture::WheelDown, Action::SeekBack},
+    // A tap on the picture while the controls show; the first tap only shows them.
+    {Gesture::Tap, Action::TogglePause},
+};
+
+constexpr std::optional<Action> actionForGesture(Gesture gesture) {
+    for (const GestureBinding& binding : gestureBindings) {
+        if (binding.gesture == gesture) return binding.action;
     }
     return std::nullopt;
 }

@@ -35,6 +35,10 @@ void Player::perform(Action action) {
             stage.toggleFullscreen();
             redraw = true;
             return;
+        case Action::ToggleOverlay:
+            overlay = !overlay;
+            redraw = true;
+            return;
         case Action::Exit:
             stage.close();
             return;

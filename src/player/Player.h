@@ -61,6 +61,8 @@ class Player {
 
     double demoTime() { return clock.demoTime(); }
     bool isPaused() const { return clock.isPaused(); }
+    // Whether the study overlay is to be drawn over the picture.
+    bool overlayShown() const { return overlay; }
     const SceneList& scenes() const { return sceneList; }
     // "TITLE  63.4 s  rows 33 27" ("rows none" when nothing was drawn).
     const std::string& titleText(double t, const std::vector<std::int32_t>& rows);
@@ -74,6 +76,7 @@ class Player {
     bool redraw = true;
     // Once the person has paused or sought, the title tells the time and the rows drawn.
     bool timeInTitle = false;
+    bool overlay = false;
     std::string text;
     std::string shownTitle;
 };

@@ -4,7 +4,7 @@
 # native build.
 set(QUORVANE_WEB_LIBS "" CACHE PATH "prefix of the libraries tools/web/build-libs.sh built")
 set(QUORVANE_WEB_SINGLE_LIBS "" CACHE PATH "the same, built for the module without threads")
-set(QUORVANE_NATIVE_BUILD "" CACHE PATH "native build tree that holds data/ and the banner")
+set(QUORVANE_NATIVE_BUILD "" CACHE PATH "native build tree that holds data/, the banner and the font atlas")
 set(QUORVANE_WEB_OUT "${CMAKE_BINARY_DIR}/.." CACHE PATH "folder the page is written to")
 if(NOT QUORVANE_WEB_LIBS OR NOT QUORVANE_WEB_SINGLE_LIBS OR NOT QUORVANE_NATIVE_BUILD)
   message(FATAL_ERROR "set QUORVANE_WEB_LIBS, QUORVANE_WEB_SINGLE_LIBS and QUORVANE_NATIVE_BUILD "
@@ -28,7 +28,8 @@ endwhile()
 file(GLOB WEB_SOURCES CONFIGURE_DEPENDS src/web/*.cpp src/web/fixedfunction/*.cpp)
 set(WEB_DATA ${QUORVANE_NATIVE_BUILD}/data)
 set(WEB_BANNER ${QUORVANE_NATIVE_BUILD}/tools/assets/banner/Banner.cpp)
-set_source_files_properties(${WEB_BANNER} PROPERTIES GENERATED TRUE)
+set(WEB_FONT_ATLAS ${QUORVANE_NATIVE_BUILD}/tools/assets/font/FontAtlas.cpp)
+set_source_files_properties(${WEB_BANNER} ${WEB_FONT_ATLAS} PROPERTIES GENERATED TRUE)
 
 # Two modules of the same program: quorvane.js with WebAssembly threads for pages served
 # cross-origin isolated, quorvane-single.js for any other static host. The page picks one at
@@ -37,7 +38,7 @@ set_source_files_properties(${WEB_BANNER} PROPERTIES GENERATED TRUE)
 function(quorvane_web_module target name libs compile_flags)
   add_executable(${target} ${WEB_CORE_SOURCES} ${WEB_SOURCES}
     src/platform/Sound.cpp src/platform/Clock.cpp
-    ${WEB_BANNER})
+    ${WEB_BANNER} ${WEB_FONT_ATLAS})
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name} SUFFIX .js
     RUNTIME_OUTPUT_DIRECTORY ${QUORVANE_WEB_OUT})
   # Our GL headers come before the system's: the effects' plain GL calls land in our layer.

@@ -245,19 +245,22 @@ ProcessResult XSession::run(const std::vector<std::string>& argv) const {
 namespace {
 
 // ffmpeg's x11grab input for a rectangle of the display.
-std::vector<std::string> grab(int display, int x, int y, int width, int height) {
+std::vector<std::string> grab(int display, int x, int y, int width, int height,
+                              bool withPointer = false) {
     std::ostringstream size, source;
     size << width << 'x' << height;
     source << ':' << display << '+' << x << ',' << y;
-    // Without the mouse pointer: only what the programs drew.
-    return {"ffmpeg", "-loglevel",   "error",    "-y", "-f",         "x11grab",   "-draw_mouse",
-            "0",      "-video_size", size.str(), "-i", source.str(), "-frames:v", "1"};
+    // Without the mouse pointer unless asked: only what the programs drew.
+    return {"ffmpeg",      "-loglevel", "error",       "-y",
+            "-f",          "x11grab",   "-draw_mouse", withPointer ? "1" : "0",
+            "-video_size", size.str(),  "-i",          source.str(),
+            "-frames:v",   "1"};
 }
 
 }  // namespace
 
-std::string XSession::screenshot(int x, int y, int width, int height) const {
-    std::vector<std::string> argv = grab(display, x, y, width, height);
+std::string XSession::screenshot(int x, int y, int width, int height, bool withPointer) const {
+    std::vector<std::string> argv = grab(display, x, y, width, height, withPointer);
     argv.insert(argv.end(), {"-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
     const auto r = run(argv);
     const std::size_t expected = static_cast<std::size_t>(width) * height * 3;

@@ -53,8 +53,8 @@ class XSession {
     // Any X program (xwininfo, ...) on this display.
     ProcessResult run(const std::vector<std::string>& argv) const;
     // The screen's pixels in the rectangle, as RGB triples, top row first (ffmpeg's x11grab);
-    // empty when it could not be read.
-    std::string screenshot(int x, int y, int width, int height) const;
+    // empty when it could not be read. The mouse pointer is left out unless asked for.
+    std::string screenshot(int x, int y, int width, int height, bool withPointer = false) const;
     // The same rectangle written to a PNG file.
     bool screenshotPng(int x, int y, int width, int height, const std::string& path) const;
     // Destroys a window outright from a client of its own (as xkill's cousins do), no

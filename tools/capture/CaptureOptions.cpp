@@ -223,6 +223,9 @@ std::string captureUsage() {
            "                linear light: smooth edges at the size asked for (N x N the work)\n"
            "  -C DIR        change to DIR first (the folder that holds data/); relative paths\n"
            "                given to -o, --csv and --plot are then taken from DIR\n"
+           "  --overlay     draws the player's study overlay (the rows drawn, the strip chart,\n"
+           "                the frame times) into the frames, for explaining videos; its frame\n"
+           "                times differ from run to run\n"
            "  --help        show this text\n"
            "  --version     show the version\n"
            "\n"
@@ -245,6 +248,7 @@ ParsedCaptureOptions parseCaptureOptions(int argc, char** argv) {
                            {"plot", 0, true},
                            {"bench"},
                            {"lossless"},
+                           {"overlay"},
                            {"supersample", 0, true}});
     ParsedCaptureOptions parsed;
     if (const auto status = line.parse(argc, argv)) {
@@ -266,6 +270,8 @@ ParsedCaptureOptions parseCaptureOptions(int argc, char** argv) {
         const std::string flag = (name.size() == 1 ? "-" : "--") + name;
         if (name == "bench") {
             bench = true;
+        } else if (name == "overlay") {
+            o.overlay = true;
         } else if (name == "lossless") {
             o.lossless = true;
         } else if (name == "supersample") {
@@ -318,6 +324,10 @@ ParsedCaptureOptions parseCaptureOptions(int argc, char** argv) {
         if (haveAt) return refuse("--bench takes --from/--to, not --at");
         if (!o.output.empty()) {
             return refuse("--bench writes no frames; use --csv or --plot for its results");
+        }
+        if (o.overlay) {
+            error = "--bench writes no frames to draw the overlay into";
+            return std::nullopt;
         }
         o.mode = Mode::Bench;
     } else if (haveAt) {

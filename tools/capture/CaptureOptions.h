@@ -36,6 +36,7 @@ struct CaptureOptions {
     std::string plot;       // --plot F.png
     bool lossless = false;  // --lossless: FFV1 in OUT.mkv
     int supersample = 1;    // --supersample N: drawn at N times the size, averaged down
+    bool overlay = false;   // --overlay: the player's study overlay drawn into the frames
 };
 
 // More frames than any capture needs: a span beyond this is a mistake, refused before it

@@ -1,11 +1,27 @@
 #include "OffscreenRenderer.h"
 
+#include <time.h>
+
+#include <algorithm>
+
 #include "gl/Extensions.h"
 #include "gl/Frame.h"
 #include "gl/Viewport.h"
 #include "piece/DemoScript.h"
 
 namespace quorvane::capture {
+
+namespace {
+
+double processCpuMilliseconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+}  // namespace
+
+OffscreenRenderer::OffscreenRenderer() : scenes(demoScript) {}
 
 OffscreenRenderer::~OffscreenRenderer() {
     // The effects release memory only; the context goes first, as in the player.
@@ -49,7 +65,20 @@ void OffscreenRenderer::buildEffects() {
 
 void OffscreenRenderer::seek(double t, double fps) { sequencer.seek(t, fps); }
 
-void OffscreenRenderer::drawFrame(double t) { quorvane::drawFrame(sequencer, t); }
+void OffscreenRenderer::drawFrame(double t) {
+    if (!overlay) {
+        quorvane::drawFrame(sequencer, t);
+        return;
+    }
+    const double before = processCpuMilliseconds();
+    quorvane::drawFrame(sequencer, t);
+    frameTimes.add(processCpuMilliseconds() - before);
+    // The text grows with the frame: a 1080-row frame shows it twice as large as a 540-row one.
+    const double scale = std::max(1.0, frameHeight / 540.0);
+    hud.drawOverlay(overlayContent(demoScript, scenes, t, sequencer.getActiveRows()), demoScript,
+                    scenes.starts(), frameTimes, frameWidth, frameHeight, scale);
+    glFinish();
+}
 
 void OffscreenRenderer::readPixels(std::vector<std::uint8_t>& rgb) const {
     readFrameRgb(frameWidth, frameHeight, rgb);

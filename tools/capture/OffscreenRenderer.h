@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "platform/Window.h"
+#include "player/HudDrawing.h"
+#include "player/Overlay.h"
+#include "player/Scenes.h"
 #include "timeline/Sequencer.h"
 
 namespace quorvane::capture {
@@ -14,7 +17,7 @@ namespace quorvane::capture {
 // player's letterboxed viewport and one set of effects built from the demo script.
 class OffscreenRenderer {
   public:
-    OffscreenRenderer() = default;
+    OffscreenRenderer();
     ~OffscreenRenderer();
 
     // False with `error` set when no context or no required extension is available. With a
@@ -23,6 +26,8 @@ class OffscreenRenderer {
     bool open(int width, int height, std::string& error, int supersample = 1);
     // Builds the effects (they load data/ now).
     void buildEffects();
+    // Every frame drawn from now on carries the player's study overlay.
+    void showOverlay() { overlay = true; }
     // Makes the next drawFrame(t) show exactly the frame a run from 0 at fps shows at t.
     void seek(double t, double fps);
     // Draws the frame at demo time t and waits for it to finish.
@@ -39,6 +44,10 @@ class OffscreenRenderer {
     platform::GlWindow window;
     Sequencer sequencer;
     bool built = false;
+    bool overlay = false;
+    SceneList scenes;
+    FrameTimes frameTimes;
+    HudPainter hud;
     int frameWidth = 0;
     int frameHeight = 0;
 };

@@ -86,6 +86,7 @@ double processCpuMilliseconds() {
 bool openRenderer(OffscreenRenderer& renderer, const CaptureOptions& o, std::string& error) {
     if (!renderer.open(o.width, o.height, error, o.supersample)) return false;
     renderer.buildEffects();
+    if (o.overlay) renderer.showOverlay();
     return true;
 }
 

@@ -43,6 +43,8 @@ void emscripten_glActiveTexture(GLenum texture);
 void emscripten_glTexImage2D(GLenum target, GLint level, GLint internalformat, GLsizei width,
                              GLsizei height, GLint border, GLenum format, GLenum type,
                              const void* pixels);
+void emscripten_glCopyTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset,
+                                    GLint x, GLint y, GLsizei width, GLsizei height);
 void emscripten_glTexParameteri(GLenum target, GLenum pname, GLint param);
 GLuint emscripten_glCreateShader(GLenum type);
 void emscripten_glShaderSource(GLuint shader, GLsizei count, const GLchar* const* string,

@@ -1,0 +1,206 @@
+#include "player/Controls.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "gl/Viewport.h"
+#include "piece/DemoScript.h"
+
+namespace quorvane {
+
+namespace {
+
+// In CSS pixels.
+constexpr double barHeightCss = 48.0;
+constexpr double timeWidthCss = 132.0;
+constexpr double trackInsetCss = 12.0;
+constexpr double trackHeightCss = 6.0;
+// A finger that moves further than this from where it went down is dragging, not tapping.
+constexpr double tapSlopCss = 12.0;
+
+}  // namespace
+
+double BarLayout::timeAt(double x) const {
+    if (track.width <= 0.0) return 0.0;
+    return std::clamp((x - track.x) / track.width, 0.0, 1.0) * demoEndTime;
+}
+
+double BarLayout::xAt(double t) const {
+    return track.x + std::clamp(t / demoEndTime, 0.0, 1.0) * track.width;
+}
+
+BarLayout barLayout(int drawableWidth, int drawableHeight, double cssPixel, bool withExit) {
+    BarLayout l;
+    l.cssPixel = cssPixel;
+    const Viewport vp = letterboxViewport(drawableWidth, drawableHeight);
+    // GL counts rows from the bottom.
+    l.band = {static_cast<double>(vp.x), static_cast<double>(drawableHeight - vp.y - vp.height),
+              static_cast<double>(vp.width), static_cast<double>(vp.height)};
+    const double h = std::min(barHeightCss * cssPixel, l.band.height);
+    l.bar = {l.band.x, l.band.y + l.band.height - h, l.band.width, h};
+    double left = l.bar.x;
+    double right = l.bar.x + l.bar.width;
+    const auto fromLeft = [&](double width) {
+        const Box b{left, l.bar.y, width, h};
+        left += width;
+        return b;
+    };
+    const auto fromRight = [&](double width) {
+        right -= width;
+        return Box{right, l.bar.y, width, h};
+    };
+    l.playPause = fromLeft(h);
+    l.time = fromLeft(timeWidthCss * cssPixel);
+    if (withExit) l.exit = fromRight(h);
+    l.fullscreen = fromRight(h);
+    l.overlay = fromRight(h);
+    l.seek = {left, l.bar.y, std::max(0.0, right - left), h};
+    const double inset = trackInsetCss * cssPixel;
+    const double th = trackHeightCss * cssPixel;
+    l.track = {l.seek.x + inset, l.bar.y + (h - th) / 2, std::max(0.0, l.seek.width - 2 * inset),
+               th};
+    return l;
+}
+
+Controls::Controls(Player& player_, bool withExit_) : player(player_), withExit(withExit_) {}
+
+void Controls::setView(int drawableWidth, int drawableHeight, double cssPixel) {
+    bar = barLayout(drawableWidth, drawableHeight, cssPixel, withExit);
+}
+
+Controls::Target Controls::targetAt(double x, double y, double now) const {
+    if (!bar.band.contains(x, y)) return Target::None;
+    // A bar that has faded out is not there to be clicked.
+    if (barOpacity(now) <= 0.0 || !bar.bar.contains(x, y)) return Target::Picture;
+    if (bar.playPause.contains(x, y)) return Target::PlayPause;
+    if (bar.seek.contains(x, y)) return Target::Seek;
+    if (bar.overlay.contains(x, y)) return Target::Overlay;
+    if (bar.fullscreen.contains(x, y)) return Target::Fullscreen;
+    if (bar.exit.contains(x, y)) return Target::Exit;
+    return Target::None;  // the time
+}
+
+void Controls::press(Target target) {
+    switch (target) {
+        case Target::PlayPause:
+            player.perform(Action::TogglePause);
+            return;
+        case Target::Overlay:
+            player.perform(Action::ToggleOverlay);
+            return;
+        case Target::Fullscreen:
+            player.perform(Action::ToggleFullscreen);
+            return;
+        case Target::Exit:
+            player.perform(Action::Exit);
+            return;
+        case Target::None:
+        case Target::Picture:
+        case Target::Seek:
+            return;
+    }
+}
+
+void Controls::pointerMoved(double x, double y, double now) {
+    lastMotion = now;
+    if (bar.band.contains(x, y) || dragging) show(now);
+    if (dragging) dragX = x;
+}
+
+void Controls::pointerPressed(double x, double y, int clicks, double now) {
+    const Target target = targetAt(x, y, now);
+    show(now);
+    lastMotion = now;
+    if (target == Target::Picture) {
+        if (clicks == 1) {
+            if (const auto action = actionForGesture(Gesture::Click)) player.perform(*action);
+        } else if (clicks == 2) {
+            // The first click paused or resumed; a double-click leaves the playing alone.
+            if (const auto action = actionForGesture(Gesture::Click)) player.perform(*action);
+            if (const auto action = actionForGesture(Gesture::DoubleClick)) {
+                player.perform(*action);
+            }
+        }
+        return;
+    }
+    if (target == Target::Seek) {
+        dragging = true;
+        dragX = x;
+        return;
+    }
+    press(target);
+}
+
+void Controls::pointerReleased(double x, double /*y*/, double now) {
+    if (!dragging) return;
+    dragging = false;
+    show(now);
+    player.seekTo(bar.timeAt(x));
+}
+
+void Controls::wheel(int notches) {
+    const Gesture gesture = notches > 0 ? Gesture::WheelUp : Gesture::WheelDown;
+    for (int i = 0; i < (notches > 0 ? notches : -notches); ++i) {
+        if (const auto action = actionForGesture(gesture)) player.perform(*action);
+    }
+}
+
+void Controls::touchDown(double x, double y, double now) {
+    touchShowsOnly = barOpacity(now) <= 0.0;
+    touched = touchShowsOnly ? Target::Picture : targetAt(x, y, now);
+    touchX = x;
+    touchY = y;
+    show(now);
+    if (touched == Target::Seek) {
+        dragging = true;
+        dragX = x;
+    }
+}
+
+void Controls::touchMoved(double x, double y, double now) {
+    show(now);
+    if (dragging) {
+        dragX = x;
+        return;
+    }
+    const double slop = tapSlopCss * bar.cssPixel;
+    if (std::abs(x - touchX) > slop || std::abs(y - touchY) > slop) touched = Target::None;
+}
+
+void Controls::touchUp(double x, double /*y*/, double now) {
+    show(now);
+    if (dragging) {
+        dragging = false;
+        touched = Target::None;
+        player.seekTo(bar.timeAt(x));
+        return;
+    }
+    const Target target = touched;
+    touched = Target::None;
+    if (touchShowsOnly) return;
+    if (target == Target::Picture) {
+        if (const auto action = actionForGesture(Gesture::Tap)) player.perform(*action);
+        return;
+    }
+    press(target);
+}
+
+double Controls::barOpacity(double now) const {
+    if (dragging) return 1.0;
+    const double idle = now - lastActivity - controlsIdleSeconds;
+    if (idle <= 0.0) return 1.0;
+    return std::max(0.0, 1.0 - idle / controlsFadeSeconds);
+}
+
+bool Controls::cursorVisible(double now) const {
+    return dragging || now - lastMotion < controlsIdleSeconds;
+}
+
+bool Controls::needsFrames(double now) const { return barOpacity(now) > 0.0 || cursorVisible(now); }
+
+std::optional<double> Controls::dragTime() const {
+    if (!dragging) return std::nullopt;
+    return bar.timeAt(dragX);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,452 @@
+#include "player/HudDrawing.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "gl/Extensions.h"
+#include "gl/Viewport.h"
+#include "piece/DemoScript.h"
+#include "player/FontAtlas.h"
+
+// Not every GL header names these state queries.
+#ifndef GL_TEXTURE_BINDING_2D
+#define GL_TEXTURE_BINDING_2D 0x8069
+#endif
+#ifndef GL_BLEND_SRC
+#define GL_BLEND_SRC 0x0BE1
+#endif
+#ifndef GL_BLEND_DST
+#define GL_BLEND_DST 0x0BE0
+#endif
+#ifndef GL_CURRENT_COLOR
+#define GL_CURRENT_COLOR 0x0B00
+#endif
+
+namespace quorvane {
+
+namespace {
+
+struct Colour {
+    float r, g, b, a;
+};
+
+constexpr Colour panel{0.0f, 0.0f, 0.0f, 0.72f};
+constexpr Colour ink{0.95f, 0.95f, 0.95f, 1.0f};
+constexpr Colour dim{0.55f, 0.58f, 0.65f, 1.0f};
+constexpr Colour accent{1.0f, 0.62f, 0.2f, 1.0f};
+constexpr Colour warning{1.0f, 0.3f, 0.25f, 1.0f};
+
+// Pixel coordinates over the whole drawable, top row 0, blending on, no depth, lighting or
+// texturing beyond unit 0's own; the state the piece's effects left is put back when it goes.
+class PixelSpace {
+  public:
+    PixelSpace(int width, int height) {
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
+        glGetIntegerv(GL_BLEND_SRC, &blendSrc);
+        glGetIntegerv(GL_BLEND_DST, &blendDst);
+        glGetFloatv(GL_CURRENT_COLOR, colour);
+        if (gl::glActiveTextureARB) {
+            glGetIntegerv(GL_ACTIVE_TEXTURE, &activeUnit);
+            for (int unit = 1; unit >= 0; --unit) {
+                gl::glActiveTextureARB(static_cast<GLenum>(GL_TEXTURE0 + unit));
+                saveUnit(units[unit]);
+            }
+        } else {
+            saveUnit(units[0]);
+        }
+        for (std::size_t i = 0; i < std::size(caps); ++i) enabled[i] = glIsEnabled(caps[i]);
+        for (const GLenum cap : caps) glDisable(cap);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glViewport(0, 0, width, height);
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        glOrtho(0.0, width, height, 0.0, -1.0, 1.0);
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+    }
+    PixelSpace(const PixelSpace&) = delete;
+    PixelSpace& operator=(const PixelSpace&) = delete;
+    ~PixelSpace() {
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        glPopMatrix();
+        glMatrixMode(static_cast<GLenum>(matrixMode));
+        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+        for (std::size_t i = 0; i < std::size(caps); ++i) {
+            if (enabled[i]) {
+                glEnable(caps[i]);
+            } else {
+                glDisable(caps[i]);
+            }
+        }
+        glBlendFunc(static_cast<GLenum>(blendSrc), static_cast<GLenum>(blendDst));
+        glColor4f(colour[0], colour[1], colour[2], colour[3]);
+        if (gl::glActiveTextureARB) {
+            for (int unit = 0; unit <= 1; ++unit) {
+                gl::glActiveTextureARB(static_cast<GLenum>(GL_TEXTURE0 + unit));
+                restoreUnit(units[unit]);
+            }
+            gl::glActiveTextureARB(static_cast<GLenum>(activeUnit));
+        } else {
+            restoreUnit(units[0]);
+        }
+    }
+
+  private:
+    struct Unit {
+        GLint texture = 0;
+        GLboolean enabled[3] = {};
+    };
+    static constexpr GLenum unitCaps[3] = {GL_TEXTURE_2D, GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T};
+    static constexpr GLenum caps[] = {GL_BLEND, GL_DEPTH_TEST, GL_CULL_FACE, GL_LIGHTING};
+
+    // Unit 0 ends up the active one with nothing on: the overlay turns texturing on itself.
+    static void saveUnit(Unit& u) {
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &u.texture);
+        for (int i = 0; i < 3; ++i) {
+            u.enabled[i] = glIsEnabled(unitCaps[i]);
+            glDisable(unitCaps[i]);
+        }
+    }
+    static void restoreUnit(const Unit& u) {
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(u.texture));
+        for (int i = 0; i < 3; ++i) {
+            if (u.enabled[i]) {
+                glEnable(unitCaps[i]);
+            } else {
+                glDisable(unitCaps[i]);
+            }
+        }
+    }
+
+    GLint viewport[4] = {};
+    GLint matrixMode = GL_MODELVIEW;
+    GLint blendSrc = GL_ONE, blendDst = GL_ZERO;
+    GLfloat colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    GLint activeUnit = GL_TEXTURE0;
+    Unit units[2];
+    GLboolean enabled[std::size(caps)] = {};
+};
+
+void setColour(Colour c, double opacity) {
+    glColor4f(c.r, c.g, c.b, c.a * static_cast<float>(opacity));
+}
+
+void fillBox(double x, double y, double w, double h, Colour c, double opacity) {
+    setColour(c, opacity);
+    const auto fx = static_cast<float>(x), fy = static_cast<float>(y);
+    const auto fw = static_cast<float>(w), fh = static_cast<float>(h);
+    glBegin(GL_QUADS);
+    glVertex2f(fx, fy);
+    glVertex2f(fx, fy + fh);
+    glVertex2f(fx + fw, fy + fh);
+    glVertex2f(fx + fw, fy);
+    glEnd();
+}
+
+void fillBox(const Box& b, Colour c, double opacity) {
+    fillBox(b.x, b.y, b.width, b.height, c, opacity);
+}
+
+double textWidth(const std::string& text, double scale) {
+    return static_cast<double>(text.size()) * fontAtlasAdvance * scale;
+}
+
+double lineHeight(double scale) { return fontAtlasLineHeight * scale; }
+
+// One line of text with its top left at x, y; the font texture must be bound and enabled.
+void drawText(const std::string& text, double x, double y, double scale, Colour c, double opacity) {
+    setColour(c, opacity);
+    const double baseline = y + fontAtlasAscent * scale;
+    const float su = 1.0f / static_cast<float>(fontAtlasWidth);
+    const float sv = 1.0f / static_cast<float>(fontAtlasHeight);
+    glBegin(GL_QUADS);
+    double pen = x;
+    for (const char ch : text) {
+        const int code = static_cast<unsigned char>(ch);
+        if (code > 32 && code < 127) {
+            const AtlasGlyph& g = fontAtlasGlyphs[code - 32];
+            const auto x0 = static_cast<float>(pen + g.left * scale);
+            const auto y0 = static_cast<float>(baseline - g.top * scale);
+            const auto x1 = x0 + static_cast<float>(g.width * scale);
+            const auto y1 = y0 + static_cast<float>(g.height * scale);
+            const float u0 = g.x * su, v0 = g.y * sv;
+            const float u1 = (g.x + g.width) * su, v1 = (g.y + g.height) * sv;
+            glTexCoord2f(u0, v0);
+            glVertex2f(x0, y0);
+            glTexCoord2f(u0, v1);
+            glVertex2f(x0, y1);
+            glTexCoord2f(u1, v1);
+            glVertex2f(x1, y1);
+            glTexCoord2f(u1, v0);
+            glVertex2f(x1, y0);
+        }
+        pen += fontAtlasAdvance * scale;
+    }
+    glEnd();
+}
+
+}  // namespace
+
+void HudPainter::forget() {
+    fontTexture = 0;
+    pictureTexture = 0;
+    keptWidth = keptHeight = 0;
+}
+
+bool HudPainter::prepareFont() {
+    if (fontTexture != 0) return true;
+    // White, with the coverage as alpha: the colour comes from glColor.
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(fontAtlasWidth * fontAtlasHeight) * 4);
+    for (std::size_t i = 0; i < rgba.size() / 4; ++i) {
+        rgba[i * 4 + 0] = rgba[i * 4 + 1] = rgba[i * 4 + 2] = 255;
+        rgba[i * 4 + 3] = fontAtlasCoverage[i];
+    }
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, fontAtlasWidth, fontAtlasHeight, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, rgba.data());
+    fontTexture = name;
+    return true;
+}
+
+void HudPainter::keepPicture(int width, int height) {
+    const PixelSpace space(width, height);
+    const Viewport band = letterboxViewport(width, height);
+    if (pictureTexture == 0) {
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        pictureTexture = name;
+        keptWidth = keptHeight = 0;
+    }
+    glBindTexture(GL_TEXTURE_2D, pictureTexture);
+    if (keptWidth != width || keptHeight != height) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        // RGB: a copy may not ask for more than the framebuffer has (the page's has no alpha).
+        std::vector<std::uint8_t> black(static_cast<std::size_t>(band.width) * band.height * 3);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, band.width, band.height, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                     black.data());
+    }
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, band.x, band.y, band.width, band.height);
+    keptWidth = width;
+    keptHeight = height;
+}
+
+bool HudPainter::drawKeptPicture(int width, int height) {
+    if (pictureTexture == 0 || width != keptWidth || height != keptHeight) return false;
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const PixelSpace space(width, height);
+    const Viewport band = letterboxViewport(width, height);
+    const auto x0 = static_cast<float>(band.x);
+    const auto y0 = static_cast<float>(height - band.y - band.height);
+    const auto x1 = x0 + static_cast<float>(band.width);
+    const auto y1 = y0 + static_cast<float>(band.height);
+    glDisable(GL_BLEND);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, pictureTexture);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    // The texture's first row is the band's bottom one.
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex2f(x0, y0);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex2f(x0, y1);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex2f(x1, y1);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex2f(x1, y0);
+    glEnd();
+    return true;
+}
+
+void HudPainter::drawBar(const BarLayout& l, const BarState& s, std::span<const double> scenes,
+                         int width, int height) {
+    if (s.opacity <= 0.0 || l.bar.width <= 0.0) return;
+    const double op = s.opacity;
+    const double px = l.cssPixel;
+    const PixelSpace space(width, height);
+    prepareFont();
+    fillBox(l.bar, panel, op);
+
+    // The seek bar: what has been played, what is to come, the scene starts, the playhead.
+    const Box& t = l.track;
+    const double at = l.xAt(s.time);
+    fillBox(t.x, t.y, t.width, t.height, dim, op * 0.6);
+    fillBox(t.x, t.y, at - t.x, t.height, accent, op);
+    for (const double start : scenes) {
+        if (start <= 0.0) continue;
+        fillBox(l.xAt(start) - px, t.y - 4 * px, std::max(1.0, 2 * px), t.height + 8 * px, ink,
+                op * 0.75);
+    }
+    fillBox(at - 6 * px, t.y + t.height / 2 - 6 * px, 12 * px, 12 * px, ink, op);
+
+    // Play (a triangle) while paused, pause (two bars) while playing.
+    const Box& b = l.playPause;
+    const double cx = b.x + b.width / 2, cy = b.y + b.height / 2, r = b.height * 0.25;
+    if (s.paused) {
+        setColour(ink, op);
+        glBegin(GL_TRIANGLES);
+        glVertex2f(static_cast<float>(cx - r * 0.8), static_cast<float>(cy - r));
+        glVertex2f(static_cast<float>(cx - r * 0.8), static_cast<float>(cy + r));
+        glVertex2f(static_cast<float>(cx + r), static_cast<float>(cy));
+        glEnd();
+    } else {
+        fillBox(cx - r * 0.8, cy - r, r * 0.55, 2 * r, ink, op);
+        fillBox(cx + r * 0.25, cy - r, r * 0.55, 2 * r, ink, op);
+    }
+    // Fullscreen: four corners.
+    const Box& f = l.fullscreen;
+    const double fx = f.x + f.width / 2, fy = f.y + f.height / 2, fr = f.height * 0.22;
+    const double arm = fr * 0.7, thick = std::max(1.0, 2 * px);
+    for (const int sx : {-1, 1}) {
+        for (const int sy : {-1, 1}) {
+            const double ex = fx + sx * fr, ey = fy + sy * fr;
+            fillBox(std::min(ex, ex - sx * arm), ey - thick / 2, arm, thick, ink, op);
+            fillBox(ex - thick / 2, std::min(ey, ey - sy * arm), thick, arm, ink, op);
+        }
+    }
+    if (s.overlayShown) fillBox(l.overlay, {1.0f, 1.0f, 1.0f, 0.15f}, op);
+
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, fontTexture);
+    const double scale = px;
+    const double textY = l.bar.y + (l.bar.height - lineHeight(scale)) / 2;
+    char text[48];
+    std::snprintf(text, sizeof text, "%.1f / %.1f", s.time, demoEndTime);
+    drawText(text, l.time.x + 4 * px, textY, scale, ink, op);
+    const double big = scale * 1.5;
+    const double bigY = l.bar.y + (l.bar.height - lineHeight(big)) / 2;
+    const auto centred = [&](const Box& box, const char* glyph, Colour c) {
+        drawText(glyph, box.x + (box.width - textWidth(glyph, big)) / 2, bigY, big, c, op);
+    };
+    centred(l.overlay, "i", s.overlayShown ? accent : ink);
+    if (l.exit.width > 0.0) centred(l.exit, "x", ink);
+    if (s.dragTime) {
+        std::snprintf(text, sizeof text, "%.1f s", *s.dragTime);
+        const double w = textWidth(text, scale) + 12 * px, h = lineHeight(scale) + 8 * px;
+        const double x =
+            std::clamp(l.xAt(*s.dragTime) - w / 2, l.band.x, l.band.x + l.band.width - w);
+        glDisable(GL_TEXTURE_2D);
+        fillBox(x, l.bar.y - h - 4 * px, w, h, panel, op);
+        glEnable(GL_TEXTURE_2D);
+        drawText(text, x + 6 * px, l.bar.y - h, scale, ink, op);
+    }
+}
+
+void HudPainter::drawOverlay(const OverlayContent& content, std::span<const TimelineEntry> script,
+                             std::span<const double> scenes, const FrameTimes& frameTimes,
+                             int width, int height, double cssPixel) {
+    const BarLayout l = barLayout(width, height, cssPixel, false);
+    const Box& band = l.band;
+    if (band.width <= 0.0 || band.height <= 0.0) return;
+    const PixelSpace space(width, height);
+    prepareFont();
+    const double margin = 8 * cssPixel;
+
+    // The text: the time and scene, then a line per row drawn.
+    // A row whose settings do not fit beside it has them on a line of their own.
+    const double room = band.width - 4 * margin;
+    std::vector<std::string> lines{content.heading()};
+    for (const OverlayRow& row : content.rows) {
+        std::string line = OverlayContent::line(row);
+        if (textWidth(line, cssPixel) <= room) {
+            lines.push_back(std::move(line));
+        } else {
+            lines.push_back(OverlayContent::rowPart(row));
+            lines.push_back("  " + OverlayContent::settingsPart(row));
+        }
+    }
+    std::size_t longest = 0;
+    for (const std::string& line : lines) longest = std::max(longest, line.size());
+    double scale = cssPixel;
+    if (textWidth(std::string(longest, ' '), scale) > room) {
+        scale = room / (static_cast<double>(longest) * fontAtlasAdvance);
+    }
+    const double lh = lineHeight(scale);
+    fillBox(band.x + margin, band.y + margin,
+            textWidth(std::string(longest, ' '), scale) + 2 * margin,
+            lh * static_cast<double>(lines.size()) + margin, panel, 1.0);
+
+    // The strip chart (every row over the whole piece) and the frame times, above the bar.
+    const double chartBottom = l.bar.y - margin;
+    const double chartHeight = std::min(band.height * 0.3, 186.0 * cssPixel);
+    const double chartTop = chartBottom - chartHeight;
+    const double chartLeft = band.x + margin;
+    const double chartWidth = band.width * 0.7 - 2 * margin;
+    const double graphLeft = band.x + band.width * 0.7;
+    const double graphWidth = band.width * 0.3 - margin;
+    fillBox(chartLeft - margin / 2, chartTop - margin / 2, chartWidth + margin,
+            chartHeight + margin, panel, 1.0);
+    fillBox(graphLeft - margin / 2, chartTop - margin / 2, graphWidth + margin,
+            chartHeight + margin, panel, 1.0);
+
+    const auto chartX = [&](double t) {
+        return chartLeft + std::clamp(t / demoEndTime, 0.0, 1.0) * chartWidth;
+    };
+    for (const double start : scenes) {
+        fillBox(chartX(start), chartTop, 1.0, chartHeight, dim, 0.35);
+    }
+    const double rowHeight =
+        chartHeight / static_cast<double>(std::max<std::size_t>(script.size(), 1));
+    for (std::size_t i = 0; i < script.size(); ++i) {
+        bool drawn = false;
+        for (const OverlayRow& row : content.rows)
+            drawn = drawn || row.row == static_cast<std::int32_t>(i);
+        const double x0 = chartX(script[i].start), x1 = chartX(script[i].end);
+        fillBox(x0, chartTop + rowHeight * static_cast<double>(i), std::max(1.0, x1 - x0),
+                std::max(1.0, rowHeight - 1.0), drawn ? accent : dim, drawn ? 1.0 : 0.7);
+    }
+    fillBox(chartX(content.time) - cssPixel, chartTop - margin / 2, std::max(1.0, 2 * cssPixel),
+            chartHeight + margin, ink, 1.0);
+
+    // Frame times: a column per frame, 33.3 ms at the top, the 16.7 ms line across.
+    const double msTop = 100.0 / 3.0;
+    const double graphBottom = chartBottom;
+    const double column = graphWidth / static_cast<double>(FrameTimes::capacity);
+    const std::size_t n = frameTimes.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const double ms = std::min(frameTimes.at(i), msTop);
+        const double h = ms / msTop * chartHeight;
+        const double x = graphLeft + column * static_cast<double>(FrameTimes::capacity - n + i);
+        fillBox(x, graphBottom - h, std::max(column, 1.0), h,
+                frameTimes.at(i) > 1000.0 / 60.0 ? warning : dim, 1.0);
+    }
+    fillBox(graphLeft, graphBottom - chartHeight / 2 - cssPixel / 2, graphWidth,
+            std::max(1.0, cssPixel), warning, 0.9);
+
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, fontTexture);
+    double y = band.y + margin * 1.5;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        drawText(lines[i], band.x + 2 * margin, y, scale, i == 0 ? accent : ink, 1.0);
+        y += lh;
+    }
+    char text[48];
+    std::snprintf(text, sizeof text, "frame %.1f ms", frameTimes.last());
+    const double small = std::min(scale, cssPixel);
+    drawText(text, graphLeft, chartTop, small, ink, 1.0);
+    drawText("16.7", graphLeft + graphWidth - textWidth("16.7", small),
+             graphBottom - chartHeight / 2 - lineHeight(small), small, warning, 1.0);
+}
+
+}  // namespace quorvane

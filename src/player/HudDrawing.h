@@ -1,0 +1,61 @@
+#pragma once
+
+// Draws the control bar and the study overlay over the picture, in plain fixed-function GL
+// (the page compiles the same code against its own GL layer), and keeps a paused picture so
+// the bar can fade over it without the piece being drawn again. Every call needs the current
+// context and leaves the GL state the piece's effects rely on as it found it.
+
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "player/Controls.h"
+#include "player/Overlay.h"
+
+namespace quorvane {
+
+// What the bar shows besides its layout.
+struct BarState {
+    double opacity = 1.0;
+    bool paused = false;
+    double time = 0.0;
+    std::optional<double> dragTime;  // the time under the pointer while the seek bar is dragged
+    bool overlayShown = false;
+    bool fullscreen = false;
+};
+
+class HudPainter {
+  public:
+    HudPainter() = default;
+    HudPainter(const HudPainter&) = delete;
+    HudPainter& operator=(const HudPainter&) = delete;
+
+    // Forgets the GL objects without deleting them: for a context that is already gone, or
+    // about to be deleted with everything in it.
+    void forget();
+
+    // Copies the band of the drawable (as the piece drew it) so drawKeptPicture can show it
+    // again.
+    void keepPicture(int drawableWidth, int drawableHeight);
+    // Clears the drawable and draws the kept band; false (nothing drawn) when none was kept at
+    // this size.
+    bool drawKeptPicture(int drawableWidth, int drawableHeight);
+
+    void drawBar(const BarLayout& layout, const BarState& state, std::span<const double> scenes,
+                 int drawableWidth, int drawableHeight);
+    // The overlay over the band: the text at the top left (at `cssPixel` scale, smaller when
+    // the band is too narrow for it), the strip chart of `script` and the frame times above
+    // the bar.
+    void drawOverlay(const OverlayContent& content, std::span<const TimelineEntry> script,
+                     std::span<const double> scenes, const FrameTimes& frameTimes,
+                     int drawableWidth, int drawableHeight, double cssPixel);
+
+  private:
+    bool prepareFont();
+
+    unsigned fontTexture = 0;
+    unsigned pictureTexture = 0;
+    int keptWidth = 0, keptHeight = 0;  // the drawable the kept picture was taken from
+};
+
+}  // namespace quorvane
