@@ -224,7 +224,7 @@ TEST(PlayerOverlay, At63SecondsItListsTheRowsDrawnWithTheirNamesAndSettings) {
     EXPECT_EQ(c.heading(), "63.0 s  scene 22/47 from 62.0 s");
     ASSERT_EQ(c.rows.size(), 2u);
     EXPECT_EQ(c.rows[0].row, 33);
-    EXPECT_STREQ(c.rows[0].typeName, "mesh");
+    EXPECT_STREQ(c.rows[0].typeName, "mesh flight");
     EXPECT_EQ(c.rows[0].layer, 0);
     EXPECT_EQ(c.rows[0].settings,
               (std::vector<NamedSetting>{{"file", "rcube20.rad"}, {"path", "0"}, {"fov", "83"}}));
@@ -235,15 +235,15 @@ TEST(PlayerOverlay, At63SecondsItListsTheRowsDrawnWithTheirNamesAndSettings) {
         c.rows[1].settings,
         (std::vector<NamedSetting>{{"recipe", "0"}, {"colour", "#a0a0a0"}, {"colours", "ramp"}}));
     EXPECT_EQ(OverlayContent::line(c.rows[0]),
-              "33  mesh             62.0- 64.0  layer  0  file rcube20.rad  path 0  fov 83");
+              "33  mesh flight      62.0- 64.0  layer  0  file rcube20.rad  path 0  fov 83");
     sequencer.teardown();
 }
 
 TEST(PlayerOverlay, EveryTypeHasANameAndEveryRowNamedSettings) {
-    for (std::int32_t type = 0; type <= 8; ++type) {
-        EXPECT_STRNE(effectTypeName(type), "unknown") << type;
+    for (std::int32_t type = 0; type < effectTypeCount; ++type) {
+        EXPECT_NE(effectTypeName(static_cast<EffectType>(type)), "unknown") << type;
     }
-    EXPECT_STREQ(effectTypeName(9), "unknown");
+    EXPECT_EQ(effectTypeName(static_cast<EffectType>(effectTypeCount)), "unknown");
     for (const TimelineEntry& row : demoScript) EXPECT_FALSE(rowSettings(row).empty());
     const auto surface = rowSettings(demoScript[21]);
     ASSERT_EQ(surface.size(), 4u);

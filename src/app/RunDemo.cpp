@@ -11,6 +11,7 @@
 #include "app/PlayerOptions.h"
 #include "app/SettingsDialog.h"
 #include "cli/CommandLine.h"
+#include "cli/ExitStatus.h"
 #include "piece/DemoScript.h"
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
@@ -80,10 +81,11 @@ int runDemo(const PlayerOptions& options) {
     // Only now is it known how many monitors there are.
     const int monitors = static_cast<int>(platform::monitors().size());
     if (settings.display >= monitors) {
-        std::fprintf(stderr, "quorvane: --display %d: there is no such monitor (%s)\n",
-                     settings.display,
-                     monitors == 1 ? "only 0" : ("0 to " + std::to_string(monitors - 1)).c_str());
-        return cli::CommandLine::badOptions;
+        return cli::refuse(
+            "quorvane",
+            "--display " + std::to_string(settings.display) + ": there is no such monitor (" +
+                (monitors == 1 ? std::string("only 0") : "0 to " + std::to_string(monitors - 1)) +
+                ")");
     }
     DemoMessageLoop loop;
     DemoMusic music("data/quorvane.ogg");

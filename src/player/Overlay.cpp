@@ -87,34 +87,9 @@ std::string textureName(SurfaceTexture texture) {
 
 }  // namespace
 
-const char* effectTypeName(std::int32_t type) {
-    switch (type) {
-        case 0:
-            return "sliding overlay";
-        case 1:
-            return "particle scene";
-        case 2:
-            return "fade";
-        case 3:
-            return "mesh";
-        case 4:
-            return "contour slices";
-        case 5:
-            return "picture";
-        case 6:
-            return "orbit trails";
-        case 7:
-            return "surface";
-        case 8:
-            return "credits";
-        default:
-            return "unknown";
-    }
-}
-
 std::vector<NamedSetting> rowSettings(const TimelineEntry& row) {
     switch (row.type) {
-        case 1: {
+        case EffectType::ParticleScene: {
             const auto s = ParticleSceneSettings::unpack(row.settings);
             return {{"system", particleSystemName(static_cast<int>(row.argument & 0xFF))},
                     {"warm-up", number(static_cast<long>(row.argument >> 8))},
@@ -122,13 +97,13 @@ std::vector<NamedSetting> rowSettings(const TimelineEntry& row) {
                     {"draw", drawModeName(s.drawMode)},
                     {"colour", colour(s.color)}};
         }
-        case 3: {
+        case EffectType::MeshFlight: {
             const auto s = MeshSettings::unpack(row.settings);
-            return {{"file", fileName(argumentFileName(row.argument))},
+            return {{"file", fileName(row.fileName)},
                     {"path", number(s.pathIndex)},
                     {"fov", number(s.fieldOfView)}};
         }
-        case 4: {
+        case EffectType::ContourSlices: {
             const auto grid = ContourSlicesGrid::unpack(static_cast<std::uint32_t>(row.argument));
             const auto s = ContourSlicesSettings::unpack(row.settings);
             return {{"grid", number(grid.columns) + "x" + number(grid.rows)},
@@ -136,16 +111,16 @@ std::vector<NamedSetting> rowSettings(const TimelineEntry& row) {
                     {"camera", number(s.camera)},
                     {"colour", colour(s.lineColor)}};
         }
-        case 5:
-            return {{"file", fileName(argumentFileName(row.argument))},
+        case EffectType::Picture:
+            return {{"file", fileName(row.fileName)},
                     {"tint", colour(PictureSettings::unpack(row.settings).tint)}};
-        case 6: {
+        case EffectType::OrbitTrails: {
             const auto s = OrbitTrailsSettings::unpack(row.settings);
             return {{"recipe", number(static_cast<long>(row.argument))},
                     {"colour", colour(s.color)},
                     {"colours", s.colorMode == TrailColorMode::Ramp ? "ramp" : "solid"}};
         }
-        case 7: {
+        case EffectType::ImplicitSurfaces: {
             const auto s = SurfaceSettings::unpack(row.settings);
             return {{"surface", surfaceName(s.surfaceIndex)},
                     {"camera", number(s.cameraPath)},
@@ -199,7 +174,7 @@ OverlayContent overlayContent(std::span<const TimelineEntry> script, const Scene
         if (i < 0 || static_cast<std::size_t>(i) >= script.size()) continue;
         const TimelineEntry& row = script[static_cast<std::size_t>(i)];
         c.rows.push_back(
-            {i, effectTypeName(row.type), row.start, row.end, row.layer, rowSettings(row)});
+            {i, effectTypeName(row.type).data(), row.start, row.end, row.layer, rowSettings(row)});
     }
     return c;
 }

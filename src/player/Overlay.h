@@ -16,10 +16,6 @@
 
 namespace quorvane {
 
-// What a row of the given effect type draws, in a word or two ("mesh", "orbit trails").
-// The one place a type becomes a name.
-const char* effectTypeName(std::int32_t type);
-
 struct NamedSetting {
     std::string name;
     std::string value;
@@ -31,7 +27,7 @@ std::vector<NamedSetting> rowSettings(const TimelineEntry& row);
 
 struct OverlayRow {
     std::int32_t row = 0;
-    const char* typeName = "";
+    const char* typeName = "";  // effectTypeName of the row's type
     double start = 0.0, end = 0.0;
     std::int32_t layer = 0;
     std::vector<NamedSetting> settings;

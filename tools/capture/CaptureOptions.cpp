@@ -325,10 +325,7 @@ ParsedCaptureOptions parseCaptureOptions(int argc, char** argv) {
         if (!o.output.empty()) {
             return refuse("--bench writes no frames; use --csv or --plot for its results");
         }
-        if (o.overlay) {
-            error = "--bench writes no frames to draw the overlay into";
-            return std::nullopt;
-        }
+        if (o.overlay) return refuse("--bench writes no frames to draw the overlay into");
         o.mode = Mode::Bench;
     } else if (haveAt) {
         if (haveSpan) return refuse("--at draws one frame; it does not take --from or --to");
