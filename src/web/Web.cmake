@@ -12,7 +12,7 @@ if(NOT QUORVANE_WEB_LIBS OR NOT QUORVANE_WEB_SINGLE_LIBS OR NOT QUORVANE_NATIVE_
 endif()
 
 # Every layer up to the player, whole, except what a page has no use for; each file left out
-# is named here with its reason, and the configure step says so.
+# is named here with its reason, and every configure (make web) prints it.
 file(GLOB_RECURSE WEB_CORE_SOURCES CONFIGURE_DEPENDS
   src/math/*.cpp src/timeline/*.cpp src/gl/*.cpp src/image/*.cpp src/effects/*.cpp
   src/piece/*.cpp src/player/*.cpp)
@@ -21,7 +21,7 @@ set(WEB_LEAVES_OUT
 while(WEB_LEAVES_OUT)
   list(POP_FRONT WEB_LEAVES_OUT file why)
   list(REMOVE_ITEM WEB_CORE_SOURCES ${CMAKE_SOURCE_DIR}/${file})
-  message(STATUS "web build leaves out ${file}: ${why}")
+  message(NOTICE "web build leaves out ${file}: ${why}")
 endwhile()
 # Of the desktop's platform layer only the sound and the clock (SDL's audio and timer run in a
 # page); its window, events, dialog and data lookup have the page's own in src/web.
