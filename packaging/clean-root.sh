@@ -5,8 +5,9 @@
 #  2. a minimal Debian 12 root (mmdebstrap, buildd variant) from the package archive this
 #     machine's apt uses gets the source package's Build-Depends and nothing else, and builds
 #     the binary package in it with dpkg-buildpackage;
-#  3. a second minimal root (apt variant) installs that .deb with apt, as a user would, and
-#     draws the frame at 20 s with quorvane-capture in an empty folder.
+#  3. a second minimal root (apt variant) installs that .deb with apt, as a user would, draws
+#     the frame at 20 s with quorvane-capture in an empty folder, and purges the package,
+#     which must leave none of its files behind.
 # Times and sizes go to OUT/report.txt; the packages, the frame and the logs stay in OUT, the
 # roots are removed. Not part of `make test`: it downloads some hundred megabytes and builds
 # the package once more. Run as root.
@@ -36,10 +37,10 @@ done < <(apt-config dump Acquire::Check-Valid-Until Acquire::Check-Date Acquire:
 
 now() { date +%s; }
 step() {  # step NAME START: one line of the report
-    printf '%-44s %5d s\n' "$1" $(($(now) - $2)) | tee -a "$report"
+    printf '%-50s %5d s\n' "$1" $(($(now) - $2)) | tee -a "$report"
 }
 size() {  # size NAME PATH...
-    printf '%-44s %s\n' "$1" "$(du -csh "${@:2}" | tail -n 1 | cut -f 1)" | tee -a "$report"
+    printf '%-50s %s\n' "$1" "$(du -csh "${@:2}" | tail -n 1 | cut -f 1)" | tee -a "$report"
 }
 echo "clean-root proof, $(date -u '+%F %T UTC'), $(nproc) cores, load: $(cut -d ' ' -f 1-3 /proc/loadavg)" |
     tee -a "$report"
@@ -58,12 +59,12 @@ size "source package (.dsc + .tar.xz)" "$dsc" "${dsc%.dsc}.tar.xz"
 mkdir -p "$out/debs"
 t=$(now)
 mmdebstrap --mode=root --variant=buildd --format=directory "${aptopts[@]}" \
-    --customize-hook="printf '%-44s %s\n' 'build root as made' \"\$(du -sh \"\$1\" | cut -f 1)\" >>'$report'" \
+    --customize-hook="printf '%-50s %s\n' 'build root as made' \"\$(du -shx \"\$1\" | cut -f 1)\" >>'$report'" \
     --customize-hook='mkdir -p "$1/build"' \
     --customize-hook="copy-in $dsc ${dsc%.dsc}.tar.xz /build" \
     --customize-hook="echo \$(date +%s) >'$out/t-build-deps'" \
     --customize-hook='chroot "$1" sh -ec "cd /build && dpkg-source -x *.dsc src >/dev/null && apt-get build-dep -y -q --no-install-recommends ./src"' \
-    --customize-hook="printf '%-44s %s\n' 'build root with the Build-Depends' \"\$(du -sh --exclude=build \"\$1\" | cut -f 1)\" >>'$report'" \
+    --customize-hook="printf '%-50s %s\n' 'build root with the Build-Depends' \"\$(du -shx --exclude=build \"\$1\" | cut -f 1)\" >>'$report'" \
     --customize-hook="echo \$(date +%s) >'$out/t-build'" \
     --customize-hook='chroot "$1" sh -ec "cd /build/src && dpkg-buildpackage -us -uc -b -jauto"' \
     --customize-hook="echo \$(date +%s) >'$out/t-build-done'" \
@@ -71,10 +72,10 @@ mmdebstrap --mode=root --variant=buildd --format=directory "${aptopts[@]}" \
     bookworm "$out/build-root" "${sources[@]}" >"$out/build-root.log" 2>&1 ||
     { tail -n 40 "$out/build-root.log" >&2; echo "packaging/clean-root.sh: the build root failed; see $out/build-root.log" >&2; exit 1; }
 end=$(now)
-printf '%-44s %5d s\n' "build root: bootstrap" $(($(cat "$out/t-build-deps") - t)) | tee -a "$report"
-printf '%-44s %5d s\n' "build root: Build-Depends installed" \
+printf '%-50s %5d s\n' "build root: bootstrap" $(($(cat "$out/t-build-deps") - t)) | tee -a "$report"
+printf '%-50s %5d s\n' "build root: Build-Depends installed" \
     $(($(cat "$out/t-build") - $(cat "$out/t-build-deps"))) | tee -a "$report"
-printf '%-44s %5d s\n' "build root: dpkg-buildpackage -us -uc -b -jauto" \
+printf '%-50s %5d s\n' "build root: dpkg-buildpackage -us -uc -b -jauto" \
     $(($(cat "$out/t-build-done") - $(cat "$out/t-build"))) | tee -a "$report"
 step "build root in all" "$t"
 rm -f "$out"/t-build*
@@ -92,12 +93,14 @@ mmdebstrap --mode=root --variant=apt --format=directory "${aptopts[@]}" \
     --customize-hook='chroot "$1" sh -ec "apt-get install -y -q /tmp/quorvane_*.deb"' \
     --customize-hook="echo \$(date +%s) >'$out/t-run'" \
     --customize-hook='chroot "$1" sh -ec "mkdir /tmp/empty && cd /tmp/empty && /usr/games/quorvane-capture --at 20 -o frame.png && ls"' \
-    --customize-hook="printf '%-44s %s\n' 'run root with quorvane installed' \"\$(du -sh \"\$1\" | cut -f 1)\" >>'$report'" \
+    --customize-hook="printf '%-50s %s\n' 'run root with quorvane installed' \"\$(du -shx \"\$1\" | cut -f 1)\" >>'$report'" \
+    --customize-hook="printf '%-50s %s\n' 'packages in the run root' \"\$(chroot \"\$1\" dpkg-query -W -f '.\n' | wc -l)\" >>'$report'" \
     --customize-hook="copy-out /tmp/empty/frame.png $out" \
+    --customize-hook='chroot "$1" sh -ec "apt-get purge -y -q quorvane && for f in /usr/games/quorvane /usr/games/quorvane-capture /usr/share/quorvane /usr/share/doc/quorvane /usr/share/man/man6/quorvane.6.gz; do test ! -e \$f; done"' \
     bookworm "$out/run-root" "${sources[@]}" >"$out/run-root.log" 2>&1 ||
     { tail -n 40 "$out/run-root.log" >&2; echo "packaging/clean-root.sh: the run root failed; see $out/run-root.log" >&2; exit 1; }
-printf '%-44s %5d s\n' "run root: bootstrap" $(($(cat "$out/t-install") - t)) | tee -a "$report"
-printf '%-44s %5d s\n' "run root: apt-get install the .deb" \
+printf '%-50s %5d s\n' "run root: bootstrap" $(($(cat "$out/t-install") - t)) | tee -a "$report"
+printf '%-50s %5d s\n' "run root: apt-get install the .deb" \
     $(($(cat "$out/t-run") - $(cat "$out/t-install"))) | tee -a "$report"
 step "run root in all" "$t"
 rm -f "$out"/t-install "$out"/t-run
