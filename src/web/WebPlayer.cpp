@@ -206,7 +206,7 @@ bool WebPlayer::run(const DisplaySettings& chosen) {
     if (isRunning) return true;
     settings = chosen;
     if (!openContext()) return false;
-    // The bases are private: make_unique cannot see them, this member can.
+    // The clock and the player reach this object through its private bases.
     MusicOutput& output = *this;
     Stage& stage = *this;
     clock = std::make_unique<MusicClock>(
@@ -340,17 +340,20 @@ void WebPlayer::pointerPressed(double x, double y) {
     const double scale = cssPixel();
     controls->setView(bufferWidth, bufferHeight, scale);
     controls->pointerPressed(x * scale, y * scale, 1, nowSeconds());
+    frame();  // the answer shows at once, as a key's does
 }
 
 void WebPlayer::pointerReleased(double x, double y) {
     const double scale = cssPixel();
     controls->pointerReleased(x * scale, y * scale, nowSeconds());
+    frame();  // the answer shows at once, as a key's does
 }
 
 void WebPlayer::pointerDoubleClicked(double x, double y) {
     const double scale = cssPixel();
     controls->setView(bufferWidth, bufferHeight, scale);
     controls->pointerDoubleClicked(x * scale, y * scale, nowSeconds());
+    frame();  // the answer shows at once, as a key's does
 }
 
 void WebPlayer::wheel(double deltaY, int unit) {
@@ -361,6 +364,7 @@ void WebPlayer::wheel(double deltaY, int unit) {
     if (notches == 0) return;
     wheelDelta -= notches;
     controls->wheel(notches);
+    frame();
 }
 
 void WebPlayer::touchDown(double x, double y) {
@@ -377,6 +381,7 @@ void WebPlayer::touchMoved(double x, double y) {
 void WebPlayer::touchUp(double x, double y) {
     const double scale = cssPixel();
     controls->touchUp(x * scale, y * scale, nowSeconds());
+    frame();  // the answer shows at once, as a key's does
 }
 
 void WebPlayer::seekPiece(double t, double fps) {
@@ -405,6 +410,8 @@ bool WebPlayer::key(const char* code, bool alt) {
     const std::optional<Action> action = actionForKey(*key, alt);
     if (!action) return false;
     player->perform(*action);
+    // The answer shows at once (a paused piece's new moment, the title), not a frame later.
+    frame();
     return true;
 }
 
