@@ -106,6 +106,16 @@ TEST(PlayerControls, ClicksWheelAndTheSeekBar) {
         EXPECT_FALSE(rig.player.isPaused());
     }
     {
+        // The browser reports a double-click apart from its two presses.
+        Rig rig;
+        rig.click(320, 200, 0.0);
+        rig.click(320, 200, 0.2);
+        rig.controls.pointerDoubleClicked(320, 200, 0.2);
+        rig.controls.pointerDoubleClicked(rig.bar().xAt(50.0), rig.barY(), 0.3);  // on the bar
+        EXPECT_EQ(rig.stage.fullscreens, 1);
+        EXPECT_FALSE(rig.player.isPaused());
+    }
+    {
         // On the seek bar: an exact seek to the time under the pointer, on release.
         Rig rig;
         const double x = rig.bar().xAt(100.0);

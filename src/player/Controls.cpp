@@ -13,6 +13,7 @@ namespace {
 // In CSS pixels.
 constexpr double barHeightCss = 48.0;
 constexpr double timeWidthCss = 132.0;
+constexpr double narrowBandCss = 560.0;
 constexpr double trackInsetCss = 12.0;
 constexpr double trackHeightCss = 6.0;
 // A finger that moves further than this from where it went down is dragging, not tapping.
@@ -50,7 +51,9 @@ BarLayout barLayout(int drawableWidth, int drawableHeight, double cssPixel, bool
         return Box{right, l.bar.y, width, h};
     };
     l.playPause = fromLeft(h);
-    l.time = fromLeft(timeWidthCss * cssPixel);
+    // A narrow band (a phone held upright) gives the time's room to the seek bar; the time
+    // shows while the bar is dragged.
+    l.time = fromLeft(l.band.width >= narrowBandCss * cssPixel ? timeWidthCss * cssPixel : 0.0);
     if (withExit) l.exit = fromRight(h);
     l.fullscreen = fromRight(h);
     l.overlay = fromRight(h);
@@ -136,6 +139,11 @@ void Controls::pointerReleased(double x, double /*y*/, double now) {
     dragging = false;
     show(now);
     player.seekTo(bar.timeAt(x));
+}
+
+void Controls::pointerDoubleClicked(double x, double y, double now) {
+    if (targetAt(x, y, now) != Target::Picture) return;
+    if (const auto action = actionForGesture(Gesture::DoubleClick)) player.perform(*action);
 }
 
 void Controls::wheel(int notches) {

@@ -53,6 +53,9 @@ class Controls {
     void pointerMoved(double x, double y, double now);
     void pointerPressed(double x, double y, int clicks, double now);
     void pointerReleased(double x, double y, double now);
+    // A double-click reported on its own (the browser's), after the two presses it is made
+    // of: those paused and resumed; this switches fullscreen when it was on the picture.
+    void pointerDoubleClicked(double x, double y, double now);
     // Wheel notches, positive away from the person.
     void wheel(int notches);
     // A finger. A tap shows the controls; once they show, a tap on the picture pauses or

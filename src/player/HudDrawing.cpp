@@ -16,11 +16,11 @@
 #ifndef GL_TEXTURE_BINDING_2D
 #define GL_TEXTURE_BINDING_2D 0x8069
 #endif
-#ifndef GL_BLEND_SRC
-#define GL_BLEND_SRC 0x0BE1
+#ifndef GL_BLEND_SRC_RGB
+#define GL_BLEND_SRC_RGB 0x80C9
 #endif
-#ifndef GL_BLEND_DST
-#define GL_BLEND_DST 0x0BE0
+#ifndef GL_BLEND_DST_RGB
+#define GL_BLEND_DST_RGB 0x80C8
 #endif
 #ifndef GL_CURRENT_COLOR
 #define GL_CURRENT_COLOR 0x0B00
@@ -47,8 +47,9 @@ class PixelSpace {
     PixelSpace(int width, int height) {
         glGetIntegerv(GL_VIEWPORT, viewport);
         glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
-        glGetIntegerv(GL_BLEND_SRC, &blendSrc);
-        glGetIntegerv(GL_BLEND_DST, &blendDst);
+        // The RGB factors: the ones WebGL knows too; the piece sets both with glBlendFunc.
+        glGetIntegerv(GL_BLEND_SRC_RGB, &blendSrc);
+        glGetIntegerv(GL_BLEND_DST_RGB, &blendDst);
         glGetFloatv(GL_CURRENT_COLOR, colour);
         if (gl::glActiveTextureARB) {
             glGetIntegerv(GL_ACTIVE_TEXTURE, &activeUnit);
@@ -333,7 +334,7 @@ void HudPainter::drawBar(const BarLayout& l, const BarState& s, std::span<const 
     const double textY = l.bar.y + (l.bar.height - lineHeight(scale)) / 2;
     char text[48];
     std::snprintf(text, sizeof text, "%.1f / %.1f", s.time, demoEndTime);
-    drawText(text, l.time.x + 4 * px, textY, scale, ink, op);
+    if (l.time.width > 0.0) drawText(text, l.time.x + 4 * px, textY, scale, ink, op);
     const double big = scale * 1.5;
     const double bigY = l.bar.y + (l.bar.height - lineHeight(big)) / 2;
     const auto centred = [&](const Box& box, const char* glyph, Colour c) {

@@ -24,6 +24,10 @@ EM_JS(void, quorvane_page_audio, (int suspended), {
 EM_JS(void, quorvane_page_fullscreen, (), {
     if (globalThis.quorvanePage) globalThis.quorvanePage.toggleFullscreen();
 });
+EM_JS(void, quorvane_page_cursor, (int hidden), {
+    const canvas = document.getElementById("canvas");
+    if (canvas) canvas.style.cursor = hidden ? "none" : "";
+});
 // clang-format on
 
 namespace quorvane::web {
@@ -42,5 +46,7 @@ void keepAudioHelpers() { quorvane_audio_helpers(); }
 void setAudioSuspended(bool suspended) { quorvane_page_audio(suspended ? 1 : 0); }
 
 void toggleFullscreen() { quorvane_page_fullscreen(); }
+
+void setCursorHidden(bool hidden) { quorvane_page_cursor(hidden ? 1 : 0); }
 
 }  // namespace quorvane::web

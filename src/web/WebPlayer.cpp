@@ -36,6 +36,84 @@ EM_BOOL keyDown(int /*type*/, const EmscriptenKeyboardEvent* event, void* player
     return p->key(event->code, event->altKey) ? EM_TRUE : EM_FALSE;
 }
 
+// The mouse and touches on the canvas, at CSS pixels of the canvas; taken from the page so it
+// neither scrolls nor makes mouse events of touches.
+EM_BOOL mouseEvent(int type, const EmscriptenMouseEvent* event, void* player) {
+    auto* p = static_cast<WebPlayer*>(player);
+    if (!p->running()) return EM_FALSE;
+    const auto x = static_cast<double>(event->targetX), y = static_cast<double>(event->targetY);
+    switch (type) {
+        case EMSCRIPTEN_EVENT_MOUSEMOVE:
+            p->pointerMoved(x, y);
+            return EM_FALSE;
+        case EMSCRIPTEN_EVENT_MOUSEDOWN:
+            if (event->button != 0) return EM_FALSE;
+            p->pointerPressed(x, y);
+            return EM_TRUE;
+        case EMSCRIPTEN_EVENT_MOUSEUP:
+            if (event->button != 0) return EM_FALSE;
+            p->pointerReleased(x, y);
+            return EM_TRUE;
+        case EMSCRIPTEN_EVENT_DBLCLICK:
+            p->pointerDoubleClicked(x, y);
+            return EM_TRUE;
+        default:
+            return EM_FALSE;
+    }
+}
+
+EM_BOOL wheelEvent(int /*type*/, const EmscriptenWheelEvent* event, void* player) {
+    auto* p = static_cast<WebPlayer*>(player);
+    if (!p->running()) return EM_FALSE;
+    p->wheel(event->deltaY, static_cast<int>(event->deltaMode));
+    return EM_TRUE;
+}
+
+// The first finger down is followed until it lifts; others are let be.
+long followedFinger = -1;
+
+EM_BOOL touchEvent(int type, const EmscriptenTouchEvent* event, void* player) {
+    auto* p = static_cast<WebPlayer*>(player);
+    if (!p->running()) return EM_FALSE;
+    for (int i = 0; i < event->numTouches; ++i) {
+        const EmscriptenTouchPoint& touch = event->touches[i];
+        if (!touch.isChanged) continue;
+        const auto x = static_cast<double>(touch.targetX), y = static_cast<double>(touch.targetY);
+        if (type == EMSCRIPTEN_EVENT_TOUCHSTART && followedFinger < 0) {
+            followedFinger = touch.identifier;
+            p->touchDown(x, y);
+        } else if (touch.identifier == followedFinger) {
+            if (type == EMSCRIPTEN_EVENT_TOUCHMOVE) {
+                p->touchMoved(x, y);
+            } else if (type == EMSCRIPTEN_EVENT_TOUCHEND || type == EMSCRIPTEN_EVENT_TOUCHCANCEL) {
+                followedFinger = -1;
+                p->touchUp(x, y);
+            }
+        }
+    }
+    return EM_TRUE;
+}
+
+void listenToPointer(WebPlayer* player) {
+    emscripten_set_mousemove_callback(canvasSelector, player, EM_TRUE,
+                                      player ? &mouseEvent : nullptr);
+    emscripten_set_mousedown_callback(canvasSelector, player, EM_TRUE,
+                                      player ? &mouseEvent : nullptr);
+    emscripten_set_mouseup_callback(canvasSelector, player, EM_TRUE,
+                                    player ? &mouseEvent : nullptr);
+    emscripten_set_dblclick_callback(canvasSelector, player, EM_TRUE,
+                                     player ? &mouseEvent : nullptr);
+    emscripten_set_wheel_callback(canvasSelector, player, EM_TRUE, player ? &wheelEvent : nullptr);
+    const em_touch_callback_func touch = player ? &touchEvent : nullptr;
+    emscripten_set_touchstart_callback(canvasSelector, player, EM_TRUE, touch);
+    emscripten_set_touchmove_callback(canvasSelector, player, EM_TRUE, touch);
+    emscripten_set_touchend_callback(canvasSelector, player, EM_TRUE, touch);
+    emscripten_set_touchcancel_callback(canvasSelector, player, EM_TRUE, touch);
+    followedFinger = -1;
+}
+
+double nowSeconds() { return emscripten_get_now() / 1000.0; }
+
 // The browser's key codes as the player's action table names them.
 std::optional<Key> playerKey(const std::string& code) {
     static const struct {
@@ -45,7 +123,7 @@ std::optional<Key> playerKey(const std::string& code) {
         {"Escape", Key::Escape},     {"Space", Key::Space},   {"ArrowLeft", Key::Left},
         {"ArrowRight", Key::Right},  {"PageUp", Key::PageUp}, {"PageDown", Key::PageDown},
         {"Home", Key::Home},         {"F11", Key::F11},       {"Enter", Key::Enter},
-        {"NumpadEnter", Key::Enter},
+        {"NumpadEnter", Key::Enter}, {"KeyI", Key::I},
     };
     for (const auto& k : keys) {
         if (code == k.code) return k.key;
@@ -146,6 +224,8 @@ bool WebPlayer::run(const DisplaySettings& chosen) {
     clock = std::make_unique<MusicClock>(
         output, TickSource{&platform::performanceCounter, &platform::performanceFrequency});
     player = std::make_unique<Player>(*clock, stage, SceneList(demoScript), pieceTitle);
+    controls = std::make_unique<Controls>(*player, true);
+    hud.forget();  // the last run's textures went with its effects
     const bool haveMusic = readWholeFile(musicFileName, musicBytes);
     double cssWidth = 0, cssHeight = 0;
     emscripten_get_element_css_size(canvasSelector, &cssWidth, &cssHeight);
@@ -177,6 +257,9 @@ bool WebPlayer::run(const DisplaySettings& chosen) {
     setPageTitle(pieceTitle);
     isRunning = true;
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &keyDown);
+    listenToPointer(this);
+    cursorShown = true;
+    showCursor(nowSeconds());
     emscripten_set_main_loop_arg(&animationFrame, this, 0, EM_FALSE);
     return true;
 }
@@ -186,10 +269,13 @@ void WebPlayer::end() {
     isRunning = false;
     emscripten_cancel_main_loop();
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
+    listenToPointer(nullptr);
+    setCursorHidden(false);
     setAudioSuspended(false);
     sound.free();
     music = 0;
     piece.teardown();
+    hud.forget();  // deleted with the effects' textures
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     pageEnded();
@@ -204,13 +290,113 @@ void WebPlayer::frame() {
                       height);
     // A new canvas size clears the picture: a paused piece draws it again.
     if (width != bufferWidth || height != bufferHeight) player->invalidate();
-    if (!player->wantsFrame()) return;
+    const double now = nowSeconds();
+    showCursor(now);
+    if (!player->wantsFrame()) {
+        // A paused picture under a bar that shows or fades: its kept copy, and the bar again.
+        if (!controls->needsFrames(now)) return;
+        if (hud.drawKeptPicture(bufferWidth, bufferHeight)) {
+            drawHud(player->demoTime(), now);
+            return;
+        }
+        player->invalidate();
+    }
     resize(width, height);
     const double t = player->beginFrame();
     // The end of the piece closes it from beginFrame.
     if (!isRunning) return;
+    const double before = emscripten_get_now();
     piece.drawFrame(t);
+    frameTimes.add(emscripten_get_now() - before);
+    if (player->isPaused()) hud.keepPicture(bufferWidth, bufferHeight);
+    drawHud(t, now);
     player->frameShown(t);
+}
+
+double WebPlayer::cssPixel() {
+    double cssWidth = 0, cssHeight = 0;
+    emscripten_get_element_css_size(canvasSelector, &cssWidth, &cssHeight);
+    return cssWidth > 0.0 ? bufferWidth / cssWidth : 1.0;
+}
+
+void WebPlayer::drawHud(double t, double now) {
+    const double scale = cssPixel();
+    controls->setView(bufferWidth, bufferHeight, scale);
+    if (player->overlayShown()) {
+        hud.drawOverlay(overlayContent(demoScript, player->scenes(), t, piece.activeRows()),
+                        demoScript, player->scenes().starts(), frameTimes, bufferWidth,
+                        bufferHeight, scale);
+    }
+    BarState bar;
+    bar.opacity = controls->barOpacity(now);
+    if (bar.opacity <= 0.0) return;
+    bar.paused = player->isPaused();
+    bar.time = t;
+    bar.dragTime = controls->dragTime();
+    bar.overlayShown = player->overlayShown();
+    hud.drawBar(controls->layout(), bar, player->scenes().starts(), bufferWidth, bufferHeight);
+}
+
+void WebPlayer::showCursor(double now) {
+    const bool visible = controls->cursorVisible(now);
+    if (visible == cursorShown) return;
+    cursorShown = visible;
+    setCursorHidden(!visible);
+}
+
+void WebPlayer::pointerMoved(double x, double y) {
+    const double scale = cssPixel();
+    controls->setView(bufferWidth, bufferHeight, scale);
+    controls->pointerMoved(x * scale, y * scale, nowSeconds());
+    showCursor(nowSeconds());
+}
+
+void WebPlayer::pointerPressed(double x, double y) {
+    const double scale = cssPixel();
+    controls->setView(bufferWidth, bufferHeight, scale);
+    controls->pointerPressed(x * scale, y * scale, 1, nowSeconds());
+    frame();  // the answer shows at once, as a key's does
+}
+
+void WebPlayer::pointerReleased(double x, double y) {
+    const double scale = cssPixel();
+    controls->pointerReleased(x * scale, y * scale, nowSeconds());
+    frame();  // the answer shows at once, as a key's does
+}
+
+void WebPlayer::pointerDoubleClicked(double x, double y) {
+    const double scale = cssPixel();
+    controls->setView(bufferWidth, bufferHeight, scale);
+    controls->pointerDoubleClicked(x * scale, y * scale, nowSeconds());
+    frame();  // the answer shows at once, as a key's does
+}
+
+void WebPlayer::wheel(double deltaY, int unit) {
+    // A notch is about 100 pixels or 3 lines; trackpads send many small steps.
+    const double perNotch = unit == 0 ? 100.0 : unit == 1 ? 3.0 : 1.0;
+    wheelDelta -= deltaY / perNotch;
+    const int notches = static_cast<int>(wheelDelta);
+    if (notches == 0) return;
+    wheelDelta -= notches;
+    controls->wheel(notches);
+    frame();
+}
+
+void WebPlayer::touchDown(double x, double y) {
+    const double scale = cssPixel();
+    controls->setView(bufferWidth, bufferHeight, scale);
+    controls->touchDown(x * scale, y * scale, nowSeconds());
+}
+
+void WebPlayer::touchMoved(double x, double y) {
+    const double scale = cssPixel();
+    controls->touchMoved(x * scale, y * scale, nowSeconds());
+}
+
+void WebPlayer::touchUp(double x, double y) {
+    const double scale = cssPixel();
+    controls->touchUp(x * scale, y * scale, nowSeconds());
+    frame();  // the answer shows at once, as a key's does
 }
 
 void WebPlayer::seekPiece(double t, double fps) {

@@ -7,6 +7,9 @@
 #include "gl/Viewport.h"
 #include "platform/Sound.h"
 #include "player/DisplaySettings.h"
+#include "player/Controls.h"
+#include "player/HudDrawing.h"
+#include "player/Overlay.h"
 #include "player/Player.h"
 #include "web/WebPiece.h"
 
@@ -19,7 +22,8 @@ void drawingBufferSize(double cssWidth, double cssHeight, const DisplaySettings&
                        double devicePixelRatio, int& width, int& height);
 
 // The player's front end in the page: the WebGL 2 context on the canvas, the music, the
-// browser's animation-frame loop and its keys turned into the player's actions.
+// browser's animation-frame loop, and its keys, mouse and touches turned into the player's
+// actions; the control bar and the overlay drawn over the picture.
 class WebPlayer final : private Stage, private MusicOutput {
   public:
     static WebPlayer& instance();
@@ -37,6 +41,16 @@ class WebPlayer final : private Stage, private MusicOutput {
     void frame();
     // A key pressed while the piece runs; true when it was ours.
     bool key(const char* code, bool alt);
+    // The mouse and fingers on the canvas, at CSS pixels from its top left corner.
+    void pointerMoved(double x, double y);
+    void pointerPressed(double x, double y);
+    void pointerReleased(double x, double y);
+    void pointerDoubleClicked(double x, double y);
+    // deltaY as the browser gives it, in its unit (0 pixels, 1 lines, 2 pages).
+    void wheel(double deltaY, int unit);
+    void touchDown(double x, double y);
+    void touchMoved(double x, double y);
+    void touchUp(double x, double y);
 
     // Test and benchmark hooks. frameAt draws the frame at t in a width x height buffer with
     // freshly built effects, as `quorvane-capture --at` does, and returns it as RGB, top row
@@ -52,6 +66,10 @@ class WebPlayer final : private Stage, private MusicOutput {
     // The context and the fixed-function layer, once; false after a message.
     bool openContext();
     void resize(int width, int height);
+    // The drawing buffer's pixels per CSS pixel; the controls' layout follows the buffer.
+    double cssPixel();
+    void drawHud(double t, double now);
+    void showCursor(double now);
 
     // What the player asks of the page.
     void seekPiece(double t, double fps) override;
@@ -72,6 +90,11 @@ class WebPlayer final : private Stage, private MusicOutput {
     std::vector<std::uint8_t> musicBytes;
     std::unique_ptr<MusicClock> clock;
     std::unique_ptr<Player> player;
+    std::unique_ptr<Controls> controls;
+    HudPainter hud;
+    FrameTimes frameTimes;
+    bool cursorShown = true;
+    double wheelDelta = 0.0;
     bool contextOpen = false;
     bool prepared = false;  // the piece is built and nothing has drawn with it yet
     bool isRunning = false;

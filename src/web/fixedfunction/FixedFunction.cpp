@@ -832,6 +832,9 @@ void glGetFloatv(GLenum pname, GLfloat* params) {
         case GL_LINE_WIDTH:
             *params = s.lineWidth;
             return;
+        case GL_CURRENT_COLOR:
+            std::memcpy(params, s.color, sizeof s.color);
+            return;
         case GL_VIEWPORT:
             for (int i = 0; i < 4; ++i) params[i] = static_cast<float>(s.viewport[i]);
             return;

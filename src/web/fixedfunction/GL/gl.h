@@ -76,6 +76,7 @@ typedef long GLintptr;
 #define GL_STACK_UNDERFLOW 0x0504
 #define GL_OUT_OF_MEMORY 0x0505
 
+#define GL_CURRENT_COLOR 0x0B00
 #define GL_POINT_SMOOTH 0x0B10
 #define GL_LINE_SMOOTH 0x0B20
 #define GL_LINE_WIDTH 0x0B21
