@@ -109,16 +109,17 @@ TEST(DesktopX11, HelpListsTheMonitors) {
 struct InProcessWindow {
     DemoMessageLoop loop;
     DemoMusic music{"data/quorvane.ogg"};
+    Sequencer sequencer;
     DemoWindow window;
     bool created = false;
 
     explicit InProcessWindow(const DisplaySettings& settings)
-        : window("q u o r v a n e", settings, demoSequencer(), music) {
+        : window("q u o r v a n e", settings, sequencer, music) {
         created = window.createWindow(loop);
     }
     ~InProcessWindow() {
         window.releaseResources();
-        demoSequencer().teardown();
+        sequencer.teardown();
         window.destroyWindow();
     }
 };
@@ -193,7 +194,7 @@ TEST_P(DesktopPacing, FramesStayAtOrUnderTheRefreshRate) {
     {
         InProcessWindow w(smallWindow(vsync));
         ASSERT_TRUE(w.created);
-        initSequencer(demoSequencer());
+        initSequencer(w.sequencer);
         w.music.readMusicFile();
         ASSERT_EQ(w.music.startSound(), nullptr);
         w.music.startPlayback();

@@ -222,11 +222,12 @@ class Silent final : public Effect {
 
 TEST(PlayerOverlay, At63SecondsItListsTheRowsDrawnWithTheirNamesAndSettings) {
     Sequencer sequencer;
-    for (std::int32_t type = 0; type <= 8; ++type) {
+    for (std::int32_t type = 0; type < effectTypeCount; ++type) {
         sequencer.registerFactory(
-            makeEffectFactory(type, [](std::intptr_t) { return std::make_unique<Silent>(); }));
+            makeEffectFactory(static_cast<EffectType>(type),
+                              [](const TimelineEntry&) { return std::make_unique<Silent>(); }));
     }
-    sequencer.build(demoScriptRowCount, demoScript);
+    sequencer.build(demoScriptRowCount, demoScript.data());
     sequencer.update(63.0);
     const SceneList scenes(demoScript);
     const OverlayContent c = overlayContent(demoScript, scenes, 63.0, sequencer.getActiveRows());
