@@ -6,6 +6,7 @@
 #include "image/Texture.h"
 #include "math/Random.h"
 #include "piece/DemoScript.h"
+#include "web/fixedfunction/FixedFunction.h"
 
 namespace quorvane::web {
 
