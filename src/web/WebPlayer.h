@@ -6,8 +6,8 @@
 
 #include "gl/Viewport.h"
 #include "platform/Sound.h"
-#include "player/DisplaySettings.h"
 #include "player/Controls.h"
+#include "player/DisplaySettings.h"
 #include "player/HudDrawing.h"
 #include "player/Overlay.h"
 #include "player/Player.h"
