@@ -246,7 +246,7 @@ bool DemoWindow::onIdle() {
     const double now = nowSeconds();
     const bool picture = player.wantsFrame();
     // A paused piece waits for the next event, unless the bar is showing or fading.
-    if (!picture && !controls.needsFrames(now)) {
+    if (!picture && !controls.needsFrames(now) && !barOnScreen) {
         showCursor(now);
         return false;
     }
@@ -309,7 +309,8 @@ void DemoWindow::drawHud(double t, double now) {
     }
     BarState bar;
     bar.opacity = controls.barOpacity(now);
-    if (bar.opacity <= 0.0) return;
+    barOnScreen = bar.opacity > 0.0;
+    if (!barOnScreen) return;
     bar.paused = player.isPaused();
     bar.time = t;
     bar.dragTime = controls.dragTime();

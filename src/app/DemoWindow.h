@@ -90,6 +90,8 @@ class DemoWindow final : public IdleHandler, public MessageHandler, private Stag
     HudPainter hud;
     FrameTimes frameTimes;
     bool cursorShown = true;
+    // The bar is on screen: one more frame takes it away once it has faded.
+    bool barOnScreen = false;
     ScaledFrame scaled;
     FramePacer pacer;
     int swapIntervalInForce = 0;
