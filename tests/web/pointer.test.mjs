@@ -62,6 +62,8 @@ async function barLayout(page) {
 }
 
 async function startWindowed(page) {
+  // A fixed size: "fit" would draw at the phone's device pixels, far slower in software.
+  await page.select("#resolution", "640x480");
   await page.click("#mode");  // windowed: headless has no fullscreen to give
   await page.click("#run");
   assert.equal(await page.evaluate(() => document.getElementById("settings").hidden), true);
