@@ -62,7 +62,8 @@ class CaptureStopTest : public ::testing::Test {
         fs::create_directories(dir / "bin");
     }
 
-    // A program named ffmpeg on a PATH of its own, for an encoder that misbehaves.
+    // A program named ffmpeg on a PATH of its own, for an encoder that misbehaves. That PATH
+    // holds nothing else, so the script names the system programs it runs by their paths.
     std::string fakeEncoder(const std::string& script) {
         std::ofstream(dir / "bin" / "ffmpeg") << "#!/bin/sh\n" << script << "\n";
         fs::permissions(dir / "bin" / "ffmpeg", fs::perms::owner_all);
@@ -143,7 +144,7 @@ TEST_F(CaptureStopTest, AStoppedVideoIsPlayableAndSaysWhatItHolds) {
 
 TEST_F(CaptureStopTest, ASecondCtrlCStopsAtOnceAndKeepsTheEarlierFile) {
     // An encoder that takes every frame and then takes its time to finish.
-    const std::string path = fakeEncoder("cat > /dev/null; sleep 60");
+    const std::string path = fakeEncoder("/bin/cat > /dev/null; /bin/sleep 60");
     const fs::path out = dir / "int.mp4";
     std::ofstream(out) << "an earlier video";
     BackgroundProcess p(
@@ -193,7 +194,7 @@ TEST_F(CaptureStopTest, AFailingEncoderLeavesTheEarlierFileAsItWas) {
     std::ofstream(out) << "an earlier video";
     const auto r = runProcess({capture(), "-C", dir.string(), "--size", "64x48", "--from", "1",
                                "--to", "2", "-o", "clip.mp4"},
-                              {fakeEncoder("cat > /dev/null; echo broken >&2; exit 1")}, 120);
+                              {fakeEncoder("/bin/cat > /dev/null; echo broken >&2; exit 1")}, 120);
     EXPECT_EQ(r.exitCode, 1);
     // Whether the pipe or the exit status tells first, the line ends with ffmpeg's own words.
     const std::string line = r.err.substr(r.err.rfind("quorvane-capture: "));
