@@ -85,6 +85,29 @@ std::optional<double> waitForTitleTime(
     return std::nullopt;
 }
 
+// The title once it has stood still for `hold`: a paused player's. A read right after a click
+// may still show the playing time, since the player takes the click at its next frame.
+std::optional<double> waitForStillTitle(
+    const test::XSession& x, const WindowInfo& w,
+    const std::function<bool(double)>& wanted = [](double) { return true; },
+    std::chrono::milliseconds hold = 1500ms) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    std::optional<double> last;
+    auto since = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto t = titleTime(x, w);
+        const auto now = std::chrono::steady_clock::now();
+        if (t != last) {
+            last = t;
+            since = now;
+        } else if (t && wanted(*t) && now - since >= hold) {
+            return t;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    return std::nullopt;
+}
+
 void moveTo(const test::XSession& x, const WindowInfo& w, double px, double py) {
     x.xdotool({"mousemove", "--window", w.id, std::to_string(static_cast<int>(px)),
                std::to_string(static_cast<int>(py))});
@@ -176,20 +199,17 @@ TEST_F(PointerTest, AClickPausesAClickOnTheBarSeeksThereAndTheWheelSeeks5s) {
     ASSERT_TRUE(w) << (player ? player->readStderr() : "");
     moveTo(x, *w, 400, 250);
     x.xdotool({"click", "1"});
-    const auto paused = waitForTitleTime(x, *w);
+    const auto paused = waitForStillTitle(x, *w);  // time stands still
     ASSERT_TRUE(paused);
     EXPECT_GE(*paused, 61.0);
-    std::this_thread::sleep_for(1500ms);
-    EXPECT_EQ(titleTime(x, *w), paused);  // time stands still
 
-    // The bar shows once the pointer moves over the picture; a click on it seeks there.
+    // The bar shows once the pointer moves over the picture; a click on it seeks there, and
+    // the player stays paused.
     moveTo(x, *w, bar.xAt(100.0), barMiddle);
     x.xdotool({"click", "1"});
-    const auto sought = waitForTitleTime(x, *w, [&](double t) { return t != *paused; });
+    const auto sought = waitForStillTitle(x, *w, [&](double t) { return t != *paused; });
     ASSERT_TRUE(sought);
     EXPECT_NEAR(*sought, 100.0, 0.5);
-    std::this_thread::sleep_for(1s);
-    EXPECT_EQ(titleTime(x, *w), sought);  // still paused
 
     x.xdotool({"click", "4"});  // wheel up
     const auto wheeled = waitForTitleTime(x, *w, [&](double t) { return t != *sought; });
@@ -225,7 +245,7 @@ TEST_F(PointerTest, OverAPausedPictureTheBarShowsAndFadesTheCursorHidesAndIShows
     const auto w = start("61");
     ASSERT_TRUE(w) << (player ? player->readStderr() : "");
     pressOn(x, *w, "space");
-    ASSERT_TRUE(waitForTitleTime(x, *w));
+    ASSERT_TRUE(waitForStillTitle(x, *w));
     // The pointer rests in the black above the band: neither bar nor cursor after a while.
     moveTo(x, *w, 400, 50);
     std::this_thread::sleep_for(3500ms);
