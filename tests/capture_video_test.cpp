@@ -375,3 +375,135 @@ TEST_F(CaptureVideoTest, LosslessFramesEqualThePngFramesBitForBit) {
     ASSERT_EQ(video.size(), std::size_t{65 * 49 * 3 * 4});
     EXPECT_TRUE(video == pngs);
 }
+
+// A render cut into parts: the parts joined hold the frames, the sound and the timestamps of a
+// single run.
+class CapturePartsTest : public CaptureVideoTest {
+  protected:
+    void render(const std::vector<std::string>& args, const std::string& out) {
+        std::vector<std::string> argv{capture(), "-C", dir.string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        argv.insert(argv.end(), {"-o", out});
+        const auto r = runProcess(argv, {}, 120);
+        ASSERT_EQ(r.exitCode, 0) << out << "\n" << r.err;
+    }
+    quorvane::test::ProcessResult join(const std::string& out,
+                                       const std::vector<std::string>& parts) {
+        std::vector<std::string> argv{capture(), "-C", dir.string(), "--join", out};
+        argv.insert(argv.end(), parts.begin(), parts.end());
+        return runProcess(argv, {}, 120);
+    }
+    std::string decode(const std::string& file, const char* stream) {
+        std::vector<std::string> argv{"ffmpeg", "-v",  "error", "-i", (dir / file).string(),
+                                      "-map",   stream};
+        if (std::string(stream) == "0:v") {
+            argv.insert(argv.end(), {"-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+        } else {
+            argv.insert(argv.end(), {"-f", "s16le", "-"});
+        }
+        const auto r = runProcess(argv, {}, 60);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return r.out;
+    }
+    // The video's packet times in the order they are shown.
+    std::string videoTimes(const std::string& file) {
+        const auto r =
+            runProcess({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                        "packet=pts", "-of", "csv=p=0", (dir / file).string()});
+        std::istringstream in(r.out);
+        std::vector<long> times;
+        for (long t; in >> t;) times.push_back(t);
+        std::sort(times.begin(), times.end());
+        std::string text;
+        for (long t : times) text += std::to_string(t) + " ";
+        return text;
+    }
+    const std::vector<std::string> lossless{"--from", "8",      "--to",  "8.5",       "--fps",
+                                            "20",     "--size", "65x49", "--lossless"};
+};
+
+TEST_F(CapturePartsTest, LosslessPartsJoinedEqualOneRun) {
+    for (int k = 1; k <= 3; ++k) {
+        auto args = lossless;
+        args.insert(args.end(), {"--part", std::to_string(k) + "/3"});
+        render(args, "p" + std::to_string(k) + ".mkv");
+    }
+    EXPECT_EQ(probe((dir / "p1.mkv").string(), "stream=codec_name"), "codec_name=ffv1\n")
+        << "a part is silent";
+    render(lossless, "one.mkv");
+    const auto r = join("j.mkv", {"p3.mkv", "p1.mkv", "p2.mkv"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "quorvane-capture: j.mkv holds 10 frames from 8 s, joined from 3 parts\n");
+    const std::string streams = probe((dir / "j.mkv").string(), "stream=codec_name,nb_read_frames");
+    for (const char* part : {"codec_name=ffv1", "nb_read_frames=10", "codec_name=flac"}) {
+        EXPECT_NE(streams.find(part), std::string::npos) << part << " in " << streams;
+    }
+    const std::string joined = decode("j.mkv", "0:v"), one = decode("one.mkv", "0:v");
+    EXPECT_EQ(joined.size(), std::size_t{65 * 49 * 3 * 10});
+    EXPECT_TRUE(joined == one) << "the joined frames differ from one run's";
+    const std::string joinedSound = decode("j.mkv", "0:a"), oneSound = decode("one.mkv", "0:a");
+    EXPECT_GT(joinedSound.size(), 0u);
+    EXPECT_TRUE(joinedSound == oneSound) << "the joined music differs from one run's";
+}
+
+TEST_F(CapturePartsTest, H264PartsJoinIntoTheTimestampsOfOneRun) {
+    // 29.97 fps: no part's length is a whole number of the container's ticks per second.
+    const std::vector<std::string> span{"--from", "100",        "--to",   "101",
+                                        "--fps",  "30000/1001", "--size", "64x48"};
+    for (int k = 1; k <= 3; ++k) {
+        auto args = span;
+        args.insert(args.end(), {"--part", std::to_string(k) + "/3"});
+        render(args, "p" + std::to_string(k) + ".mp4");
+    }
+    render(span, "one.mp4");
+    const auto r = join("j.mp4", {"p1.mp4", "p2.mp4", "p3.mp4"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(videoTimes("j.mp4"), videoTimes("one.mp4"));
+    const std::string streams =
+        probe((dir / "j.mp4").string(), "stream=codec_name,nb_read_frames,chroma_location");
+    for (const char* part :
+         {"codec_name=h264", "nb_read_frames=30", "chroma_location=left", "codec_name=aac"}) {
+        EXPECT_NE(streams.find(part), std::string::npos) << part << " in " << streams;
+    }
+}
+
+TEST_F(CapturePartsTest, JoinRefusesPartsThatDoNotMakeOneRender) {
+    for (int k = 1; k <= 2; ++k) {
+        auto args = lossless;
+        args.insert(args.end(), {"--part", std::to_string(k) + "/2"});
+        render(args, "p" + std::to_string(k) + ".mkv");
+    }
+    auto later = lossless;
+    later[1] = "8.1";
+    later.insert(later.end(), {"--part", "2/2"});
+    render(later, "other2.mkv");
+    render(lossless, "one.mkv");
+    // A part cut short, as a stopped render leaves it.
+    const auto cut = runProcess({"ffmpeg", "-v", "error", "-i", (dir / "p1.mkv").string(), "-c",
+                                 "copy", "-frames:v", "2", (dir / "short1.mkv").string()});
+    ASSERT_EQ(cut.exitCode, 0) << cut.err;
+    struct Case {
+        std::string output;
+        std::vector<std::string> parts;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"x.mkv", {"p1.mkv"}, "part 2/2 is missing"},
+        {"x.mkv", {"p2.mkv", "p1.mkv", "p1.mkv"}, "p1.mkv: part 1 given twice"},
+        {"x.mkv", {"p1.mkv", "other2.mkv"}, "other2.mkv: part of another render than p1.mkv"},
+        {"x.mkv", {"short1.mkv", "p2.mkv"}, "short1.mkv: part 1/2 holds 2 of 5 frames"},
+        {"x.mkv", {"one.mkv"}, "one.mkv: not a part written by --part"},
+        {"x.mkv", {"p1.mkv", "gone.mkv"}, "gone.mkv: not a video ffprobe can read"},
+        {"x.webm", {"p1.mkv", "p2.mkv"}, "the parts hold ffv1, which joins into OUT.mkv"},
+    };
+    for (const Case& c : cases) {
+        const auto r = join(c.output, c.parts);
+        EXPECT_EQ(r.exitCode, 2) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename();
+        EXPECT_TRUE(name.rfind("x.", 0) != 0 && name[0] != '.') << name << " left behind";
+    }
+}

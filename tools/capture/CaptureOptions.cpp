@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "Parts.h"
 #include "VideoEncoder.h"
 #include "cli/CommandLine.h"
 
@@ -146,10 +147,21 @@ bool checkOutput(CaptureOptions& o, std::string& error) {
         error = "-o " + o.output + ": --at writes a PNG file; give a name ending in .png";
         return false;
     }
+    if (o.mode == Mode::Join) {
+        if (!isVideo(outputKind(o.output))) {
+            error = "--join " + o.output + ": the joined video is OUT.mp4, OUT.mkv or OUT.webm";
+            return false;
+        }
+        return true;
+    }
     if (o.mode != Mode::Sequence) return true;
     const OutputKind kind = outputKind(o.output);
     if (kind == OutputKind::Unknown) {
         error = "-o " + o.output + ": expected " + acceptedOutputs;
+        return false;
+    }
+    if (o.parts > 0 && !isVideo(kind)) {
+        error = "-o " + o.output + ": --part writes a video (OUT.mp4, OUT.mkv or OUT.webm)";
         return false;
     }
     if (o.lossless && kind != OutputKind::Mkv) {
@@ -190,8 +202,14 @@ std::string captureUsage() {
            "        (extensions in any case; anything else is refused). Video is BT.709 at\n"
            "        limited range, chroma sited left, tagged, encoded by the ffmpeg program with\n"
            "        the music of the span; an odd width or height loses its last column or row\n"
-           "        in a video. Ctrl-C stops and finishes a playable file of the frames so far\n"
+           "        in a video. Ctrl-C stops and finishes a playable file of the frames so far.\n"
            "        Progress on stderr, then a summary line\n"
+           "  ... --part K/N -o PART.mp4|.mkv|.webm\n"
+           "        the K-th of N consecutive pieces of the span, cut between frames, as video\n"
+           "        without sound, for renders shared between runs or machines\n"
+           "  --join OUT PART...\n"
+           "        puts the N parts of one render together in OUT (the kind of video they are)\n"
+           "        without encoding them again, and adds the music of the whole span\n"
            "  --bench [--from A] [--to B] [--fps N|N/D] [--csv F.csv] [--plot F.png]\n"
            "        draws every frame as fast as it can without writing it and prints, per scene\n"
            "        (the set of active rows), frames, median and 95th percentile of wall and CPU\n"
@@ -219,6 +237,10 @@ std::string captureUsage() {
            "                (default 31)\n"
            "  --lossless    with -o OUT.mkv: the RGB frames kept exactly (FFV1, every frame a key\n"
            "                frame) with the music in FLAC, for an archive or an editor\n"
+           "  --part K/N    with a video -o: only the K-th of N parts of the span (1 <= K <= N\n"
+           "                <= " +
+           std::to_string(maxParts) +
+           ")\n"
            "  --supersample N  draw at N (2..4) times the size and average each N x N block in\n"
            "                linear light: smooth edges at the size asked for (N x N the work)\n"
            "  -C DIR        change to DIR first (the folder that holds data/); relative paths\n"
@@ -249,7 +271,9 @@ ParsedCaptureOptions parseCaptureOptions(int argc, char** argv) {
                            {"bench"},
                            {"lossless"},
                            {"overlay"},
-                           {"supersample", 0, true}});
+                           {"supersample", 0, true},
+                           {"part", 0, true},
+                           {"join", 0, true}});
     ParsedCaptureOptions parsed;
     if (const auto status = line.parse(argc, argv)) {
         parsed.exitStatus = status;
@@ -260,6 +284,25 @@ ParsedCaptureOptions parseCaptureOptions(int argc, char** argv) {
         parsed.exitStatus = line.refuse(message);
         return parsed;
     };
+    const auto joining = std::find_if(line.given().begin(), line.given().end(),
+                                      [](const cli::GivenOption& g) { return g.name == "join"; });
+    if (joining != line.given().end()) {
+        for (const cli::GivenOption& given : line.given()) {
+            const std::string flag = (given.name.size() == 1 ? "-" : "--") + given.name;
+            if (given.name != "join" && given.name != "C") {
+                return refuse("--join takes -C and the part files, not " + flag);
+            }
+            if (given.value.empty()) return refuse(flag + ": empty path");
+        }
+        if (line.operands().empty()) return refuse("--join " + joining->value + ": name the parts");
+        o.mode = Mode::Join;
+        o.output = joining->value;
+        for (const auto& given : line.given()) {
+            if (given.name == "C") o.directory = given.value;
+        }
+        o.joined = line.operands();
+        return parsed;
+    }
     if (!line.operands().empty()) {
         return refuse("unexpected argument \"" + line.operands().front() + "\" (see --help)");
     }
@@ -277,6 +320,11 @@ ParsedCaptureOptions parseCaptureOptions(int argc, char** argv) {
         } else if (name == "supersample") {
             if (!parseInt(v, 2, 4, o.supersample)) {
                 return refuse("--supersample: expected 2, 3 or 4: " + v);
+            }
+        } else if (name == "part") {
+            if (!parsePart(v, o.part, o.parts)) {
+                return refuse("--part: expected K/N with 1 <= K <= N <= " +
+                              std::to_string(maxParts) + ": " + v);
             }
         } else if (name == "at" || name == "from" || name == "to") {
             double& target = name == "at" ? o.at : name == "from" ? o.from : o.to;
@@ -351,6 +399,14 @@ ParsedCaptureOptions parseCaptureOptions(int argc, char** argv) {
                       std::to_string(o.width * o.supersample) + "x" +
                       std::to_string(o.height * o.supersample) + "; each side drawn is at most " +
                       std::to_string(cli::maxFrameSide));
+    }
+    if (o.parts > 0) {
+        if (o.mode != Mode::Sequence) return refuse("--part belongs to a video of a span");
+        const long count = frameCount(o.from, o.to, o.rate);
+        if (count < o.parts) {
+            return refuse("--part " + std::to_string(o.part) + "/" + std::to_string(o.parts) +
+                          ": the span has only " + std::to_string(count) + " frames");
+        }
     }
     if (o.lossless && o.mode != Mode::Sequence) {
         return refuse("--lossless belongs to a video of a span (-o OUT.mkv)");

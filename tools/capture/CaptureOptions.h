@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "VideoEncoder.h"
 #include "cli/Limits.h"
@@ -9,7 +10,7 @@
 
 namespace quorvane::capture {
 
-enum class Mode { Frame, Sequence, Bench };
+enum class Mode { Frame, Sequence, Bench, Join };
 
 // Frames per second as a fraction: 60/1, or 30000/1001 for NTSC's 29.97.
 struct FrameRate {
@@ -37,6 +38,9 @@ struct CaptureOptions {
     bool lossless = false;  // --lossless: FFV1 in OUT.mkv
     int supersample = 1;    // --supersample N: drawn at N times the size, averaged down
     bool overlay = false;   // --overlay: the player's study overlay drawn into the frames
+    int part = 0;           // --part K/N: K from 1, 0 for the whole span
+    int parts = 0;
+    std::vector<std::string> joined;  // --join OUT PART...: the parts (OUT is `output`)
 };
 
 // More frames than any capture needs: a span beyond this is a mistake, refused before it

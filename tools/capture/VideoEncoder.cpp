@@ -15,6 +15,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "StopSignal.h"
+
 extern char** environ;
 
 namespace quorvane::capture {
@@ -46,6 +48,82 @@ bool writeAll(int fd, const std::uint8_t* p, std::size_t left) {
     return true;
 }
 
+namespace {
+
+std::string tail(const std::string& path) {
+    std::ifstream in(path);
+    std::string line, last;
+    while (std::getline(in, line)) {
+        if (!line.empty()) last = line;
+    }
+    return last;
+}
+
+// A file for a child's stderr, removed when it goes out of scope.
+struct ErrorLog {
+    std::string path;
+    ErrorLog() {
+        char name[] = "/tmp/quorvane-ffmpeg-XXXXXX";
+        const int fd = mkstemp(name);
+        if (fd >= 0) close(fd);
+        path = name;
+    }
+    ~ErrorLog() { std::remove(path.c_str()); }
+};
+
+}  // namespace
+
+bool runProgram(const std::vector<std::string>& args, std::string& out, std::string& error) {
+    const std::string name = args.front().substr(args.front().rfind('/') + 1);
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        error = std::string("cannot make a pipe: ") + std::strerror(errno);
+        return false;
+    }
+    const ErrorLog log;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, log.path.c_str(), O_WRONLY | O_TRUNC, 0600);
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    pid_t child = -1;
+    const int rc =
+        posix_spawn(&child, args.front().c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        error = "cannot start " + args.front() + ": " + std::strerror(rc);
+        return false;
+    }
+    stop::killOnAbort(child);
+    out.clear();
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    stop::killOnAbort(0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+    error = name + " failed: " + tail(log.path);
+    return false;
+}
+
 const std::vector<std::string>& x264Presets() {
     static const std::vector<std::string> names{"ultrafast", "superfast", "veryfast", "faster",
                                                 "fast",      "medium",    "slow",     "slower",
@@ -64,15 +142,6 @@ std::string seconds(double s) {
     return text;
 }
 
-std::string tail(const std::string& path) {
-    std::ifstream in(path);
-    std::string line, last;
-    while (std::getline(in, line)) {
-        if (!line.empty()) last = line;
-    }
-    return last;
-}
-
 // libvpx's speed step for an x264 preset of about the same place in the range.
 std::string vp9Speed(const std::string& preset) {
     static const char* speeds[] = {"5", "5", "4", "4", "3", "2", "1", "1", "0", "0"};
@@ -82,6 +151,16 @@ std::string vp9Speed(const std::string& preset) {
 }
 
 }  // namespace
+
+std::vector<std::string> musicCodecArguments(Container container, bool lossless) {
+    if (lossless) return {"-c:a", "flac"};
+    if (container == Container::Webm) return {"-c:a", "libopus", "-b:a", "160k"};
+    return {"-c:a", "aac", "-b:a", "192k"};
+}
+
+const char* formatName(Container container) {
+    return container == Container::Mp4 ? "mp4" : container == Container::Mkv ? "matroska" : "webm";
+}
 
 std::vector<std::string> VideoEncoder::arguments(const Settings& s) {
     const std::string rate = std::to_string(s.rateNum) + "/" + std::to_string(s.rateDen);
@@ -100,13 +179,8 @@ std::vector<std::string> VideoEncoder::arguments(const Settings& s) {
                                  "file:" + s.music, "-map", "0:v", "-map", "1:a"});
         // A stopped capture has fewer frames than the span: its sound ends with them.
         args.push_back("-shortest");
-        if (s.lossless) {
-            args.insert(args.end(), {"-c:a", "flac"});
-        } else if (webm) {
-            args.insert(args.end(), {"-c:a", "libopus", "-b:a", "160k"});
-        } else {
-            args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k"});
-        }
+        const auto codec = musicCodecArguments(s.container, s.lossless);
+        args.insert(args.end(), codec.begin(), codec.end());
     }
     if (s.lossless) {
         // Every frame a key frame, each slice with its own checksum: an archive that any
@@ -129,10 +203,9 @@ std::vector<std::string> VideoEncoder::arguments(const Settings& s) {
                                  "-chroma_sample_location", "left"});
     }
     if (s.container == Container::Mp4) args.insert(args.end(), {"-movflags", "+faststart"});
-    const char* format = s.container == Container::Mp4   ? "mp4"
-                         : s.container == Container::Mkv ? "matroska"
-                                                         : "webm";
-    args.insert(args.end(), {"-t", seconds(s.duration), "-f", format, "file:" + s.output});
+    if (!s.tag.empty()) args.insert(args.end(), {"-metadata", "comment=" + s.tag});
+    args.insert(args.end(),
+                {"-t", seconds(s.duration), "-f", formatName(s.container), "file:" + s.output});
     return args;
 }
 

@@ -10,6 +10,11 @@ namespace quorvane::capture {
 // Finds an executable on PATH; empty when there is none.
 std::string findProgram(const std::string& name);
 
+// Runs a program (no shell, `args` program first) to its end in a process group of its own,
+// which a signal that ends the capture at once kills too. Its standard output lands in `out`.
+// False with `error` set to "NAME failed: " and the last line it wrote on stderr.
+bool runProgram(const std::vector<std::string>& args, std::string& out, std::string& error);
+
 // Writes all `size` bytes to `fd`, through short writes and interruptions. False with errno
 // set when the reader has gone or the write fails.
 bool writeAll(int fd, const std::uint8_t* data, std::size_t size);
@@ -36,6 +41,7 @@ class VideoEncoder {
         int crf = 18;
         std::string preset = "veryfast";  // x264's preset names
         double from = 0.0, duration = 0.0;
+        std::string tag;  // the container's comment, when not empty
     };
 
     // ffmpeg's arguments (program first) for these settings.
@@ -58,6 +64,12 @@ class VideoEncoder {
     int pid = -1;
     std::string logPath;
 };
+
+// ffmpeg's arguments for the music's encoder in this container: AAC, Opus in WebM, FLAC beside
+// lossless video.
+std::vector<std::string> musicCodecArguments(Container container, bool lossless);
+// ffmpeg's name for the container's format.
+const char* formatName(Container container);
 
 // x264's preset names, fastest first.
 const std::vector<std::string>& x264Presets();

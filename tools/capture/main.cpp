@@ -17,6 +17,7 @@
 #include "CaptureOptions.h"
 #include "FramePipeline.h"
 #include "OffscreenRenderer.h"
+#include "Parts.h"
 #include "PendingFile.h"
 #include "Progress.h"
 #include "StopSignal.h"
@@ -132,7 +133,11 @@ int captureSequence(const CaptureOptions& o) {
     std::string error;
     const OutputKind kind = outputKind(o.output);
     const bool video = isVideo(kind);
-    const long count = frameCount(o.from, o.to, o.rate);
+    // A part is a run of the span's own frames, at their own times.
+    PartInfo span = partOf(frameCount(o.from, o.to, o.rate), o.parts > 0 ? o.part : 1,
+                           o.parts > 0 ? o.parts : 1);
+    const long count = span.end - span.first;
+    const double start = frameTime(o.from, o.rate, span.first);
     const double duration = static_cast<double>(count * o.rate.den) / o.rate.num;
     // H.264 and VP9 in 4:2:0 need even sides: an odd last row or column is left out.
     const bool subsampled = video && !o.lossless;
@@ -153,7 +158,8 @@ int captureSequence(const CaptureOptions& o) {
         if (!videoFile.open(o.output, error)) return refuse(error);
         s.output = videoFile.path();
         s.container = containerOf(kind);
-        s.music = musicPath;
+        // Parts are silent: the join adds the music of the whole span.
+        if (o.parts == 0) s.music = musicPath;
         s.width = width;
         s.height = height;
         s.rateNum = static_cast<int>(o.rate.num);
@@ -163,6 +169,14 @@ int captureSequence(const CaptureOptions& o) {
         s.lossless = o.lossless;
         s.from = o.from;
         s.duration = duration;
+        if (o.parts > 0) {
+            span.from = o.from;
+            span.rate = o.rate;
+            span.width = width;
+            span.height = height;
+            span.codec = codecFor(kind, o.lossless);
+            s.tag = partTag(span);
+        }
         if (!encoder.start(s, error)) return fail(error);
         stop::killOnAbort(encoder.processId());
     } else if (kind == OutputKind::Stream) {
@@ -183,7 +197,7 @@ int captureSequence(const CaptureOptions& o) {
     stop::install(false);
     OffscreenRenderer renderer;
     if (!openRenderer(renderer, o, error)) return fail(error);
-    renderer.seek(frameTime(o.from, o.rate, 0), o.rate.value());
+    renderer.seek(start, o.rate.value());
 
     // Converting, encoding and saving run on the writer thread while the next frame is drawn.
     std::vector<std::uint8_t> converted, small;
@@ -220,7 +234,7 @@ int captureSequence(const CaptureOptions& o) {
     Progress progress(count);
     long drawn = 0;
     for (; drawn < count && !stop::requested(); ++drawn) {
-        renderer.drawFrame(frameTime(o.from, o.rate, drawn));
+        renderer.drawFrame(frameTime(o.from, o.rate, span.first + drawn));
         renderer.readBgra(pipeline.acquire());
         if (!pipeline.submit(drawn)) break;
         progress.update(drawn + 1);
@@ -230,7 +244,7 @@ int captureSequence(const CaptureOptions& o) {
     if (stoppedBy && drawn == 0) {
         progress.end();
         return cli::stopped(program, stoppedBy,
-                            "stopped at " + tenths(o.from) + " s, before the first frame; " +
+                            "stopped at " + tenths(start) + " s, before the first frame; " +
                                 (video ? o.shownOutput + " left as it was" : "nothing written"));
     }
     const double drawnSeconds = static_cast<double>(drawn * o.rate.den) / o.rate.num;
@@ -255,10 +269,10 @@ int captureSequence(const CaptureOptions& o) {
     const std::string shown = stream ? "standard output" : o.shownOutput;
     if (stoppedBy) {
         progress.end();
-        const std::string end = tenths(frameTime(o.from, o.rate, drawn));
+        const std::string end = tenths(frameTime(o.from, o.rate, span.first + drawn));
         return cli::stopped(
             program, stoppedBy,
-            "stopped at " + end + " s: " + shown + " holds " + tenths(o.from) + "-" + end + " s");
+            "stopped at " + end + " s: " + shown + " holds " + tenths(start) + "-" + end + " s");
     }
     const std::uint64_t bytes = video    ? fileSize(o.output)
                                 : stream ? stream->written()
@@ -348,6 +362,8 @@ int main(int argc, char** argv) {
     for (std::string* path : {&o.output, &o.csv, &o.plot}) {
         if (!path->empty() && *path != "-") *path = std::filesystem::absolute(*path).string();
     }
+    std::vector<std::string> joined;
+    for (const std::string& path : o.joined) joined.push_back(std::filesystem::absolute(path));
     // A capture without its pictures or music would be black or silent: refused, unlike the
     // player, which reports a missing file and goes on.
     if (!platform::enterDataFolder(error)) return refuse(error);
@@ -365,6 +381,8 @@ int main(int argc, char** argv) {
             return captureSequence(o);
         case Mode::Bench:
             return bench(o);
+        case Mode::Join:
+            return joinParts(o.output, o.shownOutput, joined, o.joined, musicPath);
     }
     return cli::exitDone;
 }
