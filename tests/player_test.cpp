@@ -9,9 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -19,93 +17,20 @@
 
 #include "quorvane/Version.h"
 #include "support/OggFixture.h"
+#include "support/PlayerWindow.h"
 #include "support/Process.h"
 #include "support/TempFolder.h"
 
 using namespace quorvane;
+using namespace quorvane::test;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
 
-// The dialog and the piece's window; the window's title grows the time once the person seeks.
-constexpr const char* titlePattern = "^q u o r v a n e";
-
-struct WindowInfo {
-    std::string id;
-    int x = 0, y = 0, width = 0, height = 0;  // the client area, on the screen
-};
-
-// Where the client area really is (xdotool's own geometry counts the frame twice).
-std::optional<WindowInfo> geometry(const test::XSession& x, const std::string& id) {
-    const auto r = x.run({"xwininfo", "-id", id});
-    if (r.exitCode != 0) return std::nullopt;
-    WindowInfo w{id};
-    std::istringstream lines(r.out);
-    auto valueAfter = [](const std::string& line, const char* key, int& value) {
-        const auto at = line.find(key);
-        if (at != std::string::npos) value = std::atoi(line.c_str() + at + std::strlen(key));
-    };
-    for (std::string line; std::getline(lines, line);) {
-        valueAfter(line, "Absolute upper-left X:", w.x);
-        valueAfter(line, "Absolute upper-left Y:", w.y);
-        valueAfter(line, "Width:", w.width);
-        valueAfter(line, "Height:", w.height);
-    }
-    return w;
-}
-
-// A visible window with the piece's title and the given client size.
-std::optional<WindowInfo> waitForWindow(const test::XSession& x, int width, int height,
-                                        std::chrono::seconds timeout = 90s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    do {
-        const auto r = x.xdotool({"search", "--onlyvisible", "--name", titlePattern});
-        std::istringstream ids(r.out);
-        for (std::string id; ids >> id;) {
-            const auto w = geometry(x, id);
-            if (w && w->width == width && w->height == height) return w;
-        }
-        std::this_thread::sleep_for(100ms);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return std::nullopt;
-}
-
 // The dialog: 351 x 94 pixels inside a one-pixel border.
 std::optional<WindowInfo> waitForDialog(const test::XSession& x) {
     return waitForWindow(x, 353, 96);
-}
-
-void pressOn(const test::XSession& x, const WindowInfo& w, const char* key) {
-    x.xdotool({"windowactivate", "--sync", w.id});
-    x.xdotool({"key", key});
-}
-
-std::string titleOf(const test::XSession& x, const WindowInfo& w) {
-    std::string name = x.xdotool({"getwindowname", w.id}).out;
-    while (!name.empty() && name.back() == '\n') name.pop_back();
-    return name;
-}
-
-// The time the title shows ("q u o r v a n e  63.4 s  rows 33 27"); none while it shows none.
-std::optional<double> titleTime(const std::string& title) {
-    static const std::regex shown(R"(^q u o r v a n e  (\d+\.\d) s  rows( \d+)+$)");
-    std::smatch m;
-    if (!std::regex_match(title, m, shown)) return std::nullopt;
-    return std::stod(m[1].str());
-}
-
-// Waits until the title shows a time that `wanted` accepts, and returns it.
-std::optional<double> waitForTitleTime(
-    const test::XSession& x, const WindowInfo& w,
-    const std::function<bool(double)>& wanted = [](double) { return true; },
-    std::chrono::seconds timeout = 30s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (const auto t = titleTime(titleOf(x, w)); t && wanted(*t)) return t;
-        std::this_thread::sleep_for(100ms);
-    }
-    return std::nullopt;
 }
 
 // Clicks the middle of a control given in dialog units.

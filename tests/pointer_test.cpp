@@ -6,116 +6,28 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "player/Controls.h"
+#include "support/PlayerWindow.h"
 #include "support/Process.h"
 #include "support/TempFolder.h"
 
 using namespace quorvane;
+using namespace quorvane::test;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
 
-struct WindowInfo {
-    std::string id;
-    int x = 0, y = 0, width = 0, height = 0;  // the client area, on the screen
-};
-
-std::optional<WindowInfo> geometry(const test::XSession& x, const std::string& id) {
-    const auto r = x.run({"xwininfo", "-id", id});
-    if (r.exitCode != 0) return std::nullopt;
-    WindowInfo w{id};
-    std::istringstream lines(r.out);
-    auto valueAfter = [](const std::string& line, const char* key, int& value) {
-        const auto at = line.find(key);
-        if (at != std::string::npos) value = std::atoi(line.c_str() + at + std::strlen(key));
-    };
-    for (std::string line; std::getline(lines, line);) {
-        valueAfter(line, "Absolute upper-left X:", w.x);
-        valueAfter(line, "Absolute upper-left Y:", w.y);
-        valueAfter(line, "Width:", w.width);
-        valueAfter(line, "Height:", w.height);
-    }
-    return w;
-}
-
-std::optional<WindowInfo> waitForWindow(const test::XSession& x, int width, int height,
-                                        std::chrono::seconds timeout = 120s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    do {
-        const auto r = x.xdotool({"search", "--onlyvisible", "--name", "^q u o r v a n e"});
-        std::istringstream ids(r.out);
-        for (std::string id; ids >> id;) {
-            const auto w = geometry(x, id);
-            if (w && w->width == width && w->height == height) return w;
-        }
-        std::this_thread::sleep_for(100ms);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return std::nullopt;
-}
-
-std::optional<double> titleTime(const test::XSession& x, const WindowInfo& w) {
-    std::string title = x.xdotool({"getwindowname", w.id}).out;
-    while (!title.empty() && title.back() == '\n') title.pop_back();
-    static const std::regex shown(R"(^q u o r v a n e  (\d+\.\d) s  rows( \d+)+$)");
-    std::smatch m;
-    if (!std::regex_match(title, m, shown)) return std::nullopt;
-    return std::stod(m[1].str());
-}
-
-std::optional<double> waitForTitleTime(
-    const test::XSession& x, const WindowInfo& w,
-    const std::function<bool(double)>& wanted = [](double) { return true; }) {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (const auto t = titleTime(x, w); t && wanted(*t)) return t;
-        std::this_thread::sleep_for(100ms);
-    }
-    return std::nullopt;
-}
-
-// The title once it has stood still for `hold`: a paused player's. A read right after a click
-// may still show the playing time, since the player takes the click at its next frame.
-std::optional<double> waitForStillTitle(
-    const test::XSession& x, const WindowInfo& w,
-    const std::function<bool(double)>& wanted = [](double) { return true; },
-    std::chrono::milliseconds hold = 1500ms) {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    std::optional<double> last;
-    auto since = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() < deadline) {
-        const auto t = titleTime(x, w);
-        const auto now = std::chrono::steady_clock::now();
-        if (t != last) {
-            last = t;
-            since = now;
-        } else if (t && wanted(*t) && now - since >= hold) {
-            return t;
-        }
-        std::this_thread::sleep_for(100ms);
-    }
-    return std::nullopt;
-}
-
 void moveTo(const test::XSession& x, const WindowInfo& w, double px, double py) {
     x.xdotool({"mousemove", "--window", w.id, std::to_string(static_cast<int>(px)),
                std::to_string(static_cast<int>(py))});
-}
-
-void pressOn(const test::XSession& x, const WindowInfo& w, const char* key) {
-    x.xdotool({"windowactivate", "--sync", w.id});
-    x.xdotool({"key", key});
 }
 
 // Keeps the pointer moving at a point of the window while it lives, so what motion shows stays
@@ -176,7 +88,7 @@ class PointerTest : public ::testing::Test {
             std::vector<std::string>{test::buildDir() + "/quorvane", "--windowed", "--size",
                                      "800x600", "--start", at},
             std::vector<std::string>{x.displayEnv(), "NO_AT_BRIDGE=1"}, folder.string());
-        auto w = waitForWindow(x, 800, 600);
+        auto w = waitForWindow(x, 800, 600, 120s);
         if (w) x.xdotool({"windowactivate", "--sync", w->id});
         return w;
     }
