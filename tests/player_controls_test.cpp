@@ -11,43 +11,17 @@
 #include "player/Controls.h"
 #include "player/Overlay.h"
 #include "player/Player.h"
+#include "support/FakePlayer.h"
 
 namespace quorvane {
 namespace {
 
-std::int64_t fakeNow = 0;  // milliseconds
-std::int64_t fakeCounter() { return fakeNow; }
-std::int64_t fakeFrequency() { return 1000; }
-
-class FakeMusic final : public MusicOutput {
-  public:
-    void setPosition(double seconds) override { at = seconds; }
-    void play() override {}
-    void pause() override {}
-    double position() const override { return at; }
-
-  private:
-    double at = 0.0;
-};
-
-class FakeStage final : public Stage {
-  public:
-    void seekPiece(double t, double) override { seeks.push_back(t); }
-    const std::vector<std::int32_t>& activeRows() const override { return rows; }
-    void setTitle(const char*) override {}
-    void toggleFullscreen() override { ++fullscreens; }
-    void close() override { ++closes; }
-
-    std::vector<double> seeks;
-    std::vector<std::int32_t> rows;
-    int fullscreens = 0;
-    int closes = 0;
-};
+using namespace test;
 
 // A 640 x 480 window: the band is 640 x 320 from row 80, the bar its bottom 48 rows.
 struct Rig {
     FakeMusic music;
-    MusicClock clock{music, {&fakeCounter, &fakeFrequency}};
+    MusicClock clock{music, fakeTicks};
     FakeStage stage;
     Player player{clock, stage, SceneList(demoScript), "q u o r v a n e"};
     Controls controls;

@@ -9,40 +9,12 @@
 
 #include "piece/DemoScript.h"
 #include "player/Player.h"
+#include "support/FakePlayer.h"
 
 namespace quorvane {
 namespace {
 
-// One tick is a millisecond; tests move time by hand.
-std::int64_t fakeNow = 0;
-std::int64_t fakeCounter() { return fakeNow; }
-std::int64_t fakeFrequency() { return 1000; }
-void advance(double seconds) { fakeNow += static_cast<std::int64_t>(seconds * 1000.0 + 0.5); }
-
-// A music stream that plays on the fake ticks.
-class FakeMusic final : public MusicOutput {
-  public:
-    void setPosition(double seconds) override {
-        at = seconds;
-        since = fakeNow;
-    }
-    void play() override {
-        if (!playing) since = fakeNow;
-        playing = true;
-    }
-    void pause() override {
-        at = position();
-        playing = false;
-    }
-    double position() const override {
-        return playing ? at + static_cast<double>(fakeNow - since) / 1000.0 : at;
-    }
-    bool playing = false;
-
-  private:
-    double at = 0.0;
-    std::int64_t since = 0;
-};
+using namespace test;
 
 // Rows start at 0, 2, 5 (twice) and 9.
 const TimelineEntry smallScript[] = {
@@ -53,41 +25,10 @@ const TimelineEntry smallScript[] = {
     {EffectType{4}, 0, 0, nullptr, 0, 9.0, 12.0, 0, 1, 0},
 };
 
-// Records what the player asks of its front end; the rows drawn are the small script's rows
-// active at the last seek or frame, higher layers first.
-class FakeStage final : public Stage {
-  public:
-    void seekPiece(double t, double fps) override {
-        seeks.push_back(t);
-        EXPECT_EQ(fps, 60.0);
-        rowsAt(t);
-    }
-    const std::vector<std::int32_t>& activeRows() const override { return rows; }
-    void setTitle(const char* text) override { titles.emplace_back(text); }
-    void toggleFullscreen() override { ++fullscreens; }
-    void close() override { ++closes; }
-
-    void rowsAt(double t) {
-        rows.clear();
-        for (int layer = 3; layer >= 0; --layer) {
-            for (std::int32_t i = 0; i < 5; ++i) {
-                const TimelineEntry& r = smallScript[i];
-                if (r.layer == layer && r.start <= t && t < r.end) rows.push_back(i);
-            }
-        }
-    }
-
-    std::vector<double> seeks;
-    std::vector<std::string> titles;
-    std::vector<std::int32_t> rows;
-    int fullscreens = 0;
-    int closes = 0;
-};
-
 struct Rig {
     FakeMusic music;
-    MusicClock clock{music, {&fakeCounter, &fakeFrequency}};
-    FakeStage stage;
+    MusicClock clock{music, fakeTicks};
+    FakeStage stage{{std::begin(smallScript), std::end(smallScript)}};
     Player player{clock, stage, SceneList(smallScript), "q u o r v a n e"};
 
     // Plays from 0 and lets `t` seconds pass.

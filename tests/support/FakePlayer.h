@@ -1,0 +1,94 @@
+#pragma once
+
+// What the player's policy needs from a front end, faked for tests without a window: a tick
+// counter moved by hand, a music stream that plays on those ticks, and a stage that records
+// what the player asks of it.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "player/MusicClock.h"
+#include "player/Player.h"
+#include "timeline/TimelineEntry.h"
+
+namespace quorvane::test {
+
+// One tick is a millisecond; tests move time by hand.
+inline std::int64_t fakeNow = 0;
+inline std::int64_t fakeCounter() { return fakeNow; }
+inline std::int64_t fakeFrequency() { return 1000; }
+inline void advance(double seconds) {
+    fakeNow += static_cast<std::int64_t>(seconds * 1000.0 + 0.5);
+}
+inline constexpr TickSource fakeTicks{&fakeCounter, &fakeFrequency};
+
+// A music stream that plays on the fake ticks.
+class FakeMusic final : public MusicOutput {
+  public:
+    void setPosition(double seconds) override {
+        at = seconds;
+        since = fakeNow;
+    }
+    void play() override {
+        if (!playing) since = fakeNow;
+        playing = true;
+    }
+    void pause() override {
+        at = position();
+        playing = false;
+    }
+    double position() const override {
+        return playing ? at + static_cast<double>(fakeNow - since) / 1000.0 : at;
+    }
+    bool playing = false;
+
+  private:
+    double at = 0.0;
+    std::int64_t since = 0;
+};
+
+// Records what the player asks of its front end. Every seek is at the player's seek rate. Given
+// a script, the rows drawn are its rows active at the last seek or frame (rowsAt), higher layers
+// first; without one they stay as a test sets them.
+class FakeStage final : public Stage {
+  public:
+    FakeStage() = default;
+    explicit FakeStage(std::vector<TimelineEntry> rowsOf) : script(std::move(rowsOf)) {}
+
+    void seekPiece(double t, double fps) override {
+        seeks.push_back(t);
+        EXPECT_EQ(fps, 60.0);
+        rowsAt(t);
+    }
+    const std::vector<std::int32_t>& activeRows() const override { return rows; }
+    void setTitle(const char* text) override { titles.emplace_back(text); }
+    void toggleFullscreen() override { ++fullscreens; }
+    void close() override { ++closes; }
+
+    void rowsAt(double t) {
+        if (script.empty()) return;
+        rows.clear();
+        for (int layer = 3; layer >= 0; --layer) {
+            for (std::size_t i = 0; i < script.size(); ++i) {
+                const TimelineEntry& r = script[i];
+                if (r.layer == layer && r.start <= t && t < r.end) {
+                    rows.push_back(static_cast<std::int32_t>(i));
+                }
+            }
+        }
+    }
+
+    std::vector<double> seeks;
+    std::vector<std::string> titles;
+    std::vector<std::int32_t> rows;
+    int fullscreens = 0;
+    int closes = 0;
+
+  private:
+    std::vector<TimelineEntry> script;
+};
+
+}  // namespace quorvane::test
