@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/Files.h"
 #include "support/Process.h"
 #include "support/TempFolder.h"
 
@@ -49,16 +50,7 @@ class CaptureStopTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(scratch.ok());
-        fs::create_directories(dir / "data");
-        for (const auto& entry : fs::directory_iterator(fs::path(buildDir()) / "data")) {
-            if (entry.path().filename() != "quorvane.ogg") {
-                fs::create_symlink(entry.path(), dir / "data" / entry.path().filename());
-            }
-        }
-        const auto r = runProcess({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
-                                   "sine=frequency=440:duration=40", "-c:a", "libvorbis",
-                                   (dir / "data" / "quorvane.ogg").string()});
-        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ASSERT_EQ(quorvane::test::captureFolder(dir.string(), 40), "");
         fs::create_directories(dir / "bin");
     }
 

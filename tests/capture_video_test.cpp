@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CaptureOptions.h"
+#include "support/Files.h"
 #include "support/Process.h"
 #include "support/TempFolder.h"
 
@@ -30,16 +31,7 @@ class CaptureVideoTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(scratch.ok());
-        fs::create_directories(dir / "data");
-        for (const auto& entry : fs::directory_iterator(fs::path(buildDir()) / "data")) {
-            if (entry.path().filename() != "quorvane.ogg") {
-                fs::create_symlink(entry.path(), dir / "data" / entry.path().filename());
-            }
-        }
-        const auto r = runProcess({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
-                                   "sine=frequency=440:duration=20", "-c:a", "libvorbis",
-                                   (dir / "data" / "quorvane.ogg").string()});
-        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ASSERT_EQ(quorvane::test::captureFolder(dir.string(), 20), "");
     }
 
     std::string probe(const std::string& file, const std::string& entries) {

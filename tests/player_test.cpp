@@ -133,13 +133,8 @@ void expectBandAndBars(const test::XSession& x, const WindowInfo& w, const Regio
 // one, else a short tune of our own, or none at all.
 std::string makeFolder(const test::TempFolder& scratch, bool withMusic) {
     const fs::path folder = scratch.path();
-    fs::create_directories(folder / "data");
     const fs::path generated = fs::path(test::buildDir()) / "data";
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(generated, ec)) {
-        if (entry.path().filename() == "quorvane.ogg") continue;
-        fs::create_symlink(entry.path(), folder / "data" / entry.path().filename());
-    }
+    test::linkBuildData(folder.string(), false);
     if (withMusic) {
         if (fs::exists(generated / "quorvane.ogg")) {
             fs::create_symlink(generated / "quorvane.ogg", folder / "data" / "quorvane.ogg");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "player/Controls.h"
+#include "support/Files.h"
 #include "support/PlayerWindow.h"
 #include "support/Process.h"
 #include "support/TempFolder.h"
@@ -80,10 +81,7 @@ class PointerTest : public ::testing::Test {
     std::optional<WindowInfo> start(const char* at) {
         if (!x.ok() || !scratch.ok()) return std::nullopt;
         const fs::path folder = scratch.path();
-        fs::create_directories(folder / "data");
-        for (const auto& entry : fs::directory_iterator(fs::path(test::buildDir()) / "data")) {
-            fs::create_symlink(entry.path(), folder / "data" / entry.path().filename());
-        }
+        if (!test::linkBuildData(folder.string(), true)) return std::nullopt;
         player = std::make_unique<test::BackgroundProcess>(
             std::vector<std::string>{test::buildDir() + "/quorvane", "--windowed", "--size",
                                      "800x600", "--start", at},

@@ -11,4 +11,12 @@ namespace quorvane::test {
 std::vector<std::uint8_t> readFile(const std::string& path);
 bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
+// A working folder for the programs: `folder`/data made and filled with links to the build's
+// generated data, the music left out unless `withMusic`. False when it could not be made.
+bool linkBuildData(const std::string& folder, bool withMusic);
+
+// linkBuildData without the music, and a sine tone of `musicSeconds` as the music instead
+// (encoded by ffmpeg): a short, quick fixture for captures. Empty, or what went wrong.
+std::string captureFolder(const std::string& folder, int musicSeconds);
+
 }  // namespace quorvane::test
