@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -22,6 +23,7 @@
 #include "piece/DemoScript.h"
 #include "platform/Events.h"
 #include "platform/Window.h"
+#include "player/Controls.h"
 #include "support/Process.h"
 #include "support/TempFolder.h"
 #include "support/WestonSession.h"
@@ -429,6 +431,78 @@ TEST(DesktopWayland, AtScale2ThePictureHasDetailAtThePhysicalPixel) {
     // Drawn at 320 x 240 and doubled, under one step in a hundred is a peak; drawn at the
     // physical pixels, about one in twenty.
     EXPECT_GT(static_cast<double>(detail.peaks) / detail.steps, 0.025);
+    weston.press("Escape");
+    EXPECT_EQ(player->wait(60), 0);
+}
+
+// Whether the region stays the same for a second: a paused picture.
+bool standsStill(const test::WestonSession& weston, const test::WestonSession::Output& out,
+                 const Region& r) {
+    auto cut = [&](const Shot& shot) {
+        std::string rows;
+        for (int y = r.y; y < r.y + r.height; ++y) {
+            rows.append(reinterpret_cast<const char*>(shot.at(r.x, y)),
+                        static_cast<std::size_t>(r.width) * 3);
+        }
+        return rows;
+    };
+    const std::string before = cut(shotOf(weston, out));
+    std::this_thread::sleep_for(1s);
+    return cut(shotOf(weston, out)) == before;
+}
+
+TEST(DesktopWayland, AtScale2TheMouseHitsTheBarWhereItIsDrawn) {
+    test::WestonSession weston(640, 480, 2);
+    ASSERT_TRUE(weston.ok()) << weston.error();
+    const auto& out = weston.outputs().front();
+    auto player =
+        startPlayer({"--windowed", "--size", "320x240", "--start", "61"}, weston.clientEnv());
+    const auto client = waitForPicture(weston, out, 640, 480, 78);
+    ASSERT_TRUE(client) << player->readStderr();
+    // The bar as the player lays it out in the 640 x 480 drawable, two pixels to a unit.
+    const BarLayout bar = barLayout(640, 480, 2.0, false);
+    const Region above{client->x, client->y + 80, 640, static_cast<int>(bar.bar.y) - 80};
+    auto mouse = [&](const std::vector<std::string>& action, double x, double y) {
+        weston.x().xdotool({"mousemove", "--window", out.id,
+                            std::to_string(client->x + static_cast<int>(x)),
+                            std::to_string(client->y + static_cast<int>(y))});
+        if (!action.empty()) weston.x().xdotool(action);
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (shotOf(weston, out).litShare(above) < 0.2 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(500ms);
+    }
+
+    // A click on the picture pauses; the pointer then rests in the black above the band.
+    mouse({"click", "1"}, 320, 200);
+    mouse({}, 320, 40);
+    bool paused = false;
+    while (!paused && std::chrono::steady_clock::now() < deadline) {
+        paused = standsStill(weston, out, above);
+    }
+    ASSERT_TRUE(paused) << "a click on the picture did not pause";
+    const Shot at61 = shotOf(weston, out);
+
+    // A click where the bar shows time 100 seeks there: another still picture. Taken for a
+    // click on the picture, it would resume instead.
+    mouse({}, bar.xAt(100.0), bar.bar.y + bar.bar.height / 2);
+    std::this_thread::sleep_for(500ms);
+    mouse({"click", "1"}, bar.xAt(100.0), bar.bar.y + bar.bar.height / 2);
+    std::this_thread::sleep_for(500ms);
+    save(weston, out, "wayland-scale2-bar");
+    mouse({}, 320, 40);
+    std::this_thread::sleep_for(3s);
+    save(weston, out, "wayland-scale2-sought");
+    const Shot sought = shotOf(weston, out);
+    long changed = 0;
+    for (int y = above.y; y < above.y + above.height; ++y) {
+        for (int x = above.x; x < above.x + above.width; ++x) {
+            changed += std::memcmp(at61.at(x, y), sought.at(x, y), 3) != 0;
+        }
+    }
+    EXPECT_GT(changed, above.width * above.height / 4) << "no seek";
+    EXPECT_TRUE(standsStill(weston, out, above)) << "the piece plays again";
     weston.press("Escape");
     EXPECT_EQ(player->wait(60), 0);
 }

@@ -203,18 +203,21 @@ void DemoWindow::pointerEvent(const platform::Event& event, double now) {
     using platform::EventType;
     int width = 0, height = 0;
     window.drawableSize(width, height);
-    controls.setView(width, height);
-    // Fingers come as shares of the window.
+    const double scale = window.pixelScale();
+    controls.setView(width, height, scale);
+    // The controls work in drawable pixels: the mouse comes in the window's units (half of
+    // them on an output scaled by 2), fingers as shares of the window.
+    const double px = event.x * scale, py = event.y * scale;
     const double tx = event.x * width, ty = event.y * height;
     switch (event.type) {
         case EventType::PointerMotion:
-            controls.pointerMoved(event.x, event.y, now);
+            controls.pointerMoved(px, py, now);
             break;
         case EventType::PointerDown:
-            controls.pointerPressed(event.x, event.y, event.clicks, now);
+            controls.pointerPressed(px, py, event.clicks, now);
             break;
         case EventType::PointerUp:
-            controls.pointerReleased(event.x, event.y, now);
+            controls.pointerReleased(px, py, now);
             break;
         case EventType::Wheel:
             controls.wheel(event.clicks);
@@ -302,10 +305,12 @@ void DemoWindow::renderHudOnly(double now) {
 void DemoWindow::drawHud(double t, double now) {
     int width = 0, height = 0;
     window.drawableSize(width, height);
-    controls.setView(width, height);
+    // On a scaled output the bar and the overlay keep their size on the screen.
+    const double scale = window.pixelScale();
+    controls.setView(width, height, scale);
     if (player.overlayShown()) {
         hud.drawOverlay(overlayContent(demoScript, player.scenes(), t, sequencer.getActiveRows()),
-                        demoScript, player.scenes().starts(), frameTimes, width, height, 1.0);
+                        demoScript, player.scenes().starts(), frameTimes, width, height, scale);
     }
     BarState bar;
     bar.opacity = controls.barOpacity(now);

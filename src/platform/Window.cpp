@@ -337,6 +337,14 @@ void GlWindow::drawableSize(int& width, int& height) const {
     if (window) SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(window), &width, &height);
 }
 
+double GlWindow::pixelScale() const {
+    if (!window) return 1.0;
+    int width = 0, pixels = 0;
+    SDL_GetWindowSize(static_cast<SDL_Window*>(window), &width, nullptr);
+    SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(window), &pixels, nullptr);
+    return width > 0 && pixels > 0 ? static_cast<double>(pixels) / width : 1.0;
+}
+
 void GlWindow::setTitle(const char* title) {
     if (window) SDL_SetWindowTitle(static_cast<SDL_Window*>(window), title);
 }

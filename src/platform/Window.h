@@ -76,6 +76,9 @@ class GlWindow {
     bool isFullscreen() const;
     // The size of the picture the window shows, in pixels.
     void drawableSize(int& width, int& height) const;
+    // Drawable pixels per unit of the window's own size, in which pointer positions come: 2 on
+    // a Wayland output scaled by 2, else 1.
+    double pixelScale() const;
     void setTitle(const char* title);
     // Asks for adaptive vsync where the driver offers it, else vsync; or, with `on` false, for
     // swaps that do not wait. Returns the swap interval then in force, read back from the

@@ -20,8 +20,8 @@ struct Box {
 };
 
 // Where the bar and its targets are in a drawable of the given size. `cssPixel` is the size of
-// a CSS pixel in drawable pixels (1 on the desktop): the targets are 48 of them high, above
-// the 44 a finger needs.
+// a CSS pixel in drawable pixels (on the desktop the output's scale, 1 unless it is a HiDPI
+// one): the targets are 48 of them high, above the 44 a finger needs.
 struct BarLayout {
     Box band;                                              // the picture
     Box bar;                                               // the strip along the bottom of the band
