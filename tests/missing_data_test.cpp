@@ -299,8 +299,14 @@ std::vector<std::string> imageAndMeshFiles() {
 
 }  // namespace
 
-// One test for the whole table, so the piece with every file is drawn once for all of it.
-TEST(MissingData, EachFileChangesOnlyTheFramesOfRowsThatUseIt) {
+// The table in a few shards, each drawing the piece with every file once for its share of the
+// files: each shard stays well inside a test's time limit under the sanitizers on a busy
+// machine, and the shards run side by side.
+constexpr std::size_t shardCount = 4;
+
+class MissingData : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(MissingData, EachFileChangesOnlyTheFramesOfRowsThatUseIt) {
     PieceRun full;
     {
         test::TempFolder folder("missing-data-full");
@@ -312,8 +318,10 @@ TEST(MissingData, EachFileChangesOnlyTheFramesOfRowsThatUseIt) {
     ASSERT_TRUE(full.messages.empty()) << full.messages;
     const std::vector<std::string> files = imageAndMeshFiles();
     ASSERT_EQ(files.size(), platform::dataFileNames.size() - 1);
-    for (const std::string& missing : files) {
-        SCOPED_TRACE("without " + missing);
-        expectOnlyItsRowsChange(full, missing);
+    for (std::size_t i = GetParam(); i < files.size(); i += shardCount) {
+        SCOPED_TRACE("without " + files[i]);
+        expectOnlyItsRowsChange(full, files[i]);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shard, MissingData, ::testing::Range(std::size_t{0}, shardCount));
