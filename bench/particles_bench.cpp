@@ -19,18 +19,18 @@ using namespace quorvane;
 
 namespace {
 
-constexpr int kParticles = 20000;
+constexpr int particleCount = 20000;
 
 template <class System>
 void BM_Step(benchmark::State& state) {
-    System system(kParticles);
+    System system(particleCount);
     float t = 0.0f;
     for (auto _ : state) {
         t += 1.0f / 60.0f;
         system.update(t, 26.0f / 60.0f, 0, system.count - 1);
         benchmark::DoNotOptimize(system.particles.data());
     }
-    state.SetItemsProcessed(state.iterations() * kParticles);
+    state.SetItemsProcessed(state.iterations() * particleCount);
 }
 BENCHMARK_TEMPLATE(BM_Step, DipoleSystem);
 BENCHMARK_TEMPLATE(BM_Step, QuadrupoleSystem);
@@ -39,7 +39,7 @@ BENCHMARK_TEMPLATE(BM_Step, StreamSystem);
 BENCHMARK_TEMPLATE(BM_Step, NarrowStreamSystem);
 
 void BM_Projection(benchmark::State& state) {
-    DipoleSystem system(kParticles);
+    DipoleSystem system(particleCount);
     // The orbit camera's clip matrix, built as the effect builds it.
     Mat4 clip;
     {
@@ -59,12 +59,12 @@ void BM_Projection(benchmark::State& state) {
         m[14] = -2.3f;
         clip = p * m;
     }
-    std::vector<Vec4> out(kParticles);
+    std::vector<Vec4> out(particleCount);
     for (auto _ : state) {
         projectParticles(clip, system.particles.data(), system.count, out.data());
         benchmark::DoNotOptimize(out.data());
     }
-    state.SetItemsProcessed(state.iterations() * kParticles);
+    state.SetItemsProcessed(state.iterations() * particleCount);
 }
 BENCHMARK(BM_Projection);
 

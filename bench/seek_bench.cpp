@@ -13,7 +13,7 @@ using namespace quorvane;
 
 namespace {
 
-constexpr double kFps = 60.0;
+constexpr double fps = 60.0;
 
 // range(0): the time to seek to, in tenths of a second.
 void BM_SeekFromFreshBuild(benchmark::State& state) {
@@ -28,7 +28,7 @@ void BM_SeekFromFreshBuild(benchmark::State& state) {
         auto sequencer = std::make_unique<Sequencer>();
         initSequencer(*sequencer);
         state.ResumeTiming();
-        sequencer->seek(t, kFps);
+        sequencer->seek(t, fps);
         state.PauseTiming();
         sequencer.reset();
         state.ResumeTiming();
@@ -51,13 +51,13 @@ void BM_SeekBackAndForth(benchmark::State& state) {
     }
     Sequencer sequencer;
     initSequencer(sequencer);
-    sequencer.seek(117.0, kFps);
+    sequencer.seek(117.0, fps);
     const double back = static_cast<double>(state.range(0)) / 10.0;
     for (auto _ : state) {
-        sequencer.seek(back, kFps);
+        sequencer.seek(back, fps);
         benchmark::DoNotOptimize(sequencer.getGridPoint());
         state.PauseTiming();
-        sequencer.seek(117.0, kFps);
+        sequencer.seek(117.0, fps);
         state.ResumeTiming();
     }
 }

@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kVersion = QUORVANE_PROJECT_VERSION;
+const std::string version = QUORVANE_PROJECT_VERSION;
 
 // Package names in a Depends-style field, alternatives included, versions dropped.
 std::set<std::string> packageNames(const std::string& depends) {
@@ -80,8 +80,8 @@ class Package : public ::testing::Test {
     }
 
     static fs::path stage() { return *folder / "package"; }
-    static fs::path deb() { return *folder / ("quorvane_" + kVersion + "_amd64.deb"); }
-    static fs::path dbgsym() { return stage() / ("quorvane-dbgsym_" + kVersion + "_amd64.deb"); }
+    static fs::path deb() { return *folder / ("quorvane_" + version + "_amd64.deb"); }
+    static fs::path dbgsym() { return stage() / ("quorvane-dbgsym_" + version + "_amd64.deb"); }
     static std::string field(const std::string& name) {
         auto r = test::runProcess({"dpkg-deb", "--field", deb().string(), name});
         while (!r.out.empty() && r.out.back() == '\n') r.out.pop_back();
@@ -93,13 +93,13 @@ class Package : public ::testing::Test {
     static inline fs::path* unpacked = nullptr;
 };
 
-const std::vector<std::string> kPrograms = {"quorvane", "quorvane-capture"};
+const std::vector<std::string> programs = {"quorvane", "quorvane-capture"};
 
 }  // namespace
 
 TEST_F(Package, FieldsNameAGameWithItsVersion) {
     EXPECT_EQ(field("Package"), "quorvane");
-    EXPECT_EQ(field("Version"), kVersion);  // debian/changelog follows the project
+    EXPECT_EQ(field("Version"), version);  // debian/changelog follows the project
     EXPECT_EQ(field("Architecture"), "amd64");
     EXPECT_EQ(field("Section"), "games");
     EXPECT_EQ(field("Priority"), "optional");
@@ -135,7 +135,7 @@ TEST_F(Package, DependsOnWhatItLoadsAndRecommendsTheDrivers) {
     EXPECT_EQ(packageNames(field("Suggests")), (std::set<std::string>{"gnuplot-nox", "gnuplot"}));
 
     // Every library the packaged programs name comes from a package the .deb depends on.
-    for (const std::string& name : kPrograms) {
+    for (const std::string& name : programs) {
         const std::string file = program(name).string();
         const auto ldd = test::runProcess({"ldd", file});
         const auto dynamic = test::runProcess({"objdump", "-p", file});
@@ -172,7 +172,7 @@ TEST_F(Package, DependsOnWhatItLoadsAndRecommendsTheDrivers) {
 TEST_F(Package, ProgramsAreHardenedAndTheirSymbolsAreInTheDbgsymPackage) {
     ASSERT_TRUE(fs::exists(dbgsym()));
     const std::set<std::string> debugFiles = contents(dbgsym());
-    for (const std::string& name : kPrograms) {
+    for (const std::string& name : programs) {
         const std::string file = program(name).string();
         const auto header = test::runProcess({"readelf", "-W", "-h", "-l", "-d", "-S", file});
         ASSERT_EQ(header.exitCode, 0) << header.err;
@@ -202,8 +202,8 @@ TEST_F(Package, ProgramsAreHardenedAndTheirSymbolsAreInTheDbgsymPackage) {
 }
 
 TEST_F(Package, LintianFindsNothingEvenPedantic) {
-    const fs::path changes = stage() / ("quorvane_" + kVersion + "_amd64.changes");
-    const fs::path dsc = stage() / ("quorvane_" + kVersion + ".dsc");
+    const fs::path changes = stage() / ("quorvane_" + version + "_amd64.changes");
+    const fs::path dsc = stage() / ("quorvane_" + version + ".dsc");
     // Errors and warnings, and the pedantic and informational tags too: each one is fixed or
     // overridden with its reason in debian/*lintian-overrides.
     const auto r = test::runProcess({"lintian", "--pedantic", "--display-info", "--fail-on",

@@ -30,12 +30,12 @@ class FixedSystem final : public ParticleSystem {
     int updates = 0;
 };
 
-constexpr int kSize = 400;
+constexpr int viewSize = 400;
 
 class ParticleSceneTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        context = new GlTestContext(kSize, kSize);
+        context = new GlTestContext(viewSize, viewSize);
         if (context->ok()) sheet = buildParticleTexture().release();
     }
     static void TearDownTestSuite() {
@@ -67,8 +67,8 @@ class ParticleSceneTest : public ::testing::Test {
     static Pixel at(float x, float y) { return context->pixelAtNdc(x, y); }
     static bool black(const Pixel& p) { return p.r == 0 && p.g == 0 && p.b == 0; }
     static bool frameBlack() {
-        for (int y = 0; y < kSize; y += 2) {
-            for (int x = 0; x < kSize; x += 2) {
+        for (int y = 0; y < viewSize; y += 2) {
+            for (int x = 0; x < viewSize; x += 2) {
                 if (!black(context->pixel(x, y))) return false;
             }
         }
@@ -77,9 +77,10 @@ class ParticleSceneTest : public ::testing::Test {
 
     // Everything farther than margin pixels from the middle is black.
     static bool frameBlackOutside(int margin) {
-        for (int y = 0; y < kSize; ++y) {
-            for (int x = 0; x < kSize; ++x) {
-                if (std::abs(x - kSize / 2) < margin && std::abs(y - kSize / 2) < margin) continue;
+        for (int y = 0; y < viewSize; ++y) {
+            for (int x = 0; x < viewSize; ++x) {
+                if (std::abs(x - viewSize / 2) < margin && std::abs(y - viewSize / 2) < margin)
+                    continue;
                 if (!black(context->pixel(x, y))) return false;
             }
         }
@@ -248,8 +249,8 @@ TEST_F(ParticleSceneTest, RenderDrawsWithoutSteppingAndLeavesTheStateBehind) {
     context->grab();
     // The orbit camera looks at the origin: the bar is seen in the middle, in its colour.
     int lit = 0;
-    for (int y = kSize / 2 - 20; y < kSize / 2 + 20; ++y) {
-        for (int x = kSize / 2 - 20; x < kSize / 2 + 20; ++x) {
+    for (int y = viewSize / 2 - 20; y < viewSize / 2 + 20; ++y) {
+        for (int x = viewSize / 2 - 20; x < viewSize / 2 + 20; ++x) {
             const Pixel p = context->pixel(x, y);
             if (black(p)) continue;
             ++lit;

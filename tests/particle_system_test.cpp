@@ -264,7 +264,7 @@ TEST_F(ParticleSystemTest, UpdateWithLastBeforeFirstRunsToTheEnd) {
 }
 
 TEST(ParticleSheetTest, BandsHoldTheSpotAndTheCapsules) {
-    std::vector<std::uint8_t> px(kParticleSheetBytes, 7);
+    std::vector<std::uint8_t> px(particleSheetBytes, 7);
     fillParticleSheet(px.data());
     auto g = [&](int column, int row) { return px[(row * 256 + column) * 4]; };
     EXPECT_EQ(g(7, 7), 255);
@@ -284,7 +284,7 @@ TEST(ParticleSheetTest, BandsHoldTheSpotAndTheCapsules) {
     for (int row = 15; row < 256; row += 16) {
         for (int column = 0; column < 256; ++column) ASSERT_EQ(g(column, row), 0) << row;
     }
-    for (int i = 0; i < kParticleSheetBytes; i += 4) {
+    for (int i = 0; i < particleSheetBytes; i += 4) {
         ASSERT_EQ(px[i], px[i + 1]);
         ASSERT_EQ(px[i], px[i + 2]);
         ASSERT_EQ(px[i + 3], 255);

@@ -21,7 +21,7 @@ struct Picture {
     int pixelType;
 };
 
-const Picture kPictures[] = {
+const Picture pictures[] = {
     {"dom.jpg", 1024, 512, Rgb},         {"move.png", 512, 128, Rgba},
     {"credits.png", 1024, 128, Rgba},    {"1simple.jpg", 256, 256, Rgb},
     {"2obr.jpg", 256, 256, Rgb},         {"3alphabar.png", 256, 256, Rgba},
@@ -55,7 +55,7 @@ double meanLevel(const Image& image) {
 }  // namespace
 
 TEST(Pictures, EveryPictureDecodesWithItsSizeAndLayout) {
-    for (const Picture& p : kPictures) {
+    for (const Picture& p : pictures) {
         SCOPED_TRACE(p.file);
         const std::string path = dataPath(p.file);
         ASSERT_TRUE(std::filesystem::exists(path));
@@ -68,7 +68,7 @@ TEST(Pictures, EveryPictureDecodesWithItsSizeAndLayout) {
 }
 
 TEST(Pictures, PngsAreEightBitWithoutPaletteAndJpegsAreBaseline) {
-    for (const Picture& p : kPictures) {
+    for (const Picture& p : pictures) {
         SCOPED_TRACE(p.file);
         const std::vector<std::uint8_t> bytes = readFile(dataPath(p.file));
         ASSERT_GT(bytes.size(), 64u);
@@ -129,7 +129,7 @@ TEST(Pictures, AnotherRunWritesTheSameBytes) {
     const std::string folder = makeTempFolder("pictures-again");
     const ProcessResult run = runProcess({generator(), folder}, {}, 300);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    for (const Picture& p : kPictures) {
+    for (const Picture& p : pictures) {
         SCOPED_TRACE(p.file);
         const auto again = readFile(folder + "/" + p.file);
         ASSERT_FALSE(again.empty());

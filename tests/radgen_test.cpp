@@ -22,9 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr float kNear = 3.0f;
-constexpr float kFar = 900.0f;
-constexpr int kMaxTriangles = 60000;
+constexpr float near = 3.0f;
+constexpr float far = 900.0f;
+constexpr int maxTriangles = 60000;
 
 Vec3 cross(const Vec3& a, const Vec3& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
@@ -58,7 +58,7 @@ class TriangleIndex {
             tris.push_back(tri);
         }
         for (int a = 0; a < 3; ++a)
-            n[a] = std::max(1, static_cast<int>((at(hi, a) - at(lo, a)) / kCell) + 1);
+            n[a] = std::max(1, static_cast<int>((at(hi, a) - at(lo, a)) / cellSize) + 1);
         cells.resize(static_cast<std::size_t>(n[0]) * n[1] * n[2]);
         for (std::size_t i = 0; i < tris.size(); ++i) {
             int c0[3], c1[3];
@@ -116,10 +116,10 @@ class TriangleIndex {
     const Tri& triangle(int i) const { return tris[i]; }
 
   private:
-    static constexpr float kCell = 25.0f;
+    static constexpr float cellSize = 25.0f;
     static float at(const Vec3& v, int a) { return a == 0 ? v.x : (a == 1 ? v.y : v.z); }
     int cellOf(float v, int a) const {
-        return std::clamp(static_cast<int>((v - at(lo, a)) / kCell), 0, n[a] - 1);
+        return std::clamp(static_cast<int>((v - at(lo, a)) / cellSize), 0, n[a] - 1);
     }
     int id(int x, int y, int z) const { return x + n[0] * (y + n[1] * z); }
 
@@ -161,7 +161,7 @@ TEST_P(GeneratedMesh, LoadsWithinTheBudget) {
     RadMesh mesh;
     ASSERT_TRUE(loadRadMesh(GetParam().file, mesh));
     EXPECT_GT(mesh.triangleCount, 1000);
-    EXPECT_LE(mesh.triangleCount, kMaxTriangles);
+    EXPECT_LE(mesh.triangleCount, maxTriangles);
     EXPECT_GE(static_cast<int>(mesh.cameraPaths.size()), GetParam().minPaths);
     // Colours are baked light: many distinct shades, not a handful of flat materials.
     std::vector<std::uint32_t> colours;
@@ -209,7 +209,7 @@ TEST_P(GeneratedMesh, CamerasStayInOpenSpaceAndSeeWithinTheFarPlane) {
             CameraKey key;
             ASSERT_TRUE(cameraKeyAt(path, static_cast<double>(s) / samples, key));
             const Vec3 eye{key.position.x, key.position.y, key.position.z};
-            nearest = std::min(nearest, index.distance(eye, 4 * kNear));
+            nearest = std::min(nearest, index.distance(eye, 4 * near));
             if (s % 8 != 0) continue;
             // The view of the widest row, letterboxed at 2:1: its centre and corners.
             const Vec3 back = normalized(cameraBack(key.orientation));
@@ -229,8 +229,8 @@ TEST_P(GeneratedMesh, CamerasStayInOpenSpaceAndSeeWithinTheFarPlane) {
                 farthest = std::max(farthest, t * d.dot(back * -1.0f));
             }
         }
-        EXPECT_GE(nearest, kNear);
-        EXPECT_LE(farthest, kFar);
+        EXPECT_GE(nearest, near);
+        EXPECT_LE(farthest, far);
     }
 }
 

@@ -22,8 +22,8 @@ using namespace quorvane::test;
 
 namespace {
 
-const std::string kTrack = buildDir() + "/data/quorvane.ogg";
-const std::string kGenerator = buildDir() + "/quorvane-music";
+const std::string trackPath = buildDir() + "/data/quorvane.ogg";
+const std::string generatorPath = buildDir() + "/quorvane-music";
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -70,7 +70,7 @@ double levelDb(const Decoded& d, double from, double to) {
 }
 
 const Decoded& track() {
-    static const Decoded d = decode(kTrack);
+    static const Decoded d = decode(trackPath);
     return d;
 }
 
@@ -98,7 +98,7 @@ TEST(MusicTrack, IsStereoOggVorbisAt44100HzOf141Seconds) {
     ProcessResult r =
         runProcess({"ffprobe", "-v", "error", "-show_entries",
                     "stream=codec_name,sample_rate,channels:format=duration,format_name", "-of",
-                    "default=noprint_wrappers=1", kTrack});
+                    "default=noprint_wrappers=1", trackPath});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("codec_name=vorbis"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("format_name=ogg"), std::string::npos) << r.out;
@@ -112,7 +112,7 @@ TEST(MusicTrack, IsStereoOggVorbisAt44100HzOf141Seconds) {
 }
 
 TEST(MusicTrack, MeetsTheLoudnessTargetWithTruePeaksBelowMinusOneDb) {
-    const auto summary = loudnessSummary(kTrack);
+    const auto summary = loudnessSummary(trackPath);
     ASSERT_TRUE(summary.count("I:") && summary.count("Peak:")) << "no ebur128 summary";
     EXPECT_NEAR(summary.at("I:"), -14.0, 1.0);
     EXPECT_LE(summary.at("Peak:"), -1.0);
@@ -155,7 +155,7 @@ TEST(MusicTrack, SectionsFollowThePicture) {
 
 // The player reads the file whole and hands the bytes to the sound layer.
 TEST(MusicTrack, OpensFromMemoryInTheSoundLayer) {
-    const std::string text = readFile(kTrack);
+    const std::string text = readFile(trackPath);
     const std::vector<std::uint8_t> bytes(text.begin(), text.end());
     ASSERT_FALSE(bytes.empty());
     quorvane::platform::SoundSystem sound;
@@ -172,9 +172,9 @@ TEST(MusicTrack, OpensFromMemoryInTheSoundLayer) {
 TEST(MusicGenerator, WritesTheSameBytesEveryRun) {
     const std::string again = tempFile("again.ogg");
     // One thread here, two in the build: the result must not depend on either.
-    ProcessResult r = runProcess({kGenerator, "-o", again, "--threads", "1"}, {}, 300);
+    ProcessResult r = runProcess({generatorPath, "-o", again, "--threads", "1"}, {}, 300);
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    const std::string built = readFile(kTrack), fresh = readFile(again);
+    const std::string built = readFile(trackPath), fresh = readFile(again);
     std::filesystem::remove(again);
     ASSERT_GT(built.size(), 100000u);
     EXPECT_TRUE(built == fresh) << "the generator is not deterministic";
@@ -183,7 +183,7 @@ TEST(MusicGenerator, WritesTheSameBytesEveryRun) {
 TEST(MusicGenerator, RendersTheStartOnly) {
     const std::string part = tempFile("start.ogg");
     ProcessResult r =
-        runProcess({kGenerator, "-o", part, "--seconds", "3", "--threads", "1"}, {}, 120);
+        runProcess({generatorPath, "-o", part, "--seconds", "3", "--threads", "1"}, {}, 120);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const Decoded d = decode(part);
     std::filesystem::remove(part);
@@ -204,7 +204,7 @@ TEST(MusicGenerator, RefusesBadArgumentsAndLeavesNoFileBehind) {
         {"-o", out, "--loud"},
     };
     for (const auto& args : cases) {
-        std::vector<std::string> argv{kGenerator};
+        std::vector<std::string> argv{generatorPath};
         argv.insert(argv.end(), args.begin(), args.end());
         ProcessResult r = runProcess(argv);
         EXPECT_EQ(r.exitCode, 2) << args.size();
@@ -214,7 +214,7 @@ TEST(MusicGenerator, RefusesBadArgumentsAndLeavesNoFileBehind) {
     // An output folder that does not exist: one clear line naming the file, exit 1, nothing
     // written.
     const std::string missing = tempFile("no-such-folder") + "/track.ogg";
-    ProcessResult r = runProcess({kGenerator, "-o", missing, "--seconds", "1"}, {}, 120);
+    ProcessResult r = runProcess({generatorPath, "-o", missing, "--seconds", "1"}, {}, 120);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("cannot write " + missing), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(missing + ".part"));

@@ -59,12 +59,12 @@ std::string frameName(long i) {
     return name;
 }
 
-constexpr const char* kSize = "160x120";
+constexpr const char* frameSize = "160x120";
 
 // --at T as a fresh process: effects built anew, then the exact seek.
 std::vector<unsigned char> freshFrame(const test::TempFolder& folder, double t, int fps) {
     const std::string out = folder.file("at-" + std::to_string(t) + ".png");
-    const auto r = runProcess({capture(), "--size", kSize, "--at", std::to_string(t), "--fps",
+    const auto r = runProcess({capture(), "--size", frameSize, "--at", std::to_string(t), "--fps",
                                std::to_string(fps), "-o", out},
                               {}, 300);
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -75,7 +75,7 @@ std::vector<unsigned char> freshFrame(const test::TempFolder& folder, double t, 
 bool captureStretch(const test::TempFolder& folder, const std::string& name, double from, double to,
                     int fps) {
     const auto r = runProcess(
-        {capture(), "--size", kSize, "--from", std::to_string(from), "--to", std::to_string(to),
+        {capture(), "--size", frameSize, "--from", std::to_string(from), "--to", std::to_string(to),
          "--fps", std::to_string(fps), "-o", folder.file(name) + "/"},
         {}, 600);
     EXPECT_EQ(r.exitCode, 0) << r.err;

@@ -10,15 +10,15 @@ namespace quorvane {
 
 // Clip W below this size (a point in the camera's own plane) cannot be divided by without
 // producing infinite or undefined coordinates.
-constexpr float kMinClipW = 1e-6f;
+constexpr float minClipW = 1e-6f;
 
 // Normalised device coordinates (X/W, Y/W, Z/W, 1) of clip · (p, 1). False, with out set to
-// (0, 0, 1, 1) (a point on the far plane, never drawn), when |W| is below kMinClipW or the
+// (0, 0, 1, 1) (a point on the far plane, never drawn), when |W| is below minClipW or the
 // result is not finite.
 inline bool projectToScreen(const Mat4& clip, const Vec3& p, Vec4& out) {
     const float* m = clip.m;
     const float w = m[3] * p.x + m[7] * p.y + m[11] * p.z + m[15];
-    if (!(w >= kMinClipW || w <= -kMinClipW)) {
+    if (!(w >= minClipW || w <= -minClipW)) {
         out = Vec4(0.0f, 0.0f, 1.0f, 1.0f);
         return false;
     }

@@ -94,7 +94,7 @@ class ParticleSceneEffect final : public Effect {
         const Vec3 d = p - a;
         // A particle that jumped (respawned, or wrapped round a stream) is not drawn on the
         // way: it is where the nearer state has it.
-        if (d.x * d.x + d.y * d.y + d.z * d.z > kJumpSquared) return fraction < 0.5f ? a : p;
+        if (d.x * d.x + d.y * d.y + d.z * d.z > jumpSquared) return fraction < 0.5f ? a : p;
         return a + d * fraction;
     }
 
@@ -106,7 +106,7 @@ class ParticleSceneEffect final : public Effect {
     };
 
     // Farther than this in one grid step is a jump, not a motion.
-    static constexpr float kJumpSquared = 0.25f;
+    static constexpr float jumpSquared = 0.25f;
 
     void allocateBuffers();
     // Camera and projection of the frame (steps 1 to 4 of a render), style and colour.

@@ -11,12 +11,12 @@ namespace quorvane {
 
 namespace {
 // Width of 15 texels of the 256-texel sheet: one sprite cell.
-constexpr float kCell = 0.058593f;
+constexpr float cell = 0.058593f;
 // 1/255 as a float: a colour byte to 0..1.
-constexpr float kInv255 = 0.003921569f;
+constexpr float inv255 = 0.003921569f;
 // Screen motion below this is no motion; above the limit it is cut.
-constexpr float kMinMotion = 0.0005f;
-constexpr float kMaxMotion = 0.125f;
+constexpr float minMotion = 0.0005f;
+constexpr float maxMotion = 0.125f;
 }  // namespace
 
 void ParticleSceneEffect::beginStyle(bool textured) {
@@ -75,9 +75,9 @@ void ParticleSceneEffect::drawSprites(const EffectState& /*state*/) {
         const Vec3 c = p + right + up;
         const Vec3 d = p - right + up;
         v[0] = {0.0f, 0.0f, a.x, a.y, a.z};
-        v[1] = {kCell, 0.0f, b.x, b.y, b.z};
-        v[2] = {kCell, kCell, c.x, c.y, c.z};
-        v[3] = {0.0f, kCell, d.x, d.y, d.z};
+        v[1] = {cell, 0.0f, b.x, b.y, b.z};
+        v[2] = {cell, cell, c.x, c.y, c.z};
+        v[3] = {0.0f, cell, d.x, d.y, d.z};
     }
     drawnQuads = system->count;
     sendQuads(true, false);
@@ -153,18 +153,18 @@ void ParticleSceneEffect::drawStreaksWith(const EffectState& state, bool graded)
         float dy = q.y - s.y;
         float len = std::sqrt(dx * dx + dy * dy);
         float ux = 1.0f, uy = 0.0f;
-        if (len >= kMinMotion) {
+        if (len >= minMotion) {
             ux = (s.x - q.x) / len;
             uy = (s.y - q.y) / len;
         } else {
             dx = 0.0f;
             dy = 0.0f;
         }
-        if (len > kMaxMotion) {
-            const float cut = kMaxMotion / len;
+        if (len > maxMotion) {
+            const float cut = maxMotion / len;
             dx *= cut;
             dy *= cut;
-            if (graded) len = kMaxMotion;
+            if (graded) len = maxMotion;
         }
         // The tail: twice the last frame's screen motion behind the particle.
         const float tx = s.x + 2.0f * dx;
@@ -172,15 +172,15 @@ void ParticleSceneEffect::drawStreaksWith(const EffectState& state, bool graded)
         const float ddx = r * ux, ddy = r * uy;
         const float nx = -ddy, ny = ddx;
 
-        float s0 = 0.0f, s1 = kCell, t0 = 0.0f, t1 = kCell;
+        float s0 = 0.0f, s1 = cell, t0 = 0.0f, t1 = cell;
         if (graded) {
             // Longer streaks are dimmer and take a longer capsule further down the sheet.
             const int band = static_cast<int>(128.0f * len);
             t0 = static_cast<float>(band) * 0.0625f;
-            t1 = t0 + kCell;
-            s1 = 4.0f * len + kCell;
+            t1 = t0 + cell;
+            s1 = 4.0f * len + cell;
             const float f = 1.1f - 8.0f * len;
-            const float cr = f * red * kInv255, cg = f * green * kInv255, cb = f * blue * kInv255;
+            const float cr = f * red * inv255, cg = f * green * inv255, cb = f * blue * inv255;
             for (int corner = 0; corner < 4; ++corner, rgb += 3) {
                 rgb[0] = cr;
                 rgb[1] = cg;

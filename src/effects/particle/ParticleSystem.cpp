@@ -9,12 +9,12 @@ namespace quorvane {
 namespace {
 
 // 1/32767 as a float: scales a draw into [0, 1].
-constexpr float kInvRandMax = 3.0518509e-05f;
+constexpr float invRandMax = 3.0518509e-05f;
 // The float nearest to 1/3.
-constexpr float kOneThird = 0.33333334f;
+constexpr float oneThird = 0.33333334f;
 
 // A draw scaled into [0, k].
-float draw(float k) { return static_cast<float>(sharedRandom().next()) * k * kInvRandMax; }
+float draw(float k) { return static_cast<float>(sharedRandom().next()) * k * invRandMax; }
 
 struct ForceField {
     const ForcePole* poles;
@@ -24,12 +24,12 @@ struct ForceField {
     float damping;
 };
 
-constexpr ForcePole kDipolePoles[] = {
+constexpr ForcePole dipolePoles[] = {
     {{-1.3f, 0.0f, 0.0f}, true, 5.1f},
     {{1.3f, 0.0f, 0.0f}, false, 4.5f},
 };
 
-constexpr ForcePole kQuadrupolePoles[] = {
+constexpr ForcePole quadrupolePoles[] = {
     {{2.5f, 0.0f, 0.0f}, true, 14.1f},
     {{-2.5f, 0.0f, 0.0f}, true, 14.1f},
     {{0.0f, 0.0f, 2.0f}, false, 18.5f},
@@ -41,8 +41,7 @@ void respawn(Particle& p, bool quadrupoleForm) {
     for (float* c : {&p.position.x, &p.position.y, &p.position.z}) {
         const float r = static_cast<float>(sharedRandom().next());
         // The quadrupole system scales as R·2·(2/32767); same range, rounded its own way.
-        *c =
-            quadrupoleForm ? r * 2.0f * (2.0f * kInvRandMax) - 2.0f : r * 4.0f * kInvRandMax - 2.0f;
+        *c = quadrupoleForm ? r * 2.0f * (2.0f * invRandMax) - 2.0f : r * 4.0f * invRandMax - 2.0f;
     }
     p.aux = Vec3(0.0f, 0.0f, 0.0f);
 }
@@ -109,7 +108,7 @@ void streamStep(Particle* particles, std::int32_t first, std::int32_t last, floa
     for (std::int32_t i = first; i <= last; ++i) {
         Particle& p = particles[i];
         const float diff = p.aux.z - time;
-        const double wraps = std::floor(static_cast<double>(diff * kOneThird));
+        const double wraps = std::floor(static_cast<double>(diff * oneThird));
         p.position = Vec3(p.aux.x, p.aux.y, static_cast<float>(diff - 3.0 * wraps));
     }
 }
@@ -161,7 +160,7 @@ DipoleSystem::DipoleSystem(std::int32_t count_) : RingSeededSystem(count_) {}
 
 void DipoleSystem::update(float /*time*/, float dt, std::int32_t first, std::int32_t last) {
     if (!clampRange(first, last)) return;
-    const ForceField field{kDipolePoles, 2, 8.0f, stepFactor, damping};
+    const ForceField field{dipolePoles, 2, 8.0f, stepFactor, damping};
     forceStep(particles.data(), first, last, dt, field, false);
 }
 
@@ -169,7 +168,7 @@ QuadrupoleSystem::QuadrupoleSystem(std::int32_t count_) : RingSeededSystem(count
 
 void QuadrupoleSystem::update(float /*time*/, float dt, std::int32_t first, std::int32_t last) {
     if (!clampRange(first, last)) return;
-    const ForceField field{kQuadrupolePoles, 4, 4.5f, stepFactor, damping};
+    const ForceField field{quadrupolePoles, 4, 4.5f, stepFactor, damping};
     forceStep(particles.data(), first, last, dt, field, true);
 }
 

@@ -9,10 +9,10 @@
 namespace quorvane {
 
 std::unique_ptr<Texture> buildParticleTexture() {
-    std::vector<std::uint8_t> pixels(kParticleSheetBytes);
+    std::vector<std::uint8_t> pixels(particleSheetBytes);
     fillParticleSheet(pixels.data());
     return std::make_unique<Texture>(
-        TextureDesc(RgbaGenerated, std::move(pixels), kParticleSheetSize, kParticleSheetSize));
+        TextureDesc(RgbaGenerated, std::move(pixels), particleSheetSize, particleSheetSize));
 }
 
 }  // namespace quorvane

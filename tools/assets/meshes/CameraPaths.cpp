@@ -79,17 +79,17 @@ std::vector<Key> makeCameraPath(const std::vector<ControlPoint>& points, int key
         knot[i] = knot[i - 1] + std::max(1e-3, std::sqrt(length(p[i].eye - p[i - 1].eye)));
     }
 
-    constexpr int kDense = 400;
+    constexpr int samplesPerSpan = 400;
     std::vector<Sample> dense;
     for (std::size_t s = 1; s + 2 < p.size(); ++s) {
-        for (int k = 0; k < kDense; ++k) {
-            const double t = knot[s] + (knot[s + 1] - knot[s]) * k / kDense;
+        for (int k = 0; k < samplesPerSpan; ++k) {
+            const double t = knot[s] + (knot[s + 1] - knot[s]) * k / samplesPerSpan;
             Sample d;
             d.eye = catmullRom(p[s - 1].eye, p[s].eye, p[s + 1].eye, p[s + 2].eye, knot[s - 1],
                                knot[s], knot[s + 1], knot[s + 2], t);
             d.look = catmullRom(p[s - 1].look, p[s].look, p[s + 1].look, p[s + 2].look, knot[s - 1],
                                 knot[s], knot[s + 1], knot[s + 2], t);
-            const double f = static_cast<double>(k) / kDense;
+            const double f = static_cast<double>(k) / samplesPerSpan;
             const double smooth = f * f * (3 - 2 * f);
             d.up = normalize(lerp(p[s].up, p[s + 1].up, smooth));
             d.aim = p[s].aim + (p[s + 1].aim - p[s].aim) * smooth;
@@ -108,7 +108,8 @@ std::vector<Key> makeCameraPath(const std::vector<ControlPoint>& points, int key
     if (pointValues) {
         pointValues->clear();
         for (std::size_t i = 0; i < points.size(); ++i) {
-            pointValues->push_back(arc[std::min(dense.size() - 1, i * kDense)] / arc.back());
+            pointValues->push_back(arc[std::min(dense.size() - 1, i * samplesPerSpan)] /
+                                   arc.back());
         }
     }
 

@@ -134,7 +134,7 @@ void parallelFor(int count, int threads, F body) {
     for (auto& t : pool) t.join();
 }
 
-constexpr double kLift = 1e-4;  // keeps ray ends off the faces they start or end on
+constexpr double lift = 1e-4;  // keeps ray ends off the faces they start or end on
 
 }  // namespace
 
@@ -185,14 +185,14 @@ std::vector<V3> solveRadiosity(const VoxelScene& scene, const std::vector<Materi
             for (int sy = 0; sy < ns; ++sy) {
                 for (int sx = 0; sx < ns; ++sx) {
                     V3 lp;
-                    lp[L.axis] = L.plane + L.sign * kLift;
+                    lp[L.axis] = L.plane + L.sign * lift;
                     lp[b] = L.lo[b] + (L.hi[b] - L.lo[b]) * (sx + rng.next()) / ns;
                     lp[c] = L.lo[c] + (L.hi[c] - L.lo[c]) * (sy + rng.next()) / ns;
                     // Receiver strata in a shuffled order so the two grids do not line up.
                     const int r = (sx * 7 + sy * 3 + i) % (ns * ns);
                     const V3 rp =
                         pointOn(e, (r % ns + rng.next()) / ns, (r / ns + rng.next()) / ns) +
-                        n * kLift;
+                        n * lift;
                     const V3 w = lp - rp;
                     const double d2 = dot(w, w);
                     const double dist = std::sqrt(d2);
@@ -202,7 +202,7 @@ std::vector<V3> solveRadiosity(const VoxelScene& scene, const std::vector<Materi
                     if (cr <= 0.0 || cl <= 0.0) continue;
                     const double g =
                         cr * cl * sampleArea / (std::numbers::pi * std::max(d2, sampleArea));
-                    if (scene.trace(rp, dir, dist - 2 * kLift, e.openCell) == -1) acc += g;
+                    if (scene.trace(rp, dir, dist - 2 * lift, e.openCell) == -1) acc += g;
                 }
             }
             sum += L.emission * acc;
@@ -231,7 +231,7 @@ std::vector<V3> solveRadiosity(const VoxelScene& scene, const std::vector<Materi
             const double phi = 2.0 * std::numbers::pi * u2;
             const V3 dir = tb * (rad * std::cos(phi)) + tc * (rad * std::sin(phi)) +
                            n * std::sqrt(std::max(0.0, 1.0 - u1));
-            const V3 o = pointOn(e, rng.next(), rng.next()) + n * kLift;
+            const V3 o = pointOn(e, rng.next(), rng.next()) + n * lift;
             hits[static_cast<std::size_t>(i) * rays + r] = scene.trace(o, dir, 1e30, e.openCell);
         }
     });

@@ -14,10 +14,10 @@ using namespace quorvane::meshgen;
 
 namespace {
 
-constexpr double kMinClearance = 8.0;       // the near plane (3) with its corners at a wide angle
-constexpr double kMaxViewDistance = 880.0;  // inside the far plane (900)
-constexpr double kWidestView = 91.0;        // widest vertical field of view the script uses
-constexpr double kAspect = 2.0;             // the letterboxed band
+constexpr double minClearance = 8.0;       // the near plane (3) with its corners at a wide angle
+constexpr double maxViewDistance = 880.0;  // inside the far plane (900)
+constexpr double widestView = 91.0;        // widest vertical field of view the script uses
+constexpr double aspect = 2.0;             // the letterboxed band
 
 // Checks that the eye keeps its distance from every wall and that all it sees lies within
 // the far plane. Prints the problems; returns whether the path is good.
@@ -36,7 +36,7 @@ bool checkPath(const Space& space, int index, const std::vector<Key>& keys) {
             }
         }
     }
-    const double th = std::tan(kWidestView * std::numbers::pi / 360.0);
+    const double th = std::tan(widestView * std::numbers::pi / 360.0);
     for (const Key& key : keys) {
         V3 right, up, back;
         cameraAxes(key.orientation, right, up, back);
@@ -44,7 +44,7 @@ bool checkPath(const Space& space, int index, const std::vector<Key>& keys) {
         for (int j = -2; j <= 2; ++j) {
             for (int i = -2; i <= 2; ++i) {
                 const V3 d =
-                    normalize(-back + up * (th * j / 2.0) + right * (th * kAspect * i / 2.0));
+                    normalize(-back + up * (th * j / 2.0) + right * (th * aspect * i / 2.0));
                 double t = 0.0;
                 const int hit = space.scene.trace(key.position, d, 1e9, -1, &t);
                 if (hit < 0) {
@@ -69,12 +69,12 @@ bool checkPath(const Space& space, int index, const std::vector<Key>& keys) {
             return l;
         }(),
         nearest, farthest);
-    if (nearest < kMinClearance) {
+    if (nearest < minClearance) {
         std::fprintf(stderr, "%s path %d comes within %.1f of a wall at (%.0f, %.0f, %.0f)\n",
                      space.fileName.c_str(), index, nearest, nearestAt.x, nearestAt.y, nearestAt.z);
         good = false;
     }
-    if (farthest > kMaxViewDistance) {
+    if (farthest > maxViewDistance) {
         std::fprintf(stderr, "%s path %d sees %.0f far, past the far plane\n",
                      space.fileName.c_str(), index, farthest);
         good = false;

@@ -6,7 +6,7 @@ namespace quorvane::music {
 
 void pingPongDelay(const Stereo& in, Stereo& out, double delaySeconds, float feedback,
                    double dampHz) {
-    const std::size_t length = static_cast<std::size_t>(std::lround(delaySeconds * kSampleRate));
+    const std::size_t length = static_cast<std::size_t>(std::lround(delaySeconds * sampleRate));
     std::vector<float> lineL(length, 0.0f), lineR(length, 0.0f);
     OnePoleLowpass dampL, dampR;
     dampL.setCutoff(dampHz);
@@ -75,7 +75,7 @@ void reverb(const Stereo& in, Stereo& out, float roomSize, float damping, double
         allpassL.emplace_back(n);
         allpassR.emplace_back(n + spread);
     }
-    const std::size_t pre = static_cast<std::size_t>(std::lround(preDelaySeconds * kSampleRate));
+    const std::size_t pre = static_cast<std::size_t>(std::lround(preDelaySeconds * sampleRate));
     // Lows stay out of the room so the kick and bass keep their shape.
     Svf lowCut;
     lowCut.setup(180.0, 0.7);

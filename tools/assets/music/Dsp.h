@@ -13,8 +13,8 @@
 
 namespace quorvane::music {
 
-constexpr int kSampleRate = 44100;
-constexpr double kPi = std::numbers::pi;
+constexpr int sampleRate = 44100;
+constexpr double pi = std::numbers::pi;
 
 inline double noteFrequency(double midiNote) { return 440.0 * std::exp2((midiNote - 69.0) / 12.0); }
 
@@ -57,13 +57,13 @@ class Oscillator {
     explicit Oscillator(double startPhase = 0.0) : phase(startPhase - std::floor(startPhase)) {}
 
     double saw(double frequency) {
-        double dt = frequency / kSampleRate;
+        double dt = frequency / sampleRate;
         double v = 2.0 * phase - 1.0 - polyBlep(phase, dt);
         advance(dt);
         return v;
     }
     double pulse(double frequency, double width = 0.5) {
-        double dt = frequency / kSampleRate;
+        double dt = frequency / sampleRate;
         double v = phase < width ? 1.0 : -1.0;
         v += polyBlep(phase, dt);
         double shifted = phase - width + (phase < width ? 1.0 : 0.0);
@@ -72,8 +72,8 @@ class Oscillator {
         return v;
     }
     double sine(double frequency) {
-        double v = std::sin(2.0 * kPi * phase);
-        advance(frequency / kSampleRate);
+        double v = std::sin(2.0 * pi * phase);
+        advance(frequency / sampleRate);
         return v;
     }
 
@@ -92,8 +92,8 @@ class Svf {
         float low, band, high;
     };
     void setup(double cutoff, double q) {
-        cutoff = std::clamp(cutoff, 10.0, kSampleRate * 0.45);
-        double g = std::tan(kPi * cutoff / kSampleRate);
+        cutoff = std::clamp(cutoff, 10.0, sampleRate * 0.45);
+        double g = std::tan(pi * cutoff / sampleRate);
         k = 1.0 / q;
         a1 = 1.0 / (1.0 + g * (g + k));
         a2 = g * a1;
@@ -118,7 +118,7 @@ class Svf {
 
 class OnePoleLowpass {
   public:
-    void setCutoff(double hz) { a = 1.0 - std::exp(-2.0 * kPi * hz / kSampleRate); }
+    void setCutoff(double hz) { a = 1.0 - std::exp(-2.0 * pi * hz / sampleRate); }
     float process(float in) {
         z += a * (in - z);
         return static_cast<float>(z);
@@ -176,7 +176,7 @@ struct Stereo {
 
 // Equal-power pan, -1 = left, +1 = right.
 inline std::pair<float, float> panGains(double pan) {
-    double a = (std::clamp(pan, -1.0, 1.0) + 1.0) * 0.25 * kPi;
+    double a = (std::clamp(pan, -1.0, 1.0) + 1.0) * 0.25 * pi;
     return {static_cast<float>(std::cos(a) * std::numbers::sqrt2),
             static_cast<float>(std::sin(a) * std::numbers::sqrt2)};
 }

@@ -7,11 +7,11 @@ namespace quorvane::music {
 namespace {
 
 std::size_t sampleAt(double time) {
-    return static_cast<std::size_t>(std::max(0L, std::lround(time * kSampleRate)));
+    return static_cast<std::size_t>(std::max(0L, std::lround(time * sampleRate)));
 }
 
 std::size_t samplesFor(double seconds) {
-    return static_cast<std::size_t>(std::lround(seconds * kSampleRate));
+    return static_cast<std::size_t>(std::lround(seconds * sampleRate));
 }
 
 // Brings a voice to zero over its last 40 ms so that cutting it off never clicks.
@@ -43,10 +43,10 @@ void kick(Mono& out, double time, float velocity) {
     clickFilter.setup(3000.0, 0.8);
     Noise click(0x51CE);
     for (std::size_t i = 0; i < length && start + i < out.size(); ++i) {
-        double t = static_cast<double>(i) / kSampleRate;
+        double t = static_cast<double>(i) / sampleRate;
         double freq = 46.0 + 120.0 * std::exp(-t / 0.03) + 300.0 * std::exp(-t / 0.0025);
-        phase += freq / kSampleRate;
-        double body = std::sin(2.0 * kPi * phase) * std::exp(-t / 0.24) * std::min(1.0, t / 0.001);
+        phase += freq / sampleRate;
+        double body = std::sin(2.0 * pi * phase) * std::exp(-t / 0.24) * std::min(1.0, t / 0.001);
         double tail = 1.0 - std::clamp((t - 0.42) / 0.08, 0.0, 1.0);
         double snap = clickFilter.band(click.next()) * std::exp(-t / 0.004) * 0.6;
         double v = std::tanh(1.8 * body) / std::tanh(1.8) * tail + snap;
@@ -61,7 +61,7 @@ void snare(Stereo& out, double time, float velocity, Noise& noise) {
     band.setup(3200.0, 0.9);
     air.setup(7000.0, 0.7);
     for (std::size_t i = 0; i < length && start + i < out.frames(); ++i) {
-        double t = static_cast<double>(i) / kSampleRate;
+        double t = static_cast<double>(i) / sampleRate;
         double tone = low.sine(180.0 + 40.0 * std::exp(-t / 0.01)) * std::exp(-t / 0.07) * 0.55 +
                       high.sine(330.0) * std::exp(-t / 0.04) * 0.25;
         float n = noise.next();
@@ -77,7 +77,7 @@ void clap(Stereo& out, double time, float velocity, Noise& noise) {
     bandL.setup(1300.0, 1.6);
     bandR.setup(1450.0, 1.6);
     for (std::size_t i = 0; i < length && start + i < out.frames(); ++i) {
-        double t = static_cast<double>(i) / kSampleRate;
+        double t = static_cast<double>(i) / sampleRate;
         // Three quick slaps, then the tail.
         double env = 0.0;
         for (double s : {0.0, 0.011, 0.022}) {
@@ -98,7 +98,7 @@ void hat(Stereo& out, double time, float velocity, double decay, double pan, Noi
     highNoise.setup(9000.0, 0.7);
     auto [gl, gr] = panGains(pan);
     for (std::size_t i = 0; i < length && start + i < out.frames(); ++i) {
-        double t = static_cast<double>(i) / kSampleRate;
+        double t = static_cast<double>(i) / sampleRate;
         double env = std::exp(-t / decay) * std::min(1.0, t / 0.0005);
         double v = (high.high(metal.next(420.0)) * 0.7 + highNoise.high(noise.next()) * 0.5) * env *
                    velocity;
@@ -115,7 +115,7 @@ void crash(Stereo& out, double time, float velocity, Noise& noise) {
     bodyL.setup(3000.0, 0.7);
     bodyR.setup(3000.0, 0.7);
     for (std::size_t i = 0; i < length && start + i < out.frames(); ++i) {
-        double t = static_cast<double>(i) / kSampleRate;
+        double t = static_cast<double>(i) / sampleRate;
         double env = std::exp(-t / 0.7) * std::min(1.0, t / 0.001) * endFade(t, 3.0);
         float m = bodyL.high(metal.next(510.0)) * 0.3f;
         double l = (highL.high(noise.next()) + m) * env * velocity;
@@ -135,7 +135,7 @@ void riser(Stereo& out, double start, double end, float velocity, Noise& noise) 
             bandR.setup(cutoff * 1.07, 2.5);
         }
         double g = f * f * velocity * 1.6;
-        double fadeOut = std::min(1.0, (length - i) / (0.01 * kSampleRate));
+        double fadeOut = std::min(1.0, (length - i) / (0.01 * sampleRate));
         out.add(first + i, static_cast<float>(bandL.band(noise.next()) * g * fadeOut),
                 static_cast<float>(bandR.band(noise.next()) * g * fadeOut));
     }
@@ -145,11 +145,11 @@ void boom(Mono& out, double time, float velocity) {
     const std::size_t start = sampleAt(time), length = samplesFor(2.0);
     double phase = 0.0;
     for (std::size_t i = 0; i < length && start + i < out.size(); ++i) {
-        double t = static_cast<double>(i) / kSampleRate;
-        phase += (34.0 + 40.0 * std::exp(-t / 0.15)) / kSampleRate;
+        double t = static_cast<double>(i) / sampleRate;
+        phase += (34.0 + 40.0 * std::exp(-t / 0.15)) / sampleRate;
         double env = std::exp(-t / 0.6) * std::min(1.0, t / 0.003) *
                      (1.0 - std::clamp((t - 1.8) / 0.2, 0.0, 1.0));
-        out[start + i] += static_cast<float>(std::sin(2.0 * kPi * phase) * env * velocity);
+        out[start + i] += static_cast<float>(std::sin(2.0 * pi * phase) * env * velocity);
     }
 }
 
@@ -161,7 +161,7 @@ void bassNote(Mono& out, double time, double length, int note, float velocity, d
     Oscillator saw(0.0), sub(0.0);
     Svf filter;
     for (std::size_t i = 0; i < total && start + i < out.size(); ++i) {
-        double t = static_cast<double>(i) / kSampleRate;
+        double t = static_cast<double>(i) / sampleRate;
         if ((i & 3) == 0)
             filter.setup(cutoff * std::exp2(envelopeOctaves * std::exp(-t / 0.09)), 1.6);
         double amp = std::min(1.0, t / 0.003);
@@ -185,7 +185,7 @@ void padChord(Stereo& out, double time, double length, const std::vector<int>& n
             const double freq = noteFrequency(note + detune[v]);
             auto [gl, gr] = panGains(pans[v]);
             for (std::size_t i = 0; i < total && start + i < out.frames(); ++i) {
-                double t = static_cast<double>(i) / kSampleRate;
+                double t = static_cast<double>(i) / sampleRate;
                 double env = std::min(1.0, t / attack);
                 env = env * env * (3.0 - 2.0 * env);
                 if (t > length)
@@ -204,7 +204,7 @@ void pluck(Stereo& out, double time, int note, float velocity, double cutoff, do
     Svf filter;
     auto [gl, gr] = panGains(pan);
     for (std::size_t i = 0; i < total && start + i < out.frames(); ++i) {
-        double t = static_cast<double>(i) / kSampleRate;
+        double t = static_cast<double>(i) / sampleRate;
         if ((i & 3) == 0) filter.setup(cutoff * std::exp2(2.5 * std::exp(-t / 0.06)), 2.2);
         double raw = a.saw(freq) * 0.6 + b.pulse(freq * 1.003, 0.3) * 0.4;
         double env = std::exp(-t / 0.16) * std::min(1.0, t / 0.002) *
@@ -221,10 +221,10 @@ void leadNote(Mono& out, double time, double length, int note, int fromNote, flo
     Oscillator a(0.0), b(0.37), c(0.71);
     Svf filter;
     for (std::size_t i = 0; i < total && start + i < out.size(); ++i) {
-        double t = static_cast<double>(i) / kSampleRate;
+        double t = static_cast<double>(i) / sampleRate;
         double glide = fromNote + (note - fromNote) * std::min(1.0, t / 0.05);
         double vibrato =
-            0.22 * std::min(1.0, std::max(0.0, t - 0.25) / 0.3) * std::sin(2.0 * kPi * 5.3 * t);
+            0.22 * std::min(1.0, std::max(0.0, t - 0.25) / 0.3) * std::sin(2.0 * pi * 5.3 * t);
         double freq = noteFrequency(glide + vibrato);
         if ((i & 3) == 0) filter.setup(cutoff * std::exp2(1.5 * std::exp(-t / 0.25)), 1.3);
         double raw =

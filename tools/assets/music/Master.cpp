@@ -18,10 +18,10 @@ struct Biquad {
 };
 
 // The two K-weighting stages (a high shelf for the head, a high pass), designed for our rate.
-std::array<Biquad, 2> kWeighting() {
-    const double rate = kSampleRate;
+std::array<Biquad, 2> loudnessWeighting() {
+    const double rate = sampleRate;
     double f0 = 1681.974450955533, gainDb = 3.999843853973347, q = 0.7071752369554196;
-    double k = std::tan(kPi * f0 / rate);
+    double k = std::tan(pi * f0 / rate);
     double vh = std::pow(10.0, gainDb / 20.0), vb = std::pow(vh, 0.4996667741545416);
     double a0 = 1.0 + k / q + k * k;
     Biquad shelf{(vh + vb * k / q + k * k) / a0, 2.0 * (k * k - vh) / a0,
@@ -29,7 +29,7 @@ std::array<Biquad, 2> kWeighting() {
                  (1.0 - k / q + k * k) / a0};
     f0 = 38.13547087602444;
     q = 0.5003270373238773;
-    k = std::tan(kPi * f0 / rate);
+    k = std::tan(pi * f0 / rate);
     a0 = 1.0 + k / q + k * k;
     Biquad highPass{1.0, -2.0, 1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
     return {shelf, highPass};
@@ -37,9 +37,9 @@ std::array<Biquad, 2> kWeighting() {
 
 // Loudness of audio scaled per sample by `gain` (empty = 1).
 double gatedLoudness(const Stereo& audio, const std::vector<float>& gain, double scale) {
-    const std::size_t step = kSampleRate / 10;  // 100 ms; blocks are four steps (400 ms)
+    const std::size_t step = sampleRate / 10;  // 100 ms; blocks are four steps (400 ms)
     std::vector<double> stepPower;
-    auto filtersL = kWeighting(), filtersR = kWeighting();
+    auto filtersL = loudnessWeighting(), filtersR = loudnessWeighting();
     double sum = 0.0;
     for (std::size_t i = 0; i < audio.frames(); ++i) {
         double g = scale * (gain.empty() ? 1.0 : gain[i]);
@@ -74,16 +74,16 @@ double gatedLoudness(const Stereo& audio, const std::vector<float>& gain, double
 }
 
 // Interpolation filters for the three points between two samples (windowed sinc, 16 taps).
-constexpr int kTaps = 16;
-using Phases = std::array<std::array<double, kTaps>, 3>;
+constexpr int taps = 16;
+using Phases = std::array<std::array<double, taps>, 3>;
 Phases interpolationPhases() {
     Phases p{};
     for (int k = 0; k < 3; ++k) {
         double frac = (k + 1) / 4.0;
-        for (int j = 0; j < kTaps; ++j) {
-            double u = (j - kTaps / 2 + 1) - frac;
-            double sinc = std::abs(u) < 1e-12 ? 1.0 : std::sin(kPi * u) / (kPi * u);
-            double window = 0.5 * (1.0 + std::cos(kPi * u / (kTaps / 2 + 0.5)));
+        for (int j = 0; j < taps; ++j) {
+            double u = (j - taps / 2 + 1) - frac;
+            double sinc = std::abs(u) < 1e-12 ? 1.0 : std::sin(pi * u) / (pi * u);
+            double window = 0.5 * (1.0 + std::cos(pi * u / (taps / 2 + 0.5)));
             p[k][j] = sinc * window;
         }
     }
@@ -101,8 +101,8 @@ std::vector<float> peakEnvelope(const Stereo& audio) {
             double peak = std::abs(x[i]);
             for (const auto& h : phases) {
                 double v = 0.0;
-                for (int j = 0; j < kTaps; ++j) {
-                    long idx = static_cast<long>(i) + j - kTaps / 2 + 1;
+                for (int j = 0; j < taps; ++j) {
+                    long idx = static_cast<long>(i) + j - taps / 2 + 1;
                     if (idx >= 0 && idx < static_cast<long>(n)) v += x[idx] * h[j];
                 }
                 peak = std::max(peak, std::abs(v));
@@ -122,8 +122,8 @@ std::vector<float> limiterGain(const std::vector<float>& peaks, double scale, do
         double p = peaks[i] * scale;
         gain[i] = p > ceiling ? static_cast<float>(ceiling / p) : 1.0f;
     }
-    const double attack = std::exp(-1.0 / (0.002 * kSampleRate));
-    const double release = std::exp(-1.0 / (0.15 * kSampleRate));
+    const double attack = std::exp(-1.0 / (0.002 * sampleRate));
+    const double release = std::exp(-1.0 / (0.15 * sampleRate));
     for (std::size_t i = n - 1; i-- > 0;)
         gain[i] = std::min(gain[i], static_cast<float>(1.0 - (1.0 - gain[i + 1]) * attack));
     for (std::size_t i = 1; i < n; ++i)

@@ -19,7 +19,7 @@ std::vector<std::uint8_t> encodeOggVorbis(const Stereo& audio, float quality,
                                           std::uint32_t serial) {
     vorbis_info info;
     vorbis_info_init(&info);
-    if (vorbis_encode_init_vbr(&info, 2, kSampleRate, quality) != 0) {
+    if (vorbis_encode_init_vbr(&info, 2, sampleRate, quality) != 0) {
         vorbis_info_clear(&info);
         throw std::runtime_error("the Vorbis encoder refused the settings");
     }
@@ -56,9 +56,9 @@ std::vector<std::uint8_t> encodeOggVorbis(const Stereo& audio, float quality,
         }
     };
 
-    constexpr std::size_t kChunk = 4096;
-    for (std::size_t pos = 0; pos < audio.frames(); pos += kChunk) {
-        const std::size_t n = std::min(kChunk, audio.frames() - pos);
+    constexpr std::size_t chunk = 4096;
+    for (std::size_t pos = 0; pos < audio.frames(); pos += chunk) {
+        const std::size_t n = std::min(chunk, audio.frames() - pos);
         float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(n));
         std::copy_n(audio.l.begin() + static_cast<long>(pos), n, buffer[0]);
         std::copy_n(audio.r.begin() + static_cast<long>(pos), n, buffer[1]);

@@ -12,9 +12,9 @@ namespace quorvane::music {
 
 namespace {
 
-constexpr double kBar = 2.0;     // seconds
-constexpr double kStep = 0.125;  // a sixteenth note
-constexpr int kBars = 70;        // 140 s of music
+constexpr double barSeconds = 2.0;     // 120 beats a minute, four to the bar
+constexpr double stepSeconds = 0.125;  // a sixteenth note
+constexpr int barCount = 70;           // 140 s of music
 
 // Where the picture changes; the music follows.
 enum class Section {
@@ -88,7 +88,7 @@ const Chord& chordOf(char name) {
 }
 
 // One chord per bar, 70 bars.
-constexpr std::string_view kChords =
+constexpr std::string_view chords =
     "aaaaffgga"        // 0-18 s: intro, build, breakdown
     "afcgde"           // 18-30: the theme
     "afcgafcgafcgafe"  // 30-60: first main part
@@ -98,11 +98,11 @@ constexpr std::string_view kChords =
     "aaffccgg"         // 102-118: building groove
     "fgaea"            // 118-128: finale
     "afcgfa";          // 128-140: outro
-static_assert(kChords.size() == kBars);
+static_assert(chords.size() == barCount);
 
 const Chord& chordAt(double t) {
-    int bar = std::clamp(static_cast<int>(t / kBar), 0, kBars - 1);
-    return chordOf(kChords[bar]);
+    int bar = std::clamp(static_cast<int>(t / barSeconds), 0, barCount - 1);
+    return chordOf(chords[bar]);
 }
 
 // A melody bar: notes as (first sixteenth, length in sixteenths, MIDI note).
@@ -111,17 +111,17 @@ struct MelodyNote {
 };
 using MelodyBar = std::vector<MelodyNote>;
 
-const MelodyBar kThemeA1{{0, 6, 76}, {6, 2, 74}, {8, 4, 72}, {12, 2, 71}, {14, 2, 72}};
-const MelodyBar kThemeA2{{0, 8, 69}, {8, 2, 72}, {10, 4, 76}, {14, 2, 74}};
-const MelodyBar kThemeA3{{0, 4, 79}, {4, 4, 76}, {8, 2, 74}, {10, 2, 76}, {12, 4, 79}};
-const MelodyBar kThemeA4{{0, 12, 74}, {12, 4, 71}};
-const MelodyBar kThemeB1{{0, 4, 77}, {4, 4, 76}, {8, 4, 74}, {12, 4, 72}};
-const MelodyBar kThemeB2{{0, 6, 71}, {6, 2, 72}, {8, 2, 71}, {10, 6, 69}};
-const MelodyBar kDriveF{{0, 3, 72}, {3, 3, 69}, {6, 2, 67}, {8, 4, 69}, {12, 2, 72}, {14, 2, 74}};
-const MelodyBar kDriveG{{0, 6, 71}, {6, 2, 67}, {8, 4, 74}, {12, 4, 71}};
-const MelodyBar kDriveA{{0, 6, 69}, {6, 2, 71}, {8, 4, 72}, {12, 4, 76}};
-const MelodyBar kDriveE{{0, 8, 71}, {8, 2, 76}, {10, 2, 74}, {12, 4, 71}};
-const MelodyBar kLongA{{0, 14, 69}};
+const MelodyBar themeA1{{0, 6, 76}, {6, 2, 74}, {8, 4, 72}, {12, 2, 71}, {14, 2, 72}};
+const MelodyBar themeA2{{0, 8, 69}, {8, 2, 72}, {10, 4, 76}, {14, 2, 74}};
+const MelodyBar themeA3{{0, 4, 79}, {4, 4, 76}, {8, 2, 74}, {10, 2, 76}, {12, 4, 79}};
+const MelodyBar themeA4{{0, 12, 74}, {12, 4, 71}};
+const MelodyBar themeB1{{0, 4, 77}, {4, 4, 76}, {8, 4, 74}, {12, 4, 72}};
+const MelodyBar themeB2{{0, 6, 71}, {6, 2, 72}, {8, 2, 71}, {10, 6, 69}};
+const MelodyBar driveF{{0, 3, 72}, {3, 3, 69}, {6, 2, 67}, {8, 4, 69}, {12, 2, 72}, {14, 2, 74}};
+const MelodyBar driveG{{0, 6, 71}, {6, 2, 67}, {8, 4, 74}, {12, 4, 71}};
+const MelodyBar driveA{{0, 6, 69}, {6, 2, 71}, {8, 4, 72}, {12, 4, 76}};
+const MelodyBar driveE{{0, 8, 71}, {8, 2, 76}, {10, 2, 74}, {12, 4, 71}};
+const MelodyBar longA{{0, 14, 69}};
 
 struct LeadBar {
     int bar;
@@ -138,13 +138,11 @@ std::vector<LeadBar> leadPlan() {
         int b = first;
         for (const MelodyBar* m : bars) plan.push_back({b++, m, velocity, cutoff, transpose});
     };
-    add(9, {&kThemeA1, &kThemeA2, &kThemeA3, &kThemeA4, &kThemeB1, &kThemeB2}, 0.55f, 1400);
-    add(23, {&kThemeA1, &kThemeA2, &kThemeA3, &kThemeA4, &kThemeA1, &kThemeA2, &kThemeB2}, 0.6f,
-        2000);
-    add(34, {&kDriveF, &kDriveG, &kDriveA, &kDriveE, &kDriveF, &kDriveG, &kDriveA, &kDriveE}, 0.65f,
-        2600);
-    add(59, {&kDriveF, &kDriveG, &kDriveA, &kDriveE, &kLongA}, 0.7f, 3200, 12);
-    add(64, {&kThemeA1, &kThemeA2, &kThemeA3, &kThemeA4}, 0.4f, 1100);
+    add(9, {&themeA1, &themeA2, &themeA3, &themeA4, &themeB1, &themeB2}, 0.55f, 1400);
+    add(23, {&themeA1, &themeA2, &themeA3, &themeA4, &themeA1, &themeA2, &themeB2}, 0.6f, 2000);
+    add(34, {&driveF, &driveG, &driveA, &driveE, &driveF, &driveG, &driveA, &driveE}, 0.65f, 2600);
+    add(59, {&driveF, &driveG, &driveA, &driveE, &longA}, 0.7f, 3200, 12);
+    add(64, {&themeA1, &themeA2, &themeA3, &themeA4}, 0.4f, 1100);
     return plan;
 }
 
@@ -184,8 +182,8 @@ struct Tracks {
 
 void renderDrums(Tracks& tr) {
     Noise noise(0xD2u);
-    for (int s = 0; s < kBars * 16; ++s) {
-        const double t = s * kStep;
+    for (int s = 0; s < barCount * 16; ++s) {
+        const double t = s * stepSeconds;
         const int pos = s % 16, bar = s / 16;
         const Section sec = sectionAt(t);
         if (inDropout(t)) continue;
@@ -289,8 +287,8 @@ void renderBass(Tracks& tr) {
     auto note = [&](double t, double len, int n, float v, double cutoff, double env) {
         if (!inDropout(t)) bassNote(tr.bass, t, len, n, v, cutoff, env);
     };
-    for (int s = 0; s < kBars * 16; ++s) {
-        const double t = s * kStep;
+    for (int s = 0; s < barCount * 16; ++s) {
+        const double t = s * stepSeconds;
         const int pos = s % 16, bar = s / 16;
         const int root = chordAt(t).root;
         switch (sectionAt(t)) {
@@ -354,10 +352,11 @@ void renderPad(Tracks& tr) {
     Stereo raw(tr.pad.frames());
     // Repeated chords are held as one so the sound never restarts.
     int bar = 0;
-    while (bar < kBars) {
+    while (bar < barCount) {
         int end = bar + 1;
-        while (end < kBars && kChords[end] == kChords[bar]) ++end;
-        padChord(raw, bar * kBar, (end - bar) * kBar, chordOf(kChords[bar]).tones, 1.0f, noise);
+        while (end < barCount && chords[end] == chords[bar]) ++end;
+        padChord(raw, bar * barSeconds, (end - bar) * barSeconds, chordOf(chords[bar]).tones, 1.0f,
+                 noise);
         bar = end;
     }
     // The pad's brightness follows the sections: the sweeps are its main movement.
@@ -391,9 +390,9 @@ void renderPad(Tracks& tr) {
                        {140, 1.05}});
     Svf fl, fr;
     for (std::size_t i = 0; i < raw.frames(); ++i) {
-        const double t = static_cast<double>(i) / kSampleRate;
+        const double t = static_cast<double>(i) / sampleRate;
         if ((i & 15) == 0) {
-            double c = cutoff(t) * std::exp2(0.3 * std::sin(2.0 * kPi * 0.11 * t));
+            double c = cutoff(t) * std::exp2(0.3 * std::sin(2.0 * pi * 0.11 * t));
             fl.setup(c, 0.9);
             fr.setup(c * 1.05, 0.9);
         }
@@ -411,8 +410,8 @@ void renderArp(Tracks& tr) {
         int n = static_cast<int>(c.tones.size());
         return c.tones[index % n] + 12 * (index / n);
     };
-    for (int s = 0; s < kBars * 16; ++s) {
-        const double t = s * kStep;
+    for (int s = 0; s < barCount * 16; ++s) {
+        const double t = s * stepSeconds;
         const int pos = s % 16;
         const Chord& chord = chordAt(t);
         double cutoff = 0.0;
@@ -486,8 +485,8 @@ void renderLead(Tracks& tr) {
     double previousEnd = -1.0;
     for (const LeadBar& lb : leadPlan()) {
         for (const MelodyNote& n : *lb.melody) {
-            const double t = lb.bar * kBar + n.step * kStep;
-            const double len = n.length * kStep - 0.03;
+            const double t = lb.bar * barSeconds + n.step * stepSeconds;
+            const double len = n.length * stepSeconds - 0.03;
             const int note = n.note + lb.transpose;
             // Glide only between close notes of one phrase.
             const bool legato =
@@ -507,10 +506,10 @@ void renderLead(Tracks& tr) {
 std::vector<float> kickPressure(const std::vector<double>& kickTimes, std::size_t frames) {
     std::vector<float> env(frames, 0.0f);
     for (double k : kickTimes) {
-        auto start = static_cast<std::size_t>(std::lround(k * kSampleRate));
-        auto length = static_cast<std::size_t>(0.45 * kSampleRate);
+        auto start = static_cast<std::size_t>(std::lround(k * sampleRate));
+        auto length = static_cast<std::size_t>(0.45 * sampleRate);
         for (std::size_t i = 0; i < length && start + i < frames; ++i) {
-            double t = static_cast<double>(i) / kSampleRate;
+            double t = static_cast<double>(i) / sampleRate;
             double v = std::min(1.0, t / 0.006) * std::exp(-t / 0.11);
             env[start + i] = std::max(env[start + i], static_cast<float>(v));
         }
@@ -532,7 +531,7 @@ void runJobs(const std::vector<std::function<void()>>& jobs, int threads) {
 }  // namespace
 
 Stereo renderScore(const ScoreOptions& options) {
-    const auto frames = static_cast<std::size_t>(std::lround(options.seconds * kSampleRate));
+    const auto frames = static_cast<std::size_t>(std::lround(options.seconds * sampleRate));
     Tracks tr(frames);
     // Longest jobs first so two threads finish together.
     runJobs({[&] { renderPad(tr); }, [&] { renderArp(tr); }, [&] { renderDrums(tr); },
@@ -589,7 +588,7 @@ Stereo renderScore(const ScoreOptions& options) {
     // Rises out of silence, fades out by 140 s, silent tail after.
     const Curve master({{0, 0.0}, {6, 1.0}, {132, 1.0}, {140, 0.0}});
     for (std::size_t i = 0; i < frames; ++i) {
-        const double t = static_cast<double>(i) / kSampleRate;
+        const double t = static_cast<double>(i) / sampleRate;
         double g = master(t);
         g = t < 6.0 ? g * g : g * g * (3.0 - 2.0 * g);
         dry.l[i] *= static_cast<float>(g);

@@ -8,10 +8,10 @@
 
 namespace quorvane::music {
 
-constexpr double kTrackSeconds = 141.0;  // the music ends at 140 s; then a short tail
+constexpr double trackSeconds = 141.0;  // the music ends at 140 s; then a short tail
 
 struct ScoreOptions {
-    double seconds = kTrackSeconds;  // render only the first `seconds`
+    double seconds = trackSeconds;  // render only the first `seconds`
     int threads = 2;
 };
 

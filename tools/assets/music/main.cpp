@@ -26,11 +26,11 @@ using namespace quorvane::music;
 
 namespace {
 
-constexpr double kTargetLufs = -14.0;
+constexpr double targetLufs = -14.0;
 // Below the -1 dBTP limit, leaving room for what the lossy encoder adds to the peaks.
-constexpr double kCeilingDbtp = -2.0;
-constexpr float kQuality = 0.6f;
-constexpr std::uint32_t kSerial = 0x51756F72;  // fixed: the file must not change between builds
+constexpr double ceilingDbtp = -2.0;
+constexpr float quality = 0.6f;
+constexpr std::uint32_t serial = 0x51756F72;  // fixed: the file must not change between builds
 
 constexpr const char* usage =
     "usage: quorvane-music -o FILE [--seconds N] [--threads N]\n"
@@ -65,9 +65,9 @@ int main(int argc, char** argv) {
             output = value;
         } else if (name == "seconds") {
             auto v = parseNumber(value.c_str());
-            if (!v || *v < 1.0 || *v > kTrackSeconds) {
+            if (!v || *v < 1.0 || *v > trackSeconds) {
                 return line.refuse("--seconds takes a number from 1 to " +
-                                   std::to_string(static_cast<int>(kTrackSeconds)) + ", not \"" +
+                                   std::to_string(static_cast<int>(trackSeconds)) + ", not \"" +
                                    value + "\"");
             }
             options.seconds = *v;
@@ -95,9 +95,9 @@ int main(int argc, char** argv) {
         };
         Stereo mix = renderScore(options);
         const double renderTime = lap();
-        const MasterResult levels = master(mix, kTargetLufs, kCeilingDbtp);
+        const MasterResult levels = master(mix, targetLufs, ceilingDbtp);
         const double masterTime = lap();
-        const std::vector<std::uint8_t> ogg = encodeOggVorbis(mix, kQuality, kSerial);
+        const std::vector<std::uint8_t> ogg = encodeOggVorbis(mix, quality, serial);
         const double encodeTime = lap();
 
         // Written beside the target and renamed, so a failed run never leaves half a file.

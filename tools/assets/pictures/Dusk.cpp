@@ -11,13 +11,13 @@
 namespace quorvane::pictures {
 namespace {
 
-constexpr float kPi = 3.14159265f;
+constexpr float pi = 3.14159265f;
 
-const V3 kCamera{0.0f, 1.6f, 0.0f};
-const V3 kTowerBase{19.0f, 0.0f, -100.0f};
-constexpr float kTowerTurn = -0.55f;  // radians about y
-const V3 kSun = normalize(V3{0.42f, 0.030f, -1.0f});
-const V3 kSunFlat = normalize(V3{kSun.x, 0.0f, kSun.z});
+const V3 camera{0.0f, 1.6f, 0.0f};
+const V3 towerBase{19.0f, 0.0f, -100.0f};
+constexpr float towerTurn = -0.55f;  // radians about y
+const V3 sun = normalize(V3{0.42f, 0.030f, -1.0f});
+const V3 sunFlat = normalize(V3{sun.x, 0.0f, sun.z});
 
 float noise1(float x, std::uint32_t seed) { return valueNoise(x, 0.5f, seed); }
 float fbm1(float x, int octaves, std::uint32_t seed) { return fbm(x, 0.5f, octaves, seed); }
@@ -26,7 +26,7 @@ float fbm1(float x, int octaves, std::uint32_t seed) { return fbm(x, 0.5f, octav
 
 float sunSide(V3 d) {
     V3 flat = normalize(V3{d.x, 0.0f, d.z});
-    float c = dot(flat, kSunFlat) * 0.5f + 0.5f;
+    float c = dot(flat, sunFlat) * 0.5f + 0.5f;
     return c * c * c;
 }
 
@@ -42,7 +42,7 @@ V3 skyGradient(V3 d) {
     const V3 middle{0.045f, 0.05f, 0.17f};
     V3 col = mix(zenith, middle, std::exp(-e * 3.0f));
     col = mix(col, horizonColour(d), std::exp(-e * 14.0f));
-    float cs = dot(d, kSun);
+    float cs = dot(d, sun);
     col += V3{0.9f, 0.42f, 0.12f} * (std::exp((cs - 1.0f) * 30.0f) * 1.4f);
     col += V3{1.0f, 0.65f, 0.30f} * (std::exp((cs - 1.0f) * 700.0f) * 9.0f);
     return col;
@@ -58,7 +58,7 @@ V3 clouds(V3 d, V3 col) {
     cover *= fade;
     if (cover <= 0.0f) return col;
     float side = sunSide(d);
-    float cs = dot(d, kSun);
+    float cs = dot(d, sun);
     V3 lit = mix(V3{0.20f, 0.08f, 0.16f}, V3{2.4f, 0.95f, 0.32f}, side * side * side);
     lit += V3{2.0f, 1.0f, 0.4f} * (std::exp((cs - 1.0f) * 18.0f) * 2.0f);
     V3 shade = V3{0.03f, 0.025f, 0.07f};
@@ -123,7 +123,7 @@ V3 sky(V3 d) {
     V3 col = skyGradient(d);
     col = stars(d, col);
     col = clouds(d, col);
-    if (dot(d, kSun) > std::cos(0.011f)) col += V3{40.0f, 26.0f, 12.0f};
+    if (dot(d, sun) > std::cos(0.011f)) col += V3{40.0f, 26.0f, 12.0f};
     return col;
 }
 
@@ -136,13 +136,13 @@ float sdBox(V3 p, V3 half) {
 }
 
 V3 towerLocal(V3 p) {
-    V3 q = p - kTowerBase;
-    float c = std::cos(kTowerTurn), s = std::sin(kTowerTurn);
+    V3 q = p - towerBase;
+    float c = std::cos(towerTurn), s = std::sin(towerTurn);
     return {c * q.x - s * q.z, q.y, s * q.x + c * q.z};
 }
 
 V3 towerWorldDir(V3 n) {
-    float c = std::cos(-kTowerTurn), s = std::sin(-kTowerTurn);
+    float c = std::cos(-towerTurn), s = std::sin(-towerTurn);
     return {c * n.x - s * n.z, n.y, s * n.x + c * n.z};
 }
 
@@ -160,7 +160,7 @@ float towerDistance(V3 q) {
 }
 
 float isletDistance(V3 p) {
-    V3 c = p - V3{kTowerBase.x - 3.0f, -2.2f, kTowerBase.z + 2.0f};
+    V3 c = p - V3{towerBase.x - 3.0f, -2.2f, towerBase.z + 2.0f};
     const V3 r{30.0f, 3.6f, 16.0f};
     V3 pr{c.x / r.x, c.y / r.y, c.z / r.z};
     V3 prr{c.x / (r.x * r.x), c.y / (r.y * r.y), c.z / (r.z * r.z)};
@@ -183,8 +183,8 @@ float scene(V3 p, Material* which) {
 
 // Bounding box of the tower and islet, for skipping rays that miss them.
 bool hitBounds(V3 o, V3 d, float* t0, float* t1) {
-    const V3 lo{kTowerBase.x - 36.0f, -1.0f, kTowerBase.z - 18.0f};
-    const V3 hi{kTowerBase.x + 32.0f, 37.5f, kTowerBase.z + 22.0f};
+    const V3 lo{towerBase.x - 36.0f, -1.0f, towerBase.z - 18.0f};
+    const V3 hi{towerBase.x + 32.0f, 37.5f, towerBase.z + 22.0f};
     float tn = 0.0f, tf = 1e9f;
     const float os[3] = {o.x, o.y, o.z}, ds[3] = {d.x, d.y, d.z};
     const float ls[3] = {lo.x, lo.y, lo.z}, hs[3] = {hi.x, hi.y, hi.z};
@@ -241,8 +241,7 @@ float occlusion(V3 p, V3 n) {
 V3 skyLight(V3 n) {
     float up = n.y * 0.5f + 0.5f;
     V3 light = mix(V3{0.05f, 0.035f, 0.05f}, V3{0.16f, 0.15f, 0.34f}, up);
-    float towardSun =
-        std::max(dot(normalize(V3{n.x, 0.0f, n.z} + V3{0, 1e-4f, 0}), kSunFlat), 0.0f);
+    float towardSun = std::max(dot(normalize(V3{n.x, 0.0f, n.z} + V3{0, 1e-4f, 0}), sunFlat), 0.0f);
     light +=
         V3{1.3f, 0.55f, 0.22f} * (towardSun * towardSun * (0.4f + 0.6f * (1.0f - std::fabs(n.y))));
     return light;
@@ -258,7 +257,7 @@ V3 shadeTower(V3 p, V3 d, V3 n) {
     V3 nq = towerLocal(p + n) - q;
     float ao = occlusion(p, n);
     V3 ambient = skyLight(n) * ao;
-    float sunLit = std::max(dot(n, kSun), 0.0f);
+    float sunLit = std::max(dot(n, sun), 0.0f);
     V3 sunColour = V3{3.0f, 1.5f, 0.6f} * sunLit;
     if (nq.y > 0.7f || q.y < 1.35f || std::fabs(q.y - 23.4f) < 0.22f ||
         std::fabs(q.y - 30.55f) < 0.24f || q.y > 30.7f) {
@@ -312,11 +311,11 @@ V3 shadeIslet(V3 p, V3 n) {
                   smoothstepf(0.4f, 0.7f, valueNoise(p.x * 0.5f, p.z * 0.5f, 62u));
     albedo = mix(albedo, V3{0.06f, 0.08f, 0.04f}, grass);
     V3 light = skyLight(n) * ao;
-    light += V3{3.0f, 1.5f, 0.6f} * std::max(dot(n, kSun), 0.0f);
+    light += V3{3.0f, 1.5f, 0.6f} * std::max(dot(n, sun), 0.0f);
     V3 col = albedo * light;
     // The lit doorway of the tower spills light on the rock in front of it.
     V3 door = towerWorldDir(V3{0.0f, 0.0f, 1.0f});
-    V3 doorPos = kTowerBase + door * 5.4f + V3{0.0f, 1.6f, 0.0f};
+    V3 doorPos = towerBase + door * 5.4f + V3{0.0f, 1.6f, 0.0f};
     V3 toDoor = doorPos - p;
     float dist = length(toDoor);
     float facing = std::max(dot(n, toDoor / dist), 0.0f);
@@ -350,17 +349,17 @@ V3 waterNormal(V3 p, float t) {
 }
 
 V3 radiance(V3 d) {
-    float tWater = d.y < 0.0f ? -kCamera.y / d.y : 1e9f;
+    float tWater = d.y < 0.0f ? -camera.y / d.y : 1e9f;
     float t;
     Material which = Nothing;
-    if (march(kCamera, d, tWater, &t, &which)) {
-        V3 p = kCamera + d * t;
+    if (march(camera, d, tWater, &t, &which)) {
+        V3 p = camera + d * t;
         V3 n = sceneNormal(p);
         V3 col = which == Tower ? shadeTower(p, d, n) : shadeIslet(p, n);
         return fog(col, d, t);
     }
     if (d.y >= 0.0f) return sky(d);
-    V3 p = kCamera + d * tWater;
+    V3 p = camera + d * tWater;
     V3 n = waterNormal(p, tWater);
     V3 r = reflect(d, n);
     if (r.y < 0.002f) r.y = 0.002f;
@@ -379,7 +378,7 @@ V3 radiance(V3 d) {
     V3 deep{0.004f, 0.008f, 0.014f};
     V3 col = deep * (1.0f - f) + reflected * std::max(f, 0.35f);
     // Sun glitter on the wave faces.
-    float glint = std::pow(std::max(dot(r, kSun), 0.0f), 900.0f);
+    float glint = std::pow(std::max(dot(r, sun), 0.0f), 900.0f);
     col += V3{6.0f, 3.2f, 1.2f} * glint;
     return fog(col, d, tWater);
 }
@@ -400,7 +399,7 @@ Canvas makeDusk(int width, int height) {
     const V3 forward = normalize(V3{0.0f, std::sin(pitch), -std::cos(pitch)});
     const V3 right = normalize(cross(forward, V3{0, 1, 0}));
     const V3 up = cross(right, forward);
-    const float halfW = std::tan(35.0f * kPi / 180.0f);
+    const float halfW = std::tan(35.0f * pi / 180.0f);
     const float halfH = halfW * float(height) / float(width);
 
     Canvas hdr(width, height, 3);

@@ -18,7 +18,7 @@
 namespace quorvane::pictures {
 namespace {
 
-constexpr float kPi = 3.14159265f;
+constexpr float pi = 3.14159265f;
 
 struct Stroke {
     enum Kind { Segment, Arc } kind;
@@ -45,7 +45,7 @@ float distanceTo(const Stroke& s, float x, float y) {
     }
     float dx = x - s.ax, dy = s.ay - y;  // y up
     float angle = std::atan2(dy, dx);
-    while (angle < s.a0) angle += 2.0f * kPi;
+    while (angle < s.a0) angle += 2.0f * pi;
     if (angle <= s.a1) return std::fabs(std::sqrt(dx * dx + dy * dy) - s.bx);
     auto endDistance = [&](float a) {
         float px = s.ax + s.bx * std::cos(a), py = s.ay - s.bx * std::sin(a);
@@ -57,7 +57,7 @@ float distanceTo(const Stroke& s, float x, float y) {
 // Geometric lower-case letters on an x-height of 2r, centred at cx; baseline at cy + r.
 void addLetter(std::vector<Stroke>& out, char c, float cx, float cy, float r, float hw) {
     const float top = cy - r, base = cy + r, lv = 1.0f;
-    const float full = 2.0f * kPi;
+    const float full = 2.0f * pi;
     switch (c) {
         case 'q':
             out.push_back(arc(cx, cy, r, 0, full, hw, lv));
@@ -65,7 +65,7 @@ void addLetter(std::vector<Stroke>& out, char c, float cx, float cy, float r, fl
             break;
         case 'u':
             out.push_back(segment(cx - r, top, cx - r, cy, hw, lv));
-            out.push_back(arc(cx, cy, r, kPi, full, hw, lv));
+            out.push_back(arc(cx, cy, r, pi, full, hw, lv));
             out.push_back(segment(cx + r, top, cx + r, base, hw, lv));
             break;
         case 'o':
@@ -73,7 +73,7 @@ void addLetter(std::vector<Stroke>& out, char c, float cx, float cy, float r, fl
             break;
         case 'r':
             out.push_back(segment(cx - r * 0.55f, top, cx - r * 0.55f, base, hw, lv));
-            out.push_back(arc(cx + r * 0.45f, cy, r, kPi * 0.38f, kPi, hw, lv));
+            out.push_back(arc(cx + r * 0.45f, cy, r, pi * 0.38f, pi, hw, lv));
             break;
         case 'v':
             out.push_back(segment(cx - r * 0.95f, top, cx, base, hw, lv));
@@ -85,7 +85,7 @@ void addLetter(std::vector<Stroke>& out, char c, float cx, float cy, float r, fl
             break;
         case 'n':
             out.push_back(segment(cx - r, top, cx - r, base, hw, lv));
-            out.push_back(arc(cx, cy, r, 0, kPi, hw, lv));
+            out.push_back(arc(cx, cy, r, 0, pi, hw, lv));
             out.push_back(segment(cx + r, cy, cx + r, base, hw, lv));
             break;
         case 'e':
@@ -153,7 +153,7 @@ Canvas makeNameStrip() {
     const float line = 2.6f;
     strokes.push_back(segment(24.0f, 12.0f, 1256.0f, 12.0f, line, 0.55f));
     strokes.push_back(segment(first + r + 40.0f, 110.0f, 1256.0f, 110.0f, line, 0.55f));
-    strokes.push_back(arc(62.0f, cy, 20.0f, 0.0f, 2.0f * kPi, line + 0.6f, 0.8f));
+    strokes.push_back(arc(62.0f, cy, 20.0f, 0.0f, 2.0f * pi, line + 0.6f, 0.8f));
     strokes.push_back(segment(30.0f, cy, 94.0f, cy, line, 0.6f));
     strokes.push_back(segment(62.0f, cy - 32.0f, 62.0f, cy + 32.0f, line + 0.6f, 0.6f));
     for (int i = 0; i < 5; ++i) {

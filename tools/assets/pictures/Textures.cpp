@@ -14,8 +14,8 @@
 namespace quorvane::pictures {
 namespace {
 
-constexpr int kSize = 256;
-constexpr float kPi = 3.14159265f;
+constexpr int textureSize = 256;
+constexpr float pi = 3.14159265f;
 
 void put(Canvas& c, int x, int y, V3 v) {
     float* p = c.at(x, y);
@@ -30,9 +30,9 @@ V3 get(const Canvas& c, int x, int y) {
 
 // Shortest signed offset on the repeating tile.
 float wrapDelta(float d) {
-    d = std::fmod(d, float(kSize));
-    if (d < -kSize * 0.5f) d += kSize;
-    if (d >= kSize * 0.5f) d -= kSize;
+    d = std::fmod(d, float(textureSize));
+    if (d < -textureSize * 0.5f) d += textureSize;
+    if (d >= textureSize * 0.5f) d -= textureSize;
     return d;
 }
 
@@ -63,9 +63,9 @@ V3 pickColour(const Palette& p, Scatter& rng) {
 
 // Layers of soft, bristled brush strokes following a tiling flow field.
 Canvas painterly(const Palette& palette, V3 washA, V3 washB, std::uint32_t seed, int strokes) {
-    Canvas c(kSize, kSize, 3);
-    for (int y = 0; y < kSize; ++y) {
-        for (int x = 0; x < kSize; ++x) {
+    Canvas c(textureSize, textureSize, 3);
+    for (int y = 0; y < textureSize; ++y) {
+        for (int x = 0; x < textureSize; ++x) {
             float n = fbm(float(x) / 64.0f, float(y) / 64.0f, 4, seed, 4);
             put(c, x, y, mix(washA, washB, n));
         }
@@ -73,8 +73,8 @@ Canvas painterly(const Palette& palette, V3 washA, V3 washB, std::uint32_t seed,
     Scatter rng(seed);
     for (int s = 0; s < strokes; ++s) {
         const float progress = float(s) / float(strokes);
-        const float cx = rng.range(0, kSize), cy = rng.range(0, kSize);
-        const float flow = fbm(cx / 64.0f, cy / 64.0f, 3, seed + 7u, 4) * 4.0f * kPi;
+        const float cx = rng.range(0, textureSize), cy = rng.range(0, textureSize);
+        const float flow = fbm(cx / 64.0f, cy / 64.0f, 3, seed + 7u, 4) * 4.0f * pi;
         const float angle = flow + rng.range(-0.35f, 0.35f);
         const float len = mixf(120.0f, 18.0f, std::sqrt(progress)) * rng.range(0.7f, 1.3f);
         const float wid = mixf(30.0f, 4.0f, std::sqrt(progress)) * rng.range(0.7f, 1.3f);
@@ -100,8 +100,8 @@ Canvas painterly(const Palette& palette, V3 washA, V3 washB, std::uint32_t seed,
                 float load =
                     1.0f - smoothstepf(0.2f, 1.0f, (u / (len * 0.5f)) * 0.5f + 0.5f) * 0.5f;
                 float a = edge * bristle * load * opacity;
-                int px = wrapIndex(int(std::lround(cx)) + ox, kSize);
-                int py = wrapIndex(int(std::lround(cy)) + oy, kSize);
+                int px = wrapIndex(int(std::lround(cx)) + ox, textureSize);
+                int py = wrapIndex(int(std::lround(cy)) + oy, textureSize);
                 put(c, px, py, mix(get(c, px, py), colour * (0.85f + 0.3f * bristle), a));
             }
         }
@@ -123,10 +123,10 @@ float discDistance(const Disc& d, float x, float y) {
 }  // namespace
 
 Canvas makeSimpleChecker() {
-    Canvas c(kSize, kSize, 3);
+    Canvas c(textureSize, textureSize, 3);
     const V3 a{0.14f, 0.32f, 0.44f}, b{0.78f, 0.62f, 0.40f};
-    for (int y = 0; y < kSize; ++y) {
-        for (int x = 0; x < kSize; ++x) {
+    for (int y = 0; y < textureSize; ++y) {
+        for (int x = 0; x < textureSize; ++x) {
             int cx = x / 32, cy = y / 32;
             float fx = float(x % 32) + 0.5f, fy = float(y % 32) + 0.5f;
             V3 col = ((cx + cy) & 1) ? a : b;
@@ -142,12 +142,12 @@ Canvas makeSimpleChecker() {
 }
 
 Canvas makeSimpleDots() {
-    Canvas c(kSize, kSize, 3);
-    for (int y = 0; y < kSize; ++y) {
-        for (int x = 0; x < kSize; ++x) {
+    Canvas c(textureSize, textureSize, 3);
+    for (int y = 0; y < textureSize; ++y) {
+        for (int x = 0; x < textureSize; ++x) {
             int cx = x / 32, cy = y / 32;
             float fx = float(x % 32) - 15.5f, fy = float(y % 32) - 15.5f;
-            float stripe = 0.5f + 0.5f * std::sin(float(x + y) * 2.0f * kPi / 16.0f);
+            float stripe = 0.5f + 0.5f * std::sin(float(x + y) * 2.0f * pi / 16.0f);
             V3 ground = mix(V3{0.10f, 0.08f, 0.20f}, V3{0.16f, 0.12f, 0.28f}, stripe);
             float t = float((cx + 2 * cy) % 8) / 7.0f;
             V3 dot = mix(V3{0.95f, 0.55f, 0.25f}, V3{0.35f, 0.85f, 0.80f}, t);
@@ -183,7 +183,7 @@ Canvas makePainterlyDark() {
 }
 
 Canvas makeAlphaBars() {
-    Canvas c(kSize, kSize, 4);
+    Canvas c(textureSize, textureSize, 4);
     const int widths[] = {24, 8, 40, 16, 32, 12, 44, 20, 28, 32};
     const V3 colours[] = {{0.95f, 0.35f, 0.20f}, {0.95f, 0.85f, 0.40f}, {0.20f, 0.55f, 0.95f},
                           {0.55f, 0.95f, 0.45f}, {0.85f, 0.30f, 0.80f}, {1.0f, 1.0f, 1.0f},
@@ -196,9 +196,9 @@ Canvas makeAlphaBars() {
         for (int x = left; x < left + w; ++x) {
             float fx = float(x - left) + 0.5f;
             float edge = smoothstepf(0.0f, 2.0f, std::min(fx, float(w) - fx));
-            for (int y = 0; y < kSize; ++y) {
+            for (int y = 0; y < textureSize; ++y) {
                 // Each bar ramps its own way: rising, falling or up-and-down (seamless).
-                float t = (float(y) + 0.5f) / float(kSize);
+                float t = (float(y) + 0.5f) / float(textureSize);
                 float r;
                 switch (b % 3) {
                     case 0:
@@ -225,9 +225,9 @@ Canvas makeAlphaBars() {
 }
 
 Canvas makeStarField() {
-    Canvas c(kSize, kSize, 1);
-    for (int y = 0; y < kSize; ++y) {
-        for (int x = 0; x < kSize; ++x) {
+    Canvas c(textureSize, textureSize, 1);
+    for (int y = 0; y < textureSize; ++y) {
+        for (int x = 0; x < textureSize; ++x) {
             float haze = fbm(float(x) / 64.0f, float(y) / 64.0f, 5, 401u, 4);
             *c.at(x, y) = 0.05f * smoothstepf(0.45f, 0.8f, haze);
         }
@@ -237,8 +237,8 @@ Canvas makeStarField() {
         int reach = int(sigma * 4.0f) + (spikes ? 14 : 1);
         for (int oy = -reach; oy <= reach; ++oy) {
             for (int ox = -reach; ox <= reach; ++ox) {
-                int px = wrapIndex(int(std::floor(sx)) + ox, kSize);
-                int py = wrapIndex(int(std::floor(sy)) + oy, kSize);
+                int px = wrapIndex(int(std::floor(sx)) + ox, textureSize);
+                int py = wrapIndex(int(std::floor(sy)) + oy, textureSize);
                 float dx = float(int(std::floor(sx)) + ox) + 0.5f - sx;
                 float dy = float(int(std::floor(sy)) + oy) + 0.5f - sy;
                 float v = level * std::exp(-(dx * dx + dy * dy) / (2.0f * sigma * sigma));
@@ -255,14 +255,15 @@ Canvas makeStarField() {
     };
     for (int i = 0; i < 700; ++i) {
         float level = 0.15f + 0.6f * std::pow(rng.unit(), 3.0f);
-        splat(rng.range(0, kSize), rng.range(0, kSize), rng.range(0.45f, 0.7f), level, false);
+        splat(rng.range(0, textureSize), rng.range(0, textureSize), rng.range(0.45f, 0.7f), level,
+              false);
     }
     for (int i = 0; i < 40; ++i) {
-        splat(rng.range(0, kSize), rng.range(0, kSize), rng.range(0.8f, 1.3f),
+        splat(rng.range(0, textureSize), rng.range(0, textureSize), rng.range(0.8f, 1.3f),
               rng.range(0.5f, 0.9f), false);
     }
     for (int i = 0; i < 6; ++i) {
-        splat(rng.range(0, kSize), rng.range(0, kSize), 1.2f, 1.0f, true);
+        splat(rng.range(0, textureSize), rng.range(0, textureSize), 1.2f, 1.0f, true);
     }
     return c;
 }
@@ -270,17 +271,17 @@ Canvas makeStarField() {
 Canvas makeFractal() {
     // The Julia set of c sin z. It repeats every pi along the real axis, and points far from it
     // escape at once and stay dark, so the tile repeats without a seam.
-    Canvas c(kSize, kSize, 3);
+    Canvas c(textureSize, textureSize, 3);
     const std::complex<double> k(0.95, 0.9);
     const std::vector<V3> palette = {{0.02f, 0.01f, 0.06f}, {0.10f, 0.08f, 0.45f},
                                      {0.10f, 0.60f, 0.85f}, {1.00f, 0.95f, 0.75f},
                                      {0.95f, 0.35f, 0.40f}, {0.30f, 0.05f, 0.35f}};
-    parallelRows(kSize, [&](int y) {
-        for (int x = 0; x < kSize; ++x) {
+    parallelRows(textureSize, [&](int y) {
+        for (int x = 0; x < textureSize; ++x) {
             V3 sum;
             for (int s = 0; s < 4; ++s) {
-                double re = (double(x) + 0.25 + 0.5 * (s & 1)) / kSize * kPi;
-                double im = ((double(y) + 0.25 + 0.5 * (s >> 1)) / kSize - 0.5) * kPi;
+                double re = (double(x) + 0.25 + 0.5 * (s & 1)) / textureSize * pi;
+                double im = ((double(y) + 0.25 + 0.5 * (s >> 1)) / textureSize - 0.5) * pi;
                 std::complex<double> z(re, im);
                 const int limit = 120;
                 int i = 0;
@@ -300,7 +301,7 @@ Canvas makeFractal() {
                 sum += ramp(palette, t) * (level * level);
             }
             // Rows near the top and bottom edge fade out, so the tile also repeats upwards.
-            float edge = std::min(float(y) + 0.5f, float(kSize) - float(y) - 0.5f);
+            float edge = std::min(float(y) + 0.5f, float(textureSize) - float(y) - 0.5f);
             put(c, x, y, sum * (0.32f * smoothstepf(0.0f, 28.0f, edge)));
         }
     });
@@ -309,7 +310,7 @@ Canvas makeFractal() {
 
 Canvas makeSphereEnvironment() {
     // Sphere map: texel (s, t) shows the view reflected by a mirror ball; up is up.
-    Canvas c(kSize, kSize, 3);
+    Canvas c(textureSize, textureSize, 3);
     const V3 sun = normalize(V3{0.45f, 0.35f, 0.8f});
     auto environment = [&](V3 r) {
         float e = r.y;
@@ -331,10 +332,10 @@ Canvas makeSphereEnvironment() {
         }
         return col;
     };
-    for (int y = 0; y < kSize; ++y) {
-        for (int x = 0; x < kSize; ++x) {
-            float nx = (float(x) + 0.5f) / kSize * 2.0f - 1.0f;
-            float ny = 1.0f - (float(y) + 0.5f) / kSize * 2.0f;
+    for (int y = 0; y < textureSize; ++y) {
+        for (int x = 0; x < textureSize; ++x) {
+            float nx = (float(x) + 0.5f) / textureSize * 2.0f - 1.0f;
+            float ny = 1.0f - (float(y) + 0.5f) / textureSize * 2.0f;
             float rr = nx * nx + ny * ny;
             if (rr > 0.995f) {  // corners: the rim's colour (straight behind the ball)
                 float k = 0.9975f / std::sqrt(rr);
@@ -351,7 +352,7 @@ Canvas makeSphereEnvironment() {
 }
 
 Canvas makeCircles() {
-    Canvas c(kSize, kSize, 3);
+    Canvas c(textureSize, textureSize, 3);
     Scatter rng(601u);
     const std::vector<V3> colours = {{0.92f, 0.45f, 0.25f}, {0.95f, 0.80f, 0.35f},
                                      {0.30f, 0.65f, 0.85f}, {0.85f, 0.35f, 0.55f},
@@ -359,11 +360,11 @@ Canvas makeCircles() {
     std::vector<Disc> discs;
     for (int i = 0; i < 46; ++i) {
         float r = mixf(42.0f, 6.0f, std::sqrt(float(i) / 46.0f)) * rng.range(0.8f, 1.1f);
-        discs.push_back({rng.range(0, kSize), rng.range(0, kSize), r,
+        discs.push_back({rng.range(0, textureSize), rng.range(0, textureSize), r,
                          colours[std::size_t(rng.next() % colours.size())]});
     }
-    for (int y = 0; y < kSize; ++y) {
-        for (int x = 0; x < kSize; ++x) {
+    for (int y = 0; y < textureSize; ++y) {
+        for (int x = 0; x < textureSize; ++x) {
             float fx = float(x) + 0.5f, fy = float(y) + 0.5f;
             V3 col = mix(V3{0.16f, 0.18f, 0.26f}, V3{0.24f, 0.22f, 0.30f},
                          fbm(fx / 64.0f, fy / 64.0f, 3, 603u, 4));
@@ -385,17 +386,18 @@ Canvas makeCircles() {
 }
 
 Canvas makeRings() {
-    Canvas c(kSize, kSize, 3);
+    Canvas c(textureSize, textureSize, 3);
     Scatter rng(701u);
     const std::vector<V3> colours = {
         {0.25f, 0.85f, 1.0f}, {1.0f, 0.40f, 0.80f}, {1.0f, 0.80f, 0.35f}, {0.55f, 1.0f, 0.55f}};
     std::vector<Disc> rings;
     for (int i = 0; i < 24; ++i) {
-        rings.push_back({rng.range(0, kSize), rng.range(0, kSize), rng.range(8.0f, 58.0f),
+        rings.push_back({rng.range(0, textureSize), rng.range(0, textureSize),
+                         rng.range(8.0f, 58.0f),
                          colours[std::size_t(rng.next() % colours.size())]});
     }
-    for (int y = 0; y < kSize; ++y) {
-        for (int x = 0; x < kSize; ++x) {
+    for (int y = 0; y < textureSize; ++y) {
+        for (int x = 0; x < textureSize; ++x) {
             float fx = float(x) + 0.5f, fy = float(y) + 0.5f;
             V3 col{0.0f, 0.0f, 0.01f};
             for (const Disc& d : rings) {
@@ -413,15 +415,15 @@ Canvas makeRings() {
 Canvas makeConcentric() {
     // Five centres, each with its own rings, meeting along soft seams; distances are taken on
     // the repeating tile, so the pattern tiles.
-    Canvas c(kSize, kSize, 3);
+    Canvas c(textureSize, textureSize, 3);
     const float centres[5][2] = {{48, 60}, {176, 36}, {120, 140}, {220, 190}, {40, 210}};
     const V3 colours[5] = {{0.95f, 0.55f, 0.25f},
                            {0.35f, 0.70f, 0.95f},
                            {0.95f, 0.85f, 0.55f},
                            {0.70f, 0.40f, 0.90f},
                            {0.40f, 0.90f, 0.65f}};
-    for (int y = 0; y < kSize; ++y) {
-        for (int x = 0; x < kSize; ++x) {
+    for (int y = 0; y < textureSize; ++y) {
+        for (int x = 0; x < textureSize; ++x) {
             float fx = float(x) + 0.5f, fy = float(y) + 0.5f;
             float best = 1e9f, second = 1e9f;
             int owner = 0;
@@ -436,7 +438,7 @@ Canvas makeConcentric() {
                 }
             }
             float period = 10.0f + 2.0f * float(owner);
-            float band = 0.5f + 0.5f * std::cos(2.0f * kPi * best / period);
+            float band = 0.5f + 0.5f * std::cos(2.0f * pi * best / period);
             band = smoothstepf(0.25f, 0.75f, band);
             float seam = smoothstepf(0.0f, 6.0f, second - best);
             V3 dark = colours[owner] * 0.18f;
@@ -448,14 +450,14 @@ Canvas makeConcentric() {
 }
 
 Canvas makeMarble() {
-    Canvas c(kSize, kSize, 3);
-    for (int y = 0; y < kSize; ++y) {
-        for (int x = 0; x < kSize; ++x) {
+    Canvas c(textureSize, textureSize, 3);
+    for (int y = 0; y < textureSize; ++y) {
+        for (int x = 0; x < textureSize; ++x) {
             float u = float(x) / 64.0f, v = float(y) / 64.0f;
             // Warp the noise by noise twice: flowing veins.
             float wx = fbm(u, v, 5, 801u, 4), wy = fbm(u + 5.2f, v + 1.3f, 5, 802u, 4);
             float w2 = fbm(u + 4.0f * wx, v + 4.0f * wy, 5, 803u, 4);
-            float vein = std::sin((u + v * 0.5f + 3.0f * w2) * kPi * 2.0f);
+            float vein = std::sin((u + v * 0.5f + 3.0f * w2) * pi * 2.0f);
             float sharp = std::pow(1.0f - std::fabs(vein), 6.0f);
             V3 stone = mix(V3{0.22f, 0.16f, 0.13f}, V3{0.62f, 0.52f, 0.42f}, w2);
             V3 col = mix(stone, V3{0.95f, 0.90f, 0.80f}, sharp * 0.8f);
@@ -466,9 +468,9 @@ Canvas makeMarble() {
 }
 
 Canvas makeWarpedGrid() {
-    Canvas c(kSize, kSize, 3);
-    for (int y = 0; y < kSize; ++y) {
-        for (int x = 0; x < kSize; ++x) {
+    Canvas c(textureSize, textureSize, 3);
+    for (int y = 0; y < textureSize; ++y) {
+        for (int x = 0; x < textureSize; ++x) {
             float fx = float(x) + 0.5f, fy = float(y) + 0.5f;
             float u = fx / 64.0f, v = fy / 64.0f;
             float gx = fx + 26.0f * (fbm(u, v, 4, 901u, 4) - 0.5f);
@@ -479,7 +481,7 @@ Canvas makeWarpedGrid() {
             float line = smoothstepf(1.8f, 0.5f, dist);
             float halo = std::exp(-dist * 0.35f) * 0.3f;
             V3 ink = mix(V3{0.30f, 0.85f, 1.0f}, V3{0.85f, 0.40f, 1.0f},
-                         0.5f + 0.5f * std::sin(gy * kPi / 128.0f));
+                         0.5f + 0.5f * std::sin(gy * pi / 128.0f));
             V3 ground = mix(V3{0.07f, 0.08f, 0.16f}, V3{0.14f, 0.10f, 0.22f},
                             fbm(u * 2, v * 2, 3, 903u, 8));
             put(c, x, y, ground + ink * (line * 0.85f + halo));
