@@ -217,7 +217,7 @@ struct State {
     std::vector<Vertex> scratch;
     std::vector<Vertex> lineQuads;
     std::vector<unsigned char> rebasedIndices;
-    std::vector<float> dividedPositions;
+    std::vector<unsigned char> packedVertices;
 
     Ring vertexRing{webgl::ARRAY_BUFFER};
     Ring indexRing{webgl::ELEMENT_ARRAY_BUFFER};
@@ -1315,6 +1315,74 @@ bool arraysGoStraight(GLenum mode) {
     }
 }
 
+// Attributes no array feeds read the current colour, normal and texture coordinates.
+void unbindUnused(const bool used[6], const float* const constants[5]) {
+    static const float noLine[4] = {0, 0, 0, 0};
+    for (GLuint location = 1; location < 6; ++location) {
+        if (used[location]) continue;
+        emscripten_glDisableVertexAttribArray(location);
+        emscripten_glVertexAttrib4fv(location, location == 5 ? noLine : constants[location]);
+    }
+}
+
+// Homogeneous positions are divided by w here, as the CPU path does, so that both draw the
+// same pixels. The other enabled arrays go beside them in one interleaved array, each element
+// in its own format: the frame sends only the bytes the draw reads, not the divided positions
+// and then the whole span of an interleaved source as well.
+void bindDividedArrays(std::size_t base, std::size_t count, bool used[6]) {
+    State& s = state();
+    const ClientState& c = s.client;
+    struct Packed {
+        GLuint location;
+        const ClientArray* array;
+        std::size_t offset, element, stride;
+    };
+    Packed packed[4];
+    int n = 0;
+    std::size_t stride = 3 * sizeof(float);
+    const auto pack = [&](GLuint location, const ClientArray& a) {
+        if (!a.enabled || !a.pointer) return;
+        const std::size_t element = static_cast<std::size_t>(a.size) * componentBytes(a.type);
+        packed[n++] = {location, &a, stride, element,
+                       a.stride ? static_cast<std::size_t>(a.stride) : element};
+        stride += (element + 3) & ~std::size_t{3};
+    };
+    pack(1, c.color);
+    pack(2, c.normal);
+    pack(3, c.texCoord[0]);
+    pack(4, c.texCoord[1]);
+    s.packedVertices.resize(stride * count);
+    unsigned char* out = s.packedVertices.data();
+    for (std::size_t k = 0; k < count; ++k, out += stride) {
+        float p[3] = {component(c.vertex, base + k, 0), component(c.vertex, base + k, 1),
+                      component(c.vertex, base + k, 2)};
+        const float w = component(c.vertex, base + k, 3);
+        if (w != 0.0f && w != 1.0f) {
+            p[0] /= w;
+            p[1] /= w;
+            p[2] /= w;
+        }
+        std::memcpy(out, p, sizeof p);
+        for (int i = 0; i < n; ++i) {
+            const auto* from = static_cast<const unsigned char*>(packed[i].array->pointer) +
+                               (base + k) * packed[i].stride;
+            std::memcpy(out + packed[i].offset, from, packed[i].element);
+        }
+    }
+    const Placed at = stream(s.vertexRing, s.packedVertices.data(), s.packedVertices.size());
+    const auto attribute = [&](GLuint location, GLint size, GLenum type, std::size_t offset) {
+        used[location] = true;
+        emscripten_glEnableVertexAttribArray(location);
+        emscripten_glVertexAttribPointer(
+            location, size, type, type == GL_UNSIGNED_BYTE ? GL_TRUE : GL_FALSE,
+            static_cast<GLsizei>(stride), reinterpret_cast<const void*>(at.offset + offset));
+    };
+    attribute(0, 3, GL_FLOAT, 0);
+    for (int i = 0; i < n; ++i)
+        attribute(packed[i].location, packed[i].array->size, packed[i].array->type,
+                  packed[i].offset);
+}
+
 // Vertices base .. base + count - 1 of the enabled client arrays, in their own formats, bound
 // to the shader's attributes; the disabled ones read the current colour, normal and texture
 // coordinates. Arrays that share memory (interleaved ones) are uploaded together.
@@ -1335,28 +1403,6 @@ void bindClientArrays(std::size_t base, std::size_t count) {
         const auto* start = static_cast<const unsigned char*>(a.pointer) + first * stride;
         bound[n++] = {location, &a, start, start + (count - 1) * stride + element};
     };
-    // Homogeneous positions are divided by w here, as the CPU path does, so that both draw
-    // the same pixels.
-    ClientArray divided{true, 3, GL_FLOAT, 0, nullptr};
-    if (c.vertex.size == 4) {
-        s.dividedPositions.resize(3 * count);
-        for (std::size_t k = 0; k < count; ++k) {
-            float* p = &s.dividedPositions[3 * k];
-            p[0] = component(c.vertex, base + k, 0);
-            p[1] = component(c.vertex, base + k, 1);
-            p[2] = component(c.vertex, base + k, 2);
-            const float w = component(c.vertex, base + k, 3);
-            if (w != 0.0f && w != 1.0f) {
-                p[0] /= w;
-                p[1] /= w;
-                p[2] /= w;
-            }
-        }
-        divided.pointer = s.dividedPositions.data();
-        add(0, divided, 0);
-    } else {
-        add(0, c.vertex, base);
-    }
     const float* constants[5] = {nullptr, s.color, nullptr, nullptr, nullptr};
     float normal[4] = {s.normal[0], s.normal[1], s.normal[2], 0.0f};
     float texCoords[2][4] = {{s.texCoord[0][0], s.texCoord[0][1], 0.0f, 1.0f},
@@ -1364,13 +1410,19 @@ void bindClientArrays(std::size_t base, std::size_t count) {
     constants[2] = normal;
     constants[3] = texCoords[0];
     constants[4] = texCoords[1];
+    bool used[6] = {};
+    if (c.vertex.size == 4) {
+        bindDividedArrays(base, count, used);
+        unbindUnused(used, constants);
+        return;
+    }
+    add(0, c.vertex, base);
     if (c.color.enabled && c.color.pointer) add(1, c.color, base);
     if (c.normal.enabled && c.normal.pointer) add(2, c.normal, base);
     for (int unit = 0; unit < 2; ++unit) {
         if (c.texCoord[unit].enabled && c.texCoord[unit].pointer)
             add(3 + unit, c.texCoord[unit], base);
     }
-    bool used[6] = {};
     // Overlapping ranges become one upload, from a 4-byte boundary so that float attributes
     // keep their alignment.
     std::sort(bound, bound + n, [](const Bound& a, const Bound& b) { return a.start < b.start; });
@@ -1395,12 +1447,7 @@ void bindClientArrays(std::size_t base, std::size_t count) {
                     at.offset + static_cast<std::size_t>(bound[i].start - regionStart)));
         }
     }
-    static const float noLine[4] = {0, 0, 0, 0};
-    for (GLuint location = 1; location < 6; ++location) {
-        if (used[location]) continue;
-        emscripten_glDisableVertexAttribArray(location);
-        emscripten_glVertexAttrib4fv(location, location == 5 ? noLine : constants[location]);
-    }
+    unbindUnused(used, constants);
 }
 
 // The GPU draws vertices base .. base + count - 1 of the client arrays; indices (already
