@@ -63,9 +63,11 @@ function(quorvane_web_module target name libs compile_flags)
     ${CMAKE_SOURCE_DIR}/src/web/library.js)
 endfunction()
 
-quorvane_web_module(quorvane-web quorvane ${QUORVANE_WEB_LIBS} -pthread
+# -msimd128: the ray caster's four-lane vectors become WebAssembly SIMD instead of four scalar
+# operations each (Chrome 91, Firefox 89, Safari 16.4 and later run them).
+quorvane_web_module(quorvane-web quorvane ${QUORVANE_WEB_LIBS} "-pthread;-msimd128"
   -sPTHREAD_POOL_SIZE=2 -sENVIRONMENT=web,worker)
-quorvane_web_module(quorvane-web-single quorvane-single ${QUORVANE_WEB_SINGLE_LIBS} ""
+quorvane_web_module(quorvane-web-single quorvane-single ${QUORVANE_WEB_SINGLE_LIBS} -msimd128
   -sENVIRONMENT=web)
 
 # The data both modules read, packaged once; quorvane-data.js fetches it with progress.
