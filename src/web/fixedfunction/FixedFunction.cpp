@@ -11,6 +11,7 @@
 #include <GL/glu.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -224,6 +225,9 @@ struct State {
     std::unordered_map<const void*, CachedArray> cachedVertices;
     std::unordered_map<const void*, CachedArray> cachedIndices;
     std::size_t uploadedBytes = 0;
+    // What each uniform location was last set to: a draw sends only the uniforms that changed
+    // (there is one program).
+    std::unordered_map<GLint, std::array<unsigned char, 64>> uniformValues;
 };
 
 State& state() {
@@ -274,32 +278,68 @@ GLuint compileShader(GLenum type, const char* source) {
 
 // ---- drawing --------------------------------------------------------------------------------
 
+// True when the uniform at location must be sent: its value differs from the last one sent.
+bool uniformChanged(GLint location, const void* value, std::size_t bytes) {
+    if (location < 0) return false;
+    const auto [it, added] = state().uniformValues.try_emplace(location);
+    if (!added && std::memcmp(it->second.data(), value, bytes) == 0) return false;
+    std::memcpy(it->second.data(), value, bytes);
+    return true;
+}
+
+void setMatrix4(GLint location, const float* m) {
+    if (uniformChanged(location, m, 16 * sizeof(float)))
+        emscripten_glUniformMatrix4fv(location, 1, GL_FALSE, m);
+}
+void setMatrix3(GLint location, const float* m) {
+    if (uniformChanged(location, m, 9 * sizeof(float)))
+        emscripten_glUniformMatrix3fv(location, 1, GL_FALSE, m);
+}
+void setVec4(GLint location, const float* v, int count = 1) {
+    if (uniformChanged(location, v, static_cast<std::size_t>(count) * 4 * sizeof(float)))
+        emscripten_glUniform4fv(location, count, v);
+}
+void setVec2(GLint location, float x, float y) {
+    const float v[2] = {x, y};
+    if (uniformChanged(location, v, sizeof v)) emscripten_glUniform2f(location, x, y);
+}
+void setFloat(GLint location, float x) {
+    if (uniformChanged(location, &x, sizeof x)) emscripten_glUniform1f(location, x);
+}
+void setInt(GLint location, int i) {
+    if (uniformChanged(location, &i, sizeof i)) emscripten_glUniform1i(location, i);
+}
+void setInt2(GLint location, int x, int y) {
+    const int v[2] = {x, y};
+    if (uniformChanged(location, v, sizeof v)) emscripten_glUniform2i(location, x, y);
+}
+
 void uploadUniforms(bool line) {
     State& s = state();
     const Uniforms& u = s.uniforms;
     const Matrix& mv = s.modelView.back();
-    emscripten_glUniformMatrix4fv(u.modelView, 1, GL_FALSE, mv.m);
-    emscripten_glUniformMatrix4fv(u.projection, 1, GL_FALSE, s.projection.back().m);
+    setMatrix4(u.modelView, mv.m);
+    setMatrix4(u.projection, s.projection.back().m);
     // Normals go through the inverse transpose of the model-view's upper 3x3.
     const Matrix inv = inverse(mv);
     const float normalMatrix[9] = {inv.m[0], inv.m[4], inv.m[8], inv.m[1], inv.m[5],
                                    inv.m[9], inv.m[2], inv.m[6], inv.m[10]};
-    emscripten_glUniformMatrix3fv(u.normalMatrix, 1, GL_FALSE, normalMatrix);
-    emscripten_glUniform2f(u.viewportSize, static_cast<float>(std::max(1, s.viewport[2])),
-                           static_cast<float>(std::max(1, s.viewport[3])));
+    setMatrix3(u.normalMatrix, normalMatrix);
+    setVec2(u.viewportSize, static_cast<float>(std::max(1, s.viewport[2])),
+            static_cast<float>(std::max(1, s.viewport[3])));
     const bool lit = s.lighting;
-    emscripten_glUniform1i(u.lighting, lit ? 1 : 0);
+    setInt(u.lighting, lit ? 1 : 0);
     if (lit) {
         static const float black[4] = {0, 0, 0, 1};
-        emscripten_glUniform4fv(u.lightPosition, 1, s.lightPosition);
-        emscripten_glUniform4fv(u.lightDiffuse, 1, s.light0 ? s.lightDiffuse : black);
-        emscripten_glUniform4fv(u.lightAmbient, 1, s.light0 ? s.lightAmbient : black);
+        setVec4(u.lightPosition, s.lightPosition);
+        setVec4(u.lightDiffuse, s.light0 ? s.lightDiffuse : black);
+        setVec4(u.lightAmbient, s.light0 ? s.lightAmbient : black);
         float scene[4];
         for (int i = 0; i < 4; ++i)
             scene[i] = s.materialEmission[i] + s.sceneAmbient[i] * s.materialAmbient[i];
-        emscripten_glUniform4fv(u.sceneColor, 1, scene);
-        emscripten_glUniform4fv(u.materialAmbient, 1, s.materialAmbient);
-        emscripten_glUniform4fv(u.materialDiffuse, 1, s.materialDiffuse);
+        setVec4(u.sceneColor, scene);
+        setVec4(u.materialAmbient, s.materialAmbient);
+        setVec4(u.materialDiffuse, s.materialDiffuse);
     }
     float planes[16] = {};
     int env[2] = {0, 0};
@@ -328,17 +368,17 @@ void uploadUniforms(bool line) {
                             4 * sizeof(float));
             }
         }
-        emscripten_glUniform4fv(unit == 0 ? u.clamp0 : u.clamp1, 1, clampInfo);
-        emscripten_glUniform4fv(unit == 0 ? u.border0 : u.border1, 1, border);
+        setVec4(unit == 0 ? u.clamp0 : u.clamp1, clampInfo);
+        setVec4(unit == 0 ? u.border0 : u.border1, border);
     }
-    emscripten_glUniform1i(u.env0, env[0]);
-    emscripten_glUniform1i(u.env1, env[1]);
-    emscripten_glUniform2i(u.texGen0, gen[0][0], gen[0][1]);
-    emscripten_glUniform2i(u.texGen1, gen[1][0], gen[1][1]);
-    emscripten_glUniform4fv(u.planes, 4, planes);
-    emscripten_glUniform1i(u.flat, s.shadeModel == GL_FLAT ? 1 : 0);
-    emscripten_glUniform1i(u.line, line ? 1 : 0);
-    emscripten_glUniform1f(u.halfWidth, 0.5f * s.lineWidth);
+    setInt(u.env0, env[0]);
+    setInt(u.env1, env[1]);
+    setInt2(u.texGen0, gen[0][0], gen[0][1]);
+    setInt2(u.texGen1, gen[1][0], gen[1][1]);
+    setVec4(u.planes, planes, 4);
+    setInt(u.flat, s.shadeModel == GL_FLAT ? 1 : 0);
+    setInt(u.line, line ? 1 : 0);
+    setFloat(u.halfWidth, 0.5f * s.lineWidth);
 }
 
 // Where uploaded data lies: a buffer and the offset in it.
@@ -662,6 +702,7 @@ TextureInfo* boundTexture() {
 
 bool initFixedFunction() {
     State& s = state();
+    s.uniformValues.clear();
     const GLuint vs = compileShader(webgl::VERTEX_SHADER, vertexShaderSource);
     const GLuint fs = compileShader(webgl::FRAGMENT_SHADER, fragmentShaderSource);
     if (!vs || !fs) return false;
