@@ -1394,16 +1394,21 @@ void bindDividedArrays(std::size_t base, std::size_t count, bool used[6]) {
     pack(4, c.texCoord[1]);
     s.packedVertices.resize(stride * count);
     unsigned char* out = s.packedVertices.data();
-    for (std::size_t k = 0; k < count; ++k, out += stride) {
-        float p[3] = {component(c.vertex, base + k, 0), component(c.vertex, base + k, 1),
-                      component(c.vertex, base + k, 2)};
-        const float w = component(c.vertex, base + k, 3);
+    // Positions are always floats (glVertexPointer takes no other type).
+    const std::size_t positionStride =
+        c.vertex.stride ? static_cast<std::size_t>(c.vertex.stride) : 4 * sizeof(float);
+    const auto* position =
+        static_cast<const unsigned char*>(c.vertex.pointer) + base * positionStride;
+    for (std::size_t k = 0; k < count; ++k, out += stride, position += positionStride) {
+        float p[4];
+        std::memcpy(p, position, sizeof p);
+        const float w = p[3];
         if (w != 0.0f && w != 1.0f) {
             p[0] /= w;
             p[1] /= w;
             p[2] /= w;
         }
-        std::memcpy(out, p, sizeof p);
+        std::memcpy(out, p, 3 * sizeof(float));
         for (int i = 0; i < n; ++i) {
             const auto* from = static_cast<const unsigned char*>(packed[i].array->pointer) +
                                (base + k) * packed[i].stride;
