@@ -6,6 +6,7 @@ set(QUORVANE_WEB_LIBS "" CACHE PATH "prefix of the libraries tools/web/build-lib
 set(QUORVANE_WEB_SINGLE_LIBS "" CACHE PATH "the same, built for the module without threads")
 set(QUORVANE_NATIVE_BUILD "" CACHE PATH "native build tree that holds data/, the banner and the font atlas")
 set(QUORVANE_WEB_OUT "${CMAKE_BINARY_DIR}/.." CACHE PATH "folder the page is written to")
+option(QUORVANE_WEB_PROFILING "keep function names in the modules for CPU profiles (tests/web/profile.mjs)" OFF)
 if(NOT QUORVANE_WEB_LIBS OR NOT QUORVANE_WEB_SINGLE_LIBS OR NOT QUORVANE_NATIVE_BUILD)
   message(FATAL_ERROR "set QUORVANE_WEB_LIBS, QUORVANE_WEB_SINGLE_LIBS and QUORVANE_NATIVE_BUILD "
                       "(tools/web/build.sh does)")
@@ -49,6 +50,9 @@ function(quorvane_web_module target name libs compile_flags)
   target_link_libraries(${target} PRIVATE
     ${libs}/lib/libSDL2.a ${libs}/lib/libvorbisfile.a ${libs}/lib/libvorbis.a
     ${libs}/lib/libogg.a ${libs}/lib/libpng.a ${libs}/lib/libjpeg.a ${libs}/lib/libz.a)
+  if(QUORVANE_WEB_PROFILING)
+    target_link_options(${target} PRIVATE --profiling-funcs)
+  endif()
   target_link_options(${target} PRIVATE ${compile_flags} ${ARGN}
     -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
     -sINITIAL_MEMORY=268435456
@@ -59,9 +63,11 @@ function(quorvane_web_module target name libs compile_flags)
     ${CMAKE_SOURCE_DIR}/src/web/library.js)
 endfunction()
 
-quorvane_web_module(quorvane-web quorvane ${QUORVANE_WEB_LIBS} -pthread
+# -msimd128: the ray caster's four-lane vectors become WebAssembly SIMD instead of four scalar
+# operations each (Chrome 91, Firefox 89, Safari 16.4 and later run them).
+quorvane_web_module(quorvane-web quorvane ${QUORVANE_WEB_LIBS} "-pthread;-msimd128"
   -sPTHREAD_POOL_SIZE=2 -sENVIRONMENT=web,worker)
-quorvane_web_module(quorvane-web-single quorvane-single ${QUORVANE_WEB_SINGLE_LIBS} ""
+quorvane_web_module(quorvane-web-single quorvane-single ${QUORVANE_WEB_SINGLE_LIBS} -msimd128
   -sENVIRONMENT=web)
 
 # The data both modules read, packaged once; quorvane-data.js fetches it with progress.

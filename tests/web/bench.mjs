@@ -3,12 +3,13 @@
 //   node bench.mjs [FPS] [WxH]
 // draw: main-thread time (JavaScript and WebAssembly) of drawing one frame, the GPU process
 // left out; frame: the same with the wait for the GPU; upload: vertex and index bytes sent to
-// the GPU per frame. QUORVANE_WEB_DIR picks the build to measure.
+// the GPU per frame. QUORVANE_WEB_DIR picks the build to measure; QUORVANE_BENCH_PLAIN=1 serves
+// it without the isolation headers, so the page runs its single-threaded module.
 import { execFileSync } from "node:child_process";
 import { readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { openPage, root, startServer } from "./browser.mjs";
+import { openPage, root, startPlainServer, startServer } from "./browser.mjs";
 
 const fps = Number(process.argv[2] || 10);
 const [width, height] = (process.argv[3] || "640x480").split("x").map(Number);
@@ -22,7 +23,8 @@ const quantile = (xs, q) => {
 };
 const median = (xs) => quantile(xs, 0.5);
 
-const server = await startServer();
+const plain = process.env.QUORVANE_BENCH_PLAIN === "1";
+const server = await (plain ? startPlainServer() : startServer());
 const browser = await openPage(server.url);
 const web = await browser.page.evaluate((fps, end, width, height) => {
   const test = globalThis.quorvaneTest;
@@ -64,7 +66,8 @@ for (const f of web) scene(f.rows).web.push(f);
 for (const f of native) scene(f.rows).native.push(f.ms);
 
 const kb = (bytes) => (bytes < 0 ? "n/a" : (bytes / 1024).toFixed(0));
-console.log(`${width}x${height}, ${fps} frames a second, ${web.length} frames`);
+console.log(`${width}x${height}, ${fps} frames a second, ${web.length} frames, ` +
+            `${plain ? "single-threaded" : "threaded"} module`);
 console.log("scene rows | frames | draw median ms | draw p95 ms | frame median ms | " +
             "upload KB/frame median (max) | native CPU median ms");
 for (const [rows, s] of scenes) {

@@ -11,6 +11,7 @@
 #include <GL/glu.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -217,13 +218,16 @@ struct State {
     std::vector<Vertex> scratch;
     std::vector<Vertex> lineQuads;
     std::vector<unsigned char> rebasedIndices;
-    std::vector<float> dividedPositions;
+    std::vector<unsigned char> packedVertices;
 
     Ring vertexRing{webgl::ARRAY_BUFFER};
     Ring indexRing{webgl::ELEMENT_ARRAY_BUFFER};
     std::unordered_map<const void*, CachedArray> cachedVertices;
     std::unordered_map<const void*, CachedArray> cachedIndices;
     std::size_t uploadedBytes = 0;
+    // What each uniform location was last set to: a draw sends only the uniforms that changed
+    // (there is one program).
+    std::unordered_map<GLint, std::array<unsigned char, 64>> uniformValues;
 };
 
 State& state() {
@@ -274,32 +278,68 @@ GLuint compileShader(GLenum type, const char* source) {
 
 // ---- drawing --------------------------------------------------------------------------------
 
+// True when the uniform at location must be sent: its value differs from the last one sent.
+bool uniformChanged(GLint location, const void* value, std::size_t bytes) {
+    if (location < 0) return false;
+    const auto [it, added] = state().uniformValues.try_emplace(location);
+    if (!added && std::memcmp(it->second.data(), value, bytes) == 0) return false;
+    std::memcpy(it->second.data(), value, bytes);
+    return true;
+}
+
+void setMatrix4(GLint location, const float* m) {
+    if (uniformChanged(location, m, 16 * sizeof(float)))
+        emscripten_glUniformMatrix4fv(location, 1, GL_FALSE, m);
+}
+void setMatrix3(GLint location, const float* m) {
+    if (uniformChanged(location, m, 9 * sizeof(float)))
+        emscripten_glUniformMatrix3fv(location, 1, GL_FALSE, m);
+}
+void setVec4(GLint location, const float* v, int count = 1) {
+    if (uniformChanged(location, v, static_cast<std::size_t>(count) * 4 * sizeof(float)))
+        emscripten_glUniform4fv(location, count, v);
+}
+void setVec2(GLint location, float x, float y) {
+    const float v[2] = {x, y};
+    if (uniformChanged(location, v, sizeof v)) emscripten_glUniform2f(location, x, y);
+}
+void setFloat(GLint location, float x) {
+    if (uniformChanged(location, &x, sizeof x)) emscripten_glUniform1f(location, x);
+}
+void setInt(GLint location, int i) {
+    if (uniformChanged(location, &i, sizeof i)) emscripten_glUniform1i(location, i);
+}
+void setInt2(GLint location, int x, int y) {
+    const int v[2] = {x, y};
+    if (uniformChanged(location, v, sizeof v)) emscripten_glUniform2i(location, x, y);
+}
+
 void uploadUniforms(bool line) {
     State& s = state();
     const Uniforms& u = s.uniforms;
     const Matrix& mv = s.modelView.back();
-    emscripten_glUniformMatrix4fv(u.modelView, 1, GL_FALSE, mv.m);
-    emscripten_glUniformMatrix4fv(u.projection, 1, GL_FALSE, s.projection.back().m);
+    setMatrix4(u.modelView, mv.m);
+    setMatrix4(u.projection, s.projection.back().m);
     // Normals go through the inverse transpose of the model-view's upper 3x3.
     const Matrix inv = inverse(mv);
     const float normalMatrix[9] = {inv.m[0], inv.m[4], inv.m[8], inv.m[1], inv.m[5],
                                    inv.m[9], inv.m[2], inv.m[6], inv.m[10]};
-    emscripten_glUniformMatrix3fv(u.normalMatrix, 1, GL_FALSE, normalMatrix);
-    emscripten_glUniform2f(u.viewportSize, static_cast<float>(std::max(1, s.viewport[2])),
-                           static_cast<float>(std::max(1, s.viewport[3])));
+    setMatrix3(u.normalMatrix, normalMatrix);
+    setVec2(u.viewportSize, static_cast<float>(std::max(1, s.viewport[2])),
+            static_cast<float>(std::max(1, s.viewport[3])));
     const bool lit = s.lighting;
-    emscripten_glUniform1i(u.lighting, lit ? 1 : 0);
+    setInt(u.lighting, lit ? 1 : 0);
     if (lit) {
         static const float black[4] = {0, 0, 0, 1};
-        emscripten_glUniform4fv(u.lightPosition, 1, s.lightPosition);
-        emscripten_glUniform4fv(u.lightDiffuse, 1, s.light0 ? s.lightDiffuse : black);
-        emscripten_glUniform4fv(u.lightAmbient, 1, s.light0 ? s.lightAmbient : black);
+        setVec4(u.lightPosition, s.lightPosition);
+        setVec4(u.lightDiffuse, s.light0 ? s.lightDiffuse : black);
+        setVec4(u.lightAmbient, s.light0 ? s.lightAmbient : black);
         float scene[4];
         for (int i = 0; i < 4; ++i)
             scene[i] = s.materialEmission[i] + s.sceneAmbient[i] * s.materialAmbient[i];
-        emscripten_glUniform4fv(u.sceneColor, 1, scene);
-        emscripten_glUniform4fv(u.materialAmbient, 1, s.materialAmbient);
-        emscripten_glUniform4fv(u.materialDiffuse, 1, s.materialDiffuse);
+        setVec4(u.sceneColor, scene);
+        setVec4(u.materialAmbient, s.materialAmbient);
+        setVec4(u.materialDiffuse, s.materialDiffuse);
     }
     float planes[16] = {};
     int env[2] = {0, 0};
@@ -328,17 +368,17 @@ void uploadUniforms(bool line) {
                             4 * sizeof(float));
             }
         }
-        emscripten_glUniform4fv(unit == 0 ? u.clamp0 : u.clamp1, 1, clampInfo);
-        emscripten_glUniform4fv(unit == 0 ? u.border0 : u.border1, 1, border);
+        setVec4(unit == 0 ? u.clamp0 : u.clamp1, clampInfo);
+        setVec4(unit == 0 ? u.border0 : u.border1, border);
     }
-    emscripten_glUniform1i(u.env0, env[0]);
-    emscripten_glUniform1i(u.env1, env[1]);
-    emscripten_glUniform2i(u.texGen0, gen[0][0], gen[0][1]);
-    emscripten_glUniform2i(u.texGen1, gen[1][0], gen[1][1]);
-    emscripten_glUniform4fv(u.planes, 4, planes);
-    emscripten_glUniform1i(u.flat, s.shadeModel == GL_FLAT ? 1 : 0);
-    emscripten_glUniform1i(u.line, line ? 1 : 0);
-    emscripten_glUniform1f(u.halfWidth, 0.5f * s.lineWidth);
+    setInt(u.env0, env[0]);
+    setInt(u.env1, env[1]);
+    setInt2(u.texGen0, gen[0][0], gen[0][1]);
+    setInt2(u.texGen1, gen[1][0], gen[1][1]);
+    setVec4(u.planes, planes, 4);
+    setInt(u.flat, s.shadeModel == GL_FLAT ? 1 : 0);
+    setInt(u.line, line ? 1 : 0);
+    setFloat(u.halfWidth, 0.5f * s.lineWidth);
 }
 
 // Where uploaded data lies: a buffer and the offset in it.
@@ -662,6 +702,7 @@ TextureInfo* boundTexture() {
 
 bool initFixedFunction() {
     State& s = state();
+    s.uniformValues.clear();
     const GLuint vs = compileShader(webgl::VERTEX_SHADER, vertexShaderSource);
     const GLuint fs = compileShader(webgl::FRAGMENT_SHADER, fragmentShaderSource);
     if (!vs || !fs) return false;
@@ -1315,6 +1356,79 @@ bool arraysGoStraight(GLenum mode) {
     }
 }
 
+// Attributes no array feeds read the current colour, normal and texture coordinates.
+void unbindUnused(const bool used[6], const float* const constants[5]) {
+    static const float noLine[4] = {0, 0, 0, 0};
+    for (GLuint location = 1; location < 6; ++location) {
+        if (used[location]) continue;
+        emscripten_glDisableVertexAttribArray(location);
+        emscripten_glVertexAttrib4fv(location, location == 5 ? noLine : constants[location]);
+    }
+}
+
+// Homogeneous positions are divided by w here, as the CPU path does, so that both draw the
+// same pixels. The other enabled arrays go beside them in one interleaved array, each element
+// in its own format: the frame sends only the bytes the draw reads, not the divided positions
+// and then the whole span of an interleaved source as well.
+void bindDividedArrays(std::size_t base, std::size_t count, bool used[6]) {
+    State& s = state();
+    const ClientState& c = s.client;
+    struct Packed {
+        GLuint location;
+        const ClientArray* array;
+        std::size_t offset, element, stride;
+    };
+    Packed packed[4];
+    int n = 0;
+    std::size_t stride = 3 * sizeof(float);
+    const auto pack = [&](GLuint location, const ClientArray& a) {
+        if (!a.enabled || !a.pointer) return;
+        const std::size_t element = static_cast<std::size_t>(a.size) * componentBytes(a.type);
+        packed[n++] = {location, &a, stride, element,
+                       a.stride ? static_cast<std::size_t>(a.stride) : element};
+        stride += (element + 3) & ~std::size_t{3};
+    };
+    pack(1, c.color);
+    pack(2, c.normal);
+    pack(3, c.texCoord[0]);
+    pack(4, c.texCoord[1]);
+    s.packedVertices.resize(stride * count);
+    unsigned char* out = s.packedVertices.data();
+    // Positions are always floats (glVertexPointer takes no other type).
+    const std::size_t positionStride =
+        c.vertex.stride ? static_cast<std::size_t>(c.vertex.stride) : 4 * sizeof(float);
+    const auto* position =
+        static_cast<const unsigned char*>(c.vertex.pointer) + base * positionStride;
+    for (std::size_t k = 0; k < count; ++k, out += stride, position += positionStride) {
+        float p[4];
+        std::memcpy(p, position, sizeof p);
+        const float w = p[3];
+        if (w != 0.0f && w != 1.0f) {
+            p[0] /= w;
+            p[1] /= w;
+            p[2] /= w;
+        }
+        std::memcpy(out, p, 3 * sizeof(float));
+        for (int i = 0; i < n; ++i) {
+            const auto* from = static_cast<const unsigned char*>(packed[i].array->pointer) +
+                               (base + k) * packed[i].stride;
+            std::memcpy(out + packed[i].offset, from, packed[i].element);
+        }
+    }
+    const Placed at = stream(s.vertexRing, s.packedVertices.data(), s.packedVertices.size());
+    const auto attribute = [&](GLuint location, GLint size, GLenum type, std::size_t offset) {
+        used[location] = true;
+        emscripten_glEnableVertexAttribArray(location);
+        emscripten_glVertexAttribPointer(
+            location, size, type, type == GL_UNSIGNED_BYTE ? GL_TRUE : GL_FALSE,
+            static_cast<GLsizei>(stride), reinterpret_cast<const void*>(at.offset + offset));
+    };
+    attribute(0, 3, GL_FLOAT, 0);
+    for (int i = 0; i < n; ++i)
+        attribute(packed[i].location, packed[i].array->size, packed[i].array->type,
+                  packed[i].offset);
+}
+
 // Vertices base .. base + count - 1 of the enabled client arrays, in their own formats, bound
 // to the shader's attributes; the disabled ones read the current colour, normal and texture
 // coordinates. Arrays that share memory (interleaved ones) are uploaded together.
@@ -1335,28 +1449,6 @@ void bindClientArrays(std::size_t base, std::size_t count) {
         const auto* start = static_cast<const unsigned char*>(a.pointer) + first * stride;
         bound[n++] = {location, &a, start, start + (count - 1) * stride + element};
     };
-    // Homogeneous positions are divided by w here, as the CPU path does, so that both draw
-    // the same pixels.
-    ClientArray divided{true, 3, GL_FLOAT, 0, nullptr};
-    if (c.vertex.size == 4) {
-        s.dividedPositions.resize(3 * count);
-        for (std::size_t k = 0; k < count; ++k) {
-            float* p = &s.dividedPositions[3 * k];
-            p[0] = component(c.vertex, base + k, 0);
-            p[1] = component(c.vertex, base + k, 1);
-            p[2] = component(c.vertex, base + k, 2);
-            const float w = component(c.vertex, base + k, 3);
-            if (w != 0.0f && w != 1.0f) {
-                p[0] /= w;
-                p[1] /= w;
-                p[2] /= w;
-            }
-        }
-        divided.pointer = s.dividedPositions.data();
-        add(0, divided, 0);
-    } else {
-        add(0, c.vertex, base);
-    }
     const float* constants[5] = {nullptr, s.color, nullptr, nullptr, nullptr};
     float normal[4] = {s.normal[0], s.normal[1], s.normal[2], 0.0f};
     float texCoords[2][4] = {{s.texCoord[0][0], s.texCoord[0][1], 0.0f, 1.0f},
@@ -1364,13 +1456,19 @@ void bindClientArrays(std::size_t base, std::size_t count) {
     constants[2] = normal;
     constants[3] = texCoords[0];
     constants[4] = texCoords[1];
+    bool used[6] = {};
+    if (c.vertex.size == 4) {
+        bindDividedArrays(base, count, used);
+        unbindUnused(used, constants);
+        return;
+    }
+    add(0, c.vertex, base);
     if (c.color.enabled && c.color.pointer) add(1, c.color, base);
     if (c.normal.enabled && c.normal.pointer) add(2, c.normal, base);
     for (int unit = 0; unit < 2; ++unit) {
         if (c.texCoord[unit].enabled && c.texCoord[unit].pointer)
             add(3 + unit, c.texCoord[unit], base);
     }
-    bool used[6] = {};
     // Overlapping ranges become one upload, from a 4-byte boundary so that float attributes
     // keep their alignment.
     std::sort(bound, bound + n, [](const Bound& a, const Bound& b) { return a.start < b.start; });
@@ -1395,12 +1493,7 @@ void bindClientArrays(std::size_t base, std::size_t count) {
                     at.offset + static_cast<std::size_t>(bound[i].start - regionStart)));
         }
     }
-    static const float noLine[4] = {0, 0, 0, 0};
-    for (GLuint location = 1; location < 6; ++location) {
-        if (used[location]) continue;
-        emscripten_glDisableVertexAttribArray(location);
-        emscripten_glVertexAttrib4fv(location, location == 5 ? noLine : constants[location]);
-    }
+    unbindUnused(used, constants);
 }
 
 // The GPU draws vertices base .. base + count - 1 of the client arrays; indices (already
