@@ -192,6 +192,33 @@ TEST_F(CaptureVideoTest, Mp4AtAFractionalRateHasEveryFrameTheColourTagsAndStarts
     EXPECT_NE(r.err.find("written to " + out), std::string::npos) << r.err;
 }
 
+TEST_F(CaptureVideoTest, AVideoOutlastingTheMusicKeepsEveryFrameWithSilenceAfterIt) {
+    // The music here lasts 20 s, as the piece's own ends before its last frames.
+    for (const char* out : {"late.mp4", "late.mkv"}) {
+        std::vector<std::string> argv{capture(), "-C",    dir.string(), "--from", "19.5", "--to",
+                                      "20.5",    "--fps", "20",         "--size", "64x48"};
+        if (std::string(out) == "late.mkv") argv.push_back("--lossless");
+        argv.insert(argv.end(), {"-o", out});
+        const auto r = runProcess(argv, {}, 120);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::string video = probe((dir / out).string(), "stream=nb_read_frames");
+        EXPECT_EQ(video.rfind("nb_read_frames=20\n", 0), 0u) << out << ": " << video;
+        const auto d =
+            runProcess({"ffprobe", "-v", "error", "-select_streams", "a", "-show_entries",
+                        "packet=pts_time,duration_time", "-of", "csv=p=0", (dir / out).string()});
+        // The last sound packet ends with the last frame, a second after the first.
+        std::istringstream packets(d.out);
+        double end = 0.0;
+        for (std::string line; std::getline(packets, line);) {
+            const auto comma = line.find(',');
+            if (comma == std::string::npos) continue;
+            end =
+                std::max(end, std::stod(line.substr(0, comma)) + std::stod(line.substr(comma + 1)));
+        }
+        EXPECT_NEAR(end, 1.0, 0.05) << out;
+    }
+}
+
 TEST_F(CaptureVideoTest, WebmHoldsVp9AndOpus) {
     const auto r = runProcess({capture(), "-C", dir.string(), "--from", "1", "--to", "1.5", "--fps",
                                "20", "--size", "64x48", "-o", "clip.WebM"},

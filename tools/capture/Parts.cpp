@@ -256,6 +256,8 @@ int joinParts(const std::string& output, const std::string& shownOutput,
                                   "copy",
                                   "-map_metadata",
                                   "-1"};
+    // Silence after the music, where the span outlasts it, as a single run has.
+    args.insert(args.end(), {"-af", "apad"});
     const auto codec = musicCodecArguments(container, first.codec == "ffv1");
     args.insert(args.end(), codec.begin(), codec.end());
     if (container == Container::Mp4) args.insert(args.end(), {"-movflags", "+faststart"});

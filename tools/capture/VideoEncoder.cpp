@@ -177,8 +177,10 @@ std::vector<std::string> VideoEncoder::arguments(const Settings& s) {
     if (!s.music.empty()) {
         args.insert(args.end(), {"-ss", seconds(s.from), "-t", seconds(s.duration), "-i",
                                  "file:" + s.music, "-map", "0:v", "-map", "1:a"});
-        // A stopped capture has fewer frames than the span: its sound ends with them.
-        args.push_back("-shortest");
+        // The music may end before the span does (the piece's last frames): silence after
+        // it, so the video keeps every frame. A stopped capture has fewer frames than the
+        // span: its sound ends with them.
+        args.insert(args.end(), {"-af", "apad", "-shortest"});
         const auto codec = musicCodecArguments(s.container, s.lossless);
         args.insert(args.end(), codec.begin(), codec.end());
     }
