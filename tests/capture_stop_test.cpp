@@ -136,14 +136,19 @@ TEST_F(CaptureStopTest, AStoppedVideoIsPlayableAndSaysWhatItHolds) {
 
 TEST_F(CaptureStopTest, ASecondCtrlCStopsAtOnceAndKeepsTheEarlierFile) {
     // An encoder that takes every frame and then takes its time to finish.
-    const std::string path = fakeEncoder("/bin/cat > /dev/null; /bin/sleep 60");
+    const fs::path received = dir / "received.yuv";
+    const std::string path = fakeEncoder("/bin/cat > '" + received.string() + "'; /bin/sleep 60");
     const fs::path out = dir / "int.mp4";
     std::ofstream(out) << "an earlier video";
     BackgroundProcess p(
         {capture(), "--size", "64x48", "--from", "10", "--to", "40", "-o", "int.mp4"}, {path},
         dir.string());
     ASSERT_TRUE(waitForTemporary("int.mp4", 0, p));
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // Frames have reached the encoder: the first Ctrl-C now waits for it to finish.
+    std::error_code ec;
+    while (p.running() && !(fs::exists(received) && fs::file_size(received, ec) > 0)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     kill(p.pid(), SIGINT);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(p.running());  // waiting for the encoder to finish
