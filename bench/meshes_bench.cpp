@@ -99,11 +99,12 @@ struct Scene {
             rows.push_back(row);
             scriptRows.push_back(r);
         }
-        sequencer.registerFactory(makeEffectFactory(
-            3, [](std::intptr_t a) { return std::make_unique<MeshEffect>(argumentFileName(a)); }));
-        sequencer.registerFactory(makeEffectFactory(6, [this](std::intptr_t a) {
-            return std::make_unique<OrbitTrailsEffect>(static_cast<int>(a),
-                                                       std::span<Vec3>(trailPoints));
+        using Row = const TimelineEntry&;
+        sequencer.registerFactory(makeEffectFactory(EffectType::MeshFlight, [](Row r) {
+            return std::make_unique<MeshEffect>(r.fileName);
+        }));
+        sequencer.registerFactory(makeEffectFactory(EffectType::OrbitTrails, [this](Row r) {
+            return std::make_unique<OrbitTrailsEffect>(r.argument, std::span<Vec3>(trailPoints));
         }));
         sequencer.build(static_cast<std::int32_t>(rows.size()), rows.data());
     }
