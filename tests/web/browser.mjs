@@ -1,9 +1,10 @@
 // Starts `tools/web/serve.py` (or a plain static server) on a free port and Debian's Chromium
 // headless against it.
 import { spawn } from "node:child_process";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
+import { after, before } from "node:test";
 import { fileURLToPath } from "node:url";
 import puppeteer from "puppeteer-core";
 
@@ -78,3 +79,21 @@ export async function openPage(url, { beforeLoad, ready: waitReady = true } = {}
 export const haveBrowserSetup = () =>
   existsSync(chromium) && existsSync(path.join(webDir, "index.html")) &&
   existsSync(path.join(webDir, "quorvane.wasm"));
+
+// One page for a test file: before() makes `outDir` (when given), starts serve.py and opens the
+// page, after() closes both. The session holds them once before() has run; `skip` is why the file's tests
+// cannot run here (false when they can).
+export function pageSession(outDir) {
+  const session = { skip: haveBrowserSetup() ? false : "needs chromium and make web" };
+  before(async () => {
+    if (session.skip) return;
+    if (outDir) mkdirSync(outDir, { recursive: true });
+    session.server = await startServer();
+    session.browser = await openPage(session.server.url);
+  });
+  after(async () => {
+    await session.browser?.close();
+    session.server?.stop();
+  });
+  return session;
+}

@@ -2,11 +2,11 @@
 // across every effect type of the script, mean absolute difference below 3 per channel.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import { PNG } from "pngjs";
-import { haveBrowserSetup, openPage, root, startPlainServer, startServer } from "./browser.mjs";
+import { openPage, pageSession, root, startPlainServer } from "./browser.mjs";
 
 const width = 640, height = 480;
 const nativeBuild = process.env.QUORVANE_NATIVE_BUILD || path.join(root, "build");
@@ -16,20 +16,8 @@ const outDir = path.join(nativeBuild, "web-frames");
 // surfaces; particles fading; a surface; surfaces with the credits.
 const times = [8.0, 20.0, 25.0, 33.0, 37.0, 63.0, 87.0, 100.0, 120.0, 132.0];
 
-const skip = haveBrowserSetup() ? false : "needs chromium and make web";
-let server, browser;
-
-before(async () => {
-  if (skip) return;
-  mkdirSync(outDir, { recursive: true });
-  server = await startServer();
-  browser = await openPage(server.url);
-});
-
-after(async () => {
-  await browser?.close();
-  server?.stop();
-});
+const session = pageSession(outDir);
+const { skip } = session;
 
 function nativeFrame(t) {
   const file = path.join(outDir, `native-${t.toFixed(1)}.png`);
@@ -42,7 +30,7 @@ function nativeFrame(t) {
 }
 
 // A fresh page for every frame, as the capture tool is a fresh process for every --at.
-async function webFrame(t, on = browser, name = "web") {
+async function webFrame(t, on = session.browser, name = "web") {
   await on.reload();
   const base64 = await on.page.evaluate((t, w, h) => {
     const rgb = globalThis.quorvaneTest.frameAt(t, w, h);
@@ -116,16 +104,16 @@ test("from a plain static server the page plays and matches native", { skip }, a
 });
 
 test("the page loads without errors and keeps its threads", { skip }, async () => {
-  const isolated = await browser.page.evaluate(() => globalThis.crossOriginIsolated);
+  const isolated = await session.browser.page.evaluate(() => globalThis.crossOriginIsolated);
   assert.equal(isolated, true);
-  const errors = browser.log.filter((l) => /error|abort|exception/i.test(l) && !/cannot load picture/.test(l));
+  const errors = session.browser.log.filter((l) => /error|abort|exception/i.test(l) && !/cannot load picture/.test(l));
   assert.deepEqual(errors, []);
-  console.log(`page ready ${browser.loadMs} ms after navigation`);
+  console.log(`page ready ${session.browser.loadMs} ms after navigation`);
 });
 
 test("Run starts the piece with its music; Space pauses, Home seeks, Esc brings the form back", { skip }, async () => {
-  await browser.reload();
-  const { page } = browser;
+  await session.browser.reload();
+  const { page } = session.browser;
   await page.setViewport({ width: 800, height: 400 });
   await page.click("#mode");  // windowed: headless has no fullscreen to give
   await page.select("#resolution", "640x480");

@@ -1,31 +1,19 @@
 // The page around the piece in headless Chromium: loading with a progress bar, the form on a
 // phone and on a large screen, and every way the piece ends leaving the form usable.
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import path from "node:path";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import { PNG } from "pngjs";
-import { haveBrowserSetup, openPage, root, startServer } from "./browser.mjs";
+import { openPage, pageSession, root } from "./browser.mjs";
 
 const nativeBuild = process.env.QUORVANE_NATIVE_BUILD || path.join(root, "build");
 const outDir = path.join(nativeBuild, "web-frames");
 const version = /project\(quorvane VERSION ([0-9.]+)/.exec(
   readFileSync(path.join(root, "CMakeLists.txt"), "utf8"))[1];
 
-const skip = haveBrowserSetup() ? false : "needs chromium and make web";
-let server, browser;
-
-before(async () => {
-  if (skip) return;
-  mkdirSync(outDir, { recursive: true });
-  server = await startServer();
-  browser = await openPage(server.url);
-});
-
-after(async () => {
-  await browser?.close();
-  server?.stop();
-});
+const session = pageSession(outDir);
+const { skip } = session;
 
 const visible = (page, id) => page.evaluate((id) => !document.getElementById(id).hidden, id);
 
@@ -43,7 +31,7 @@ async function assertPlays(page, how) {
 
 for (const [width, height] of [[393, 851], [851, 393], [1920, 1080]]) {
   test(`the form at ${width} x ${height}: whole labels, nothing overlaps, inside the page`, { skip }, async () => {
-    const { page } = browser;
+    const { page } = session.browser;
     await page.setViewport({ width, height });
     const layout = await page.evaluate(() => {
       const ids = ["run", "close", "resolution", "depth", "mode", "status", "version"];
@@ -75,13 +63,13 @@ for (const [width, height] of [[393, 851], [851, 393], [1920, 1080]]) {
 }
 
 test("the page's label shows the project's version", { skip }, async () => {
-  const text = await browser.page.evaluate(() => document.getElementById("version").textContent);
+  const text = await session.browser.page.evaluate(() => document.getElementById("version").textContent);
   assert.equal(text, `version ${version}`);
 });
 
 test("fit is the default and draws the band at the canvas's device pixels", { skip }, async () => {
-  await browser.reload();
-  const { page } = browser;
+  await session.browser.reload();
+  const { page } = session.browser;
   await page.setViewport({ width: 800, height: 400, deviceScaleFactor: 2 });
   assert.equal(await page.evaluate(() => document.getElementById("resolution").value), "fit");
   await page.click("#mode");
@@ -93,7 +81,7 @@ test("fit is the default and draws the band at the canvas's device pixels", { sk
 });
 
 test("a slow download shows a progress bar with megabytes, then Run is offered", { skip }, async () => {
-  const slow = await openPage(server.url, {
+  const slow = await openPage(session.server.url, {
     ready: false,
     async beforeLoad(page) {
       const cdp = await page.createCDPSession();
@@ -137,8 +125,8 @@ test("a slow download shows a progress bar with megabytes, then Run is offered",
 });
 
 test("after Esc, Esc the form answers: Run starts, Enter restarts", { skip }, async () => {
-  await browser.reload();
-  const { page } = browser;
+  await session.browser.reload();
+  const { page } = session.browser;
   await page.click("#mode");
   await page.click("#run");
   await page.keyboard.press("Escape");  // ends the piece
@@ -152,8 +140,8 @@ test("after Esc, Esc the form answers: Run starts, Enter restarts", { skip }, as
 });
 
 test("after Close a click brings the form back and it runs", { skip }, async () => {
-  await browser.reload();
-  const { page } = browser;
+  await session.browser.reload();
+  const { page } = session.browser;
   await page.click("#mode");
   await page.click("#close");
   assert.equal(await visible(page, "settings"), false);
@@ -166,8 +154,8 @@ test("after Close a click brings the form back and it runs", { skip }, async () 
 });
 
 test("after a fullscreen run ends the focus is on Run: Enter restarts", { skip }, async () => {
-  await browser.reload();
-  const { page } = browser;
+  await session.browser.reload();
+  const { page } = session.browser;
   await page.click("#run");  // fullscreen, the form's default
   assert.equal(await visible(page, "settings"), false);
   await page.waitForFunction(() => document.fullscreenElement === null ||
@@ -187,8 +175,8 @@ test("after a fullscreen run ends the focus is on Run: Enter restarts", { skip }
 // Geometry stays on the GPU: after its first frame the mesh is not sent again, and the trails'
 // ribbons go up in their own compact vertices, indexed.
 test("the mesh and the trails upload under 1 MB a frame", { skip }, async () => {
-  await browser.reload();
-  const bytes = await browser.page.evaluate(() => {
+  await session.browser.reload();
+  const bytes = await session.browser.page.evaluate(() => {
     const test = globalThis.quorvaneTest;
     test.benchStart(640, 480);
     const perFrame = [];

@@ -2,25 +2,14 @@
 // held sideways) and with a mouse: taps show the controls, then pause and resume; a drag on
 // the seek bar seeks to the time under the finger; the bar's exit brings the form back.
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import { PNG } from "pngjs";
 import { KnownDevices } from "puppeteer-core";
-import { haveBrowserSetup, openPage, startServer } from "./browser.mjs";
+import { pageSession } from "./browser.mjs";
 
-const skip = haveBrowserSetup() ? false : "needs chromium and make web";
+const session = pageSession();
+const { skip } = session;
 const end = 141.7;
-let server, browser;
-
-before(async () => {
-  if (skip) return;
-  server = await startServer();
-  browser = await openPage(server.url);
-});
-
-after(async () => {
-  await browser?.close();
-  server?.stop();
-});
 
 const titleTime = async (page) => {
   // The browser's document.title folds runs of spaces into one.
@@ -70,8 +59,8 @@ async function startWindowed(page) {
 }
 
 test("on a phone a tap shows the controls, then taps pause and resume and a drag on the bar seeks", { skip }, async () => {
-  await browser.reload();
-  const { page } = browser;
+  await session.browser.reload();
+  const { page } = session.browser;
   await page.emulate(KnownDevices["Pixel 5 landscape"]);
   await startWindowed(page);
   const bar = await barLayout(page);
@@ -110,8 +99,8 @@ test("on a phone a tap shows the controls, then taps pause and resume and a drag
 });
 
 test("with a mouse a click pauses, a click on the bar seeks there and the wheel seeks 5 s", { skip }, async () => {
-  await browser.reload();
-  const { page } = browser;
+  await session.browser.reload();
+  const { page } = session.browser;
   await page.setViewport({ width: 800, height: 400 });
   await startWindowed(page);
   const bar = await barLayout(page);
