@@ -59,33 +59,37 @@ std::string tail(const std::string& path) {
     return last;
 }
 
+std::string makeErrorLog() {
+    char name[] = "/tmp/quorvane-ffmpeg-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd >= 0) close(fd);
+    return name;
+}
+
 // A file for a child's stderr, removed when it goes out of scope.
 struct ErrorLog {
-    std::string path;
-    ErrorLog() {
-        char name[] = "/tmp/quorvane-ffmpeg-XXXXXX";
-        const int fd = mkstemp(name);
-        if (fd >= 0) close(fd);
-        path = name;
-    }
+    std::string path = makeErrorLog();
     ~ErrorLog() { std::remove(path.c_str()); }
 };
 
-}  // namespace
-
-bool runProgram(const std::vector<std::string>& args, std::string& out, std::string& error) {
-    const std::string name = args.front().substr(args.front().rfind('/') + 1);
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        error = std::string("cannot make a pipe: ") + std::strerror(errno);
-        return false;
-    }
-    const ErrorLog log;
+// Starts `args` (program first, no shell) leading a process group of its own, with `in` as its
+// standard input and `out` as its standard output (-1: /dev/null) and its stderr in `log`. The
+// child's pid, or -1 with `error` set.
+pid_t spawnGrouped(const std::vector<std::string>& args, int in, int out, const std::string& log,
+                   std::string& error) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, log.path.c_str(), O_WRONLY | O_TRUNC, 0600);
+    if (in >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, in, 0);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    }
+    if (out >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, out, 1);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    }
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_TRUNC, 0600);
     std::vector<std::string> copy = args;
     std::vector<char*> argv;
     for (auto& a : copy) argv.push_back(a.data());
@@ -99,10 +103,25 @@ bool runProgram(const std::vector<std::string>& args, std::string& out, std::str
         posix_spawn(&child, args.front().c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
+    if (rc == 0) return child;
+    error = "cannot start " + args.front() + ": " + std::strerror(rc);
+    return -1;
+}
+
+}  // namespace
+
+bool runProgram(const std::vector<std::string>& args, std::string& out, std::string& error) {
+    const std::string name = args.front().substr(args.front().rfind('/') + 1);
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        error = std::string("cannot make a pipe: ") + std::strerror(errno);
+        return false;
+    }
+    const ErrorLog log;
+    const pid_t child = spawnGrouped(args, -1, fds[1], log.path, error);
     close(fds[1]);
-    if (rc != 0) {
+    if (child < 0) {
         close(fds[0]);
-        error = "cannot start " + args.front() + ": " + std::strerror(rc);
         return false;
     }
     stop::killOnAbort(child);
@@ -223,7 +242,7 @@ VideoEncoder::~VideoEncoder() {
 
 bool VideoEncoder::start(const Settings& s, std::string& error) {
     signal(SIGPIPE, SIG_IGN);
-    std::vector<std::string> args = arguments(s);
+    const std::vector<std::string> args = arguments(s);
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         error = std::string("cannot make a pipe: ") + std::strerror(errno);
@@ -231,31 +250,11 @@ bool VideoEncoder::start(const Settings& s, std::string& error) {
     }
     // A larger pipe lets a whole slice of a frame go in one write.
     fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
-    char logTemplate[] = "/tmp/quorvane-ffmpeg-XXXXXX";
-    const int logFd = mkstemp(logTemplate);
-    if (logFd >= 0) close(logFd);
-    logPath = logTemplate;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, logPath.c_str(), O_WRONLY | O_TRUNC, 0600);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t child = -1;
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    const int rc =
-        posix_spawn(&child, s.ffmpeg.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
+    logPath = makeErrorLog();
+    const pid_t child = spawnGrouped(args, fds[0], -1, logPath, error);
     close(fds[0]);
-    if (rc != 0) {
+    if (child < 0) {
         close(fds[1]);
-        error = "cannot start " + s.ffmpeg + ": " + std::strerror(rc);
         return false;
     }
     pid = child;
