@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "Parts.h"
 #include "VideoEncoder.h"
 #include "cli/CommandLine.h"
 
@@ -49,6 +48,19 @@ bool endsWith(const std::string& s, std::string_view tail) {
 }
 
 }  // namespace
+
+bool parsePart(const std::string& text, int& index, int& parts) {
+    const std::string_view t = text;
+    const auto slash = t.find('/');
+    int k = 0, n = 0;
+    if (slash == std::string_view::npos || !parseInt(t.substr(0, slash), 1, maxParts, k) ||
+        !parseInt(t.substr(slash + 1), 1, maxParts, n) || k > n) {
+        return false;
+    }
+    index = k;
+    parts = n;
+    return true;
+}
 
 const char* const acceptedOutputs =
     "OUT.mp4 or OUT.mkv (H.264 + AAC), OUT.webm (VP9 + Opus), - (YUV4MPEG2 on standard output) "

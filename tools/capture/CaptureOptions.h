@@ -72,6 +72,11 @@ std::string captureUsage();
 // with `error` set to one line.
 bool checkOutput(CaptureOptions& options, std::string& error);
 
+// The largest N of --part K/N.
+inline constexpr int maxParts = 1000;
+// Parses --part's "K/N": whole numbers with 1 <= K <= N <= maxParts.
+bool parsePart(const std::string& text, int& index, int& parts);
+
 // Parses "N" or "N/D" (whole numbers, D at most 1000000) with N/D in (0, 1000].
 bool parseFrameRate(const std::string& text, FrameRate& rate);
 

@@ -101,18 +101,6 @@ PartInfo partOf(long count, int index, int parts) {
     return p;
 }
 
-bool parsePart(const std::string& text, int& index, int& parts) {
-    int k = 0, n = 0, used = 0;
-    if (std::sscanf(text.c_str(), "%4d/%4d%n", &k, &n, &used) != 2 ||
-        used != static_cast<int>(text.size()) || text[0] < '0' || text[0] > '9') {
-        return false;
-    }
-    if (k < 1 || n < 1 || k > n || n > maxParts) return false;
-    index = k;
-    parts = n;
-    return true;
-}
-
 std::string partTag(const PartInfo& p) {
     char text[256];
     std::snprintf(text, sizeof text,

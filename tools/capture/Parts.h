@@ -14,9 +14,6 @@
 
 namespace quorvane::capture {
 
-// The largest N of --part K/N.
-inline constexpr int maxParts = 1000;
-
 // What a part holds: frames [first, end) of `count` frames from `from` at `rate`.
 struct PartInfo {
     int index = 0, parts = 0;  // K and N, K from 1
@@ -29,9 +26,6 @@ struct PartInfo {
 
 // Part K of N of `count` frames: consecutive, as even as whole frames allow, together all of them.
 PartInfo partOf(long count, int index, int parts);
-
-// Parses "K/N" with 1 <= K <= N <= maxParts.
-bool parsePart(const std::string& text, int& index, int& parts);
 
 // The tag a part's container carries, and its reading; false for anything that is not a
 // part's tag.
