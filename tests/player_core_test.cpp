@@ -2,6 +2,7 @@
 // script, driven through the same action table the front ends use.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -111,6 +112,55 @@ TEST(PlayerCore, PauseHoldsThePictureAndSeeksStayPaused) {
     EXPECT_NEAR(rig.music.position(), 8.5, 1e-9);
     EXPECT_TRUE(rig.frame());
     EXPECT_TRUE(rig.frame());  // playing: every idle step draws
+}
+
+TEST(PlayerCore, TheClockFollowsWhatIsHeardShiftedByTheAudioDelay) {
+    enum class Way { start, seek, resume };
+    const struct {
+        double latency, delay;
+        Way way;
+        double target;
+        double first;  // the picture's time right after
+    } cases[] = {
+        {0.0, 0.0, Way::start, 0.0, 0.0},
+        {0.040, 0.0, Way::start, 0.0, 0.0},    // held at 0 until the sound is heard
+        {0.040, 0.0, Way::seek, 8.0, 8.0},     // held at the target
+        {0.040, 0.0, Way::resume, 5.0, 5.0},   // held where it was paused
+        {0.040, -0.2, Way::seek, 8.0, 8.0},    // sound earlier: held longer
+        {0.040, 0.1, Way::seek, 8.0, 8.06},    // sound later: the picture runs ahead
+        {0.250, 0.0, Way::start, 30.0, 30.0},  // a slow output
+        {0.040, 0.5, Way::start, 141.0, 141.46},
+    };
+    for (const auto& c : cases) {
+        FakeMusic music(c.latency);
+        MusicClock clock(music, fakeTicks);
+        clock.setAudioDelay(c.delay);
+        if (c.way == Way::start) {
+            clock.startPlayback(c.target);
+        } else {
+            clock.startPlayback(1.0);
+            advance(1.0);
+            if (c.way == Way::seek) {
+                clock.seek(c.target);
+            } else {
+                clock.pause();
+                clock.seek(c.target);
+                advance(3.0);
+                clock.resume();
+            }
+        }
+        const std::string row = std::to_string(c.latency) + " " + std::to_string(c.delay) + " " +
+                                std::to_string(c.target);
+        EXPECT_NEAR(clock.demoTime(), c.first, 1e-9) << row;
+        // Once the sound of the target is heard the picture keeps the delay to it, frame
+        // after frame.
+        for (const double step : {c.latency, 0.3, 1.0}) {
+            advance(step);
+            EXPECT_NEAR(clock.demoTime(), std::max(c.target, music.position() + c.delay), 1e-9)
+                << row << " after " << step;
+        }
+        EXPECT_NEAR(clock.demoTime() - music.position(), c.delay, 1e-9) << row;
+    }
 }
 
 TEST(PlayerCore, TheEndClosesOnceTheFrameIsDrawnButNotWhilePaused) {

@@ -1,6 +1,8 @@
 #include "app/DemoMusic.h"
 
+#include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <limits>
 #include <utility>
 
@@ -46,6 +48,29 @@ const char* DemoMusic::startSound() {
 void DemoMusic::startPlayback(double start) {
     sound.start();
     clock.startPlayback(start);
+}
+
+std::string DemoMusic::describeLatency() {
+    char text[96];
+    std::snprintf(text, sizeof text, "sound: %.1f ms of output latency counted, ",
+                  sound.outputLatency() * 1000.0);
+    std::string line = text + sound.latencySource();
+    if (const double delay = clock.getAudioDelay(); delay != 0.0) {
+        std::snprintf(text, sizeof text, "; the sound %.1f ms %s by --audio-delay",
+                      std::abs(delay) * 1000.0, delay > 0 ? "later" : "earlier");
+        line += text;
+    }
+    timespec now{};
+    const double demo = clock.demoClock().readTime();
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::snprintf(text, sizeof text, "; the clock reads %.6f s at %lld.%09ld s monotonic", demo,
+                  static_cast<long long>(now.tv_sec), now.tv_nsec);
+    return line + text;
+}
+
+void DemoMusic::reportAlignments() {
+    clock.setAlignedListener(
+        [this] { std::fprintf(stderr, "quorvane: %s\n", describeLatency().c_str()); });
 }
 
 void DemoMusic::stopSound() {

@@ -31,6 +31,12 @@ class DemoMusic {
     void startPlayback(double start = startOffset);
     // Aligns the clock once with the music's play position (plus `offset` seconds).
     void syncClockToMusic(float offset) { clock.syncClockToMusic(offset); }
+    // What the clock counts between the sound and the picture, in one line: the output's
+    // latency, where that figure comes from, the person's own delay when there is one, and
+    // the clock against the system's monotonic clock (to set beside a recording of the sound).
+    std::string describeLatency();
+    // Prints describeLatency() on stderr each time the clock aligns with the music.
+    void reportAlignments();
     // Stops all sound and releases the stream; the music bytes may go afterwards.
     void stopSound();
 

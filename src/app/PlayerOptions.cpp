@@ -1,5 +1,6 @@
 #include "app/PlayerOptions.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 
@@ -28,7 +29,8 @@ bool parseSide(const std::string& text, int& value) {
 
 const char* playerUsage() {
     return "usage: quorvane [--windowed | --fullscreen] [--size WxH] [--start T] [--no-dialog]\n"
-           "                [--display N] [--no-vsync] [-C DIR] [--help] [--version]\n"
+           "                [--display N] [--no-vsync] [--audio-delay MS] [--verbose] [-C DIR]\n"
+           "                [--help] [--version]\n"
            "\n"
            "Plays the piece: about 140 seconds of music and pictures. Without display options a\n"
            "settings dialog asks for the resolution, colour depth and mode first.\n"
@@ -45,6 +47,11 @@ const char* playerUsage() {
            "  --display N    play on monitor N (0 is the first; the list is below)\n"
            "  --no-vsync     do not wait for the display's refresh when showing a frame (for\n"
            "                 measuring); frames are still never more than the display shows\n"
+           "  --audio-delay MS  hear the sound MS milliseconds later than the picture (earlier\n"
+           "                 when negative), from -500 to 500; the output's own latency is\n"
+           "                 already counted\n"
+           "  --verbose      say on stderr which sound latency is counted and where it comes\n"
+           "                 from\n"
            "  -C DIR         read data/ from DIR (else from the working folder, else from the\n"
            "                 installed data)\n"
            "  --help         show this text\n"
@@ -127,6 +134,16 @@ bool parseStartTime(const std::string& text, double& seconds) {
     return true;
 }
 
+bool parseAudioDelay(const std::string& text, double& seconds) {
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text.front()))) return false;
+    char* end = nullptr;
+    const double ms = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(ms)) return false;
+    if (ms < -cli::maxAudioDelayMs || ms > cli::maxAudioDelayMs) return false;
+    seconds = ms / 1000.0;
+    return true;
+}
+
 bool parseDisplay(const std::string& text, int& display) {
     if (text.empty() || text.size() > 3) return false;
     int value = 0;
@@ -147,6 +164,8 @@ ParsedPlayerOptions parsePlayerOptions(int argc, char** argv) {
                            {"no-dialog"},
                            {"display", 0, true},
                            {"no-vsync"},
+                           {"audio-delay", 0, true},
+                           {"verbose"},
                            {"C", 'C', true}});
     line.setHelpTail(&monitorList);
     ParsedPlayerOptions parsed;
@@ -193,6 +212,14 @@ ParsedPlayerOptions parsePlayerOptions(int argc, char** argv) {
             o.display = display;
         } else if (given.name == "no-vsync") {
             o.vsync = false;
+        } else if (given.name == "audio-delay") {
+            if (!parseAudioDelay(given.value, o.audioDelay)) {
+                const std::string limit = cli::numberText(cli::maxAudioDelayMs);
+                return refuse("--audio-delay takes milliseconds from -" + limit + " to " + limit +
+                              ", not \"" + given.value + "\"");
+            }
+        } else if (given.name == "verbose") {
+            o.verbose = true;
         } else if (given.name == "C") {
             if (given.value.empty()) return refuse("-C needs a folder");
             o.directory = given.value;

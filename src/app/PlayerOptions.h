@@ -20,6 +20,10 @@ struct PlayerOptions {
     // --no-vsync: swaps do not wait for the display (frames are still paced to its rate).
     bool vsync = true;
     bool noDialog = false;
+    // --audio-delay MS: how much later the sound should come than the picture, in seconds.
+    double audioDelay = 0.0;
+    // --verbose: say on stderr what the run counts (the sound output's latency).
+    bool verbose = false;
     // -C DIR: the folder that holds data/.
     std::string directory;
 
@@ -48,6 +52,9 @@ ParsedPlayerOptions parsePlayerOptions(int argc, char** argv);
 bool parseSize(const std::string& text, int& width, int& height);
 // A time in seconds from 0 to the end of the piece. False for anything else.
 bool parseStartTime(const std::string& text, double& seconds);
+// Milliseconds from -500 to 500 (a sign and a fraction allowed), as seconds. False for anything
+// else.
+bool parseAudioDelay(const std::string& text, double& seconds);
 // A monitor number: 0 to 999 in plain digits. False for anything else.
 bool parseDisplay(const std::string& text, int& display);
 

@@ -111,6 +111,8 @@ int runDemo(const PlayerOptions& options) {
         platform::showErrorBox(failure);
         return couldNotRun;
     }
+    music.musicClock().setAudioDelay(options.audioDelay);
+    if (options.verbose) music.reportAlignments();
     music.startPlayback();
     if (options.start > 0.0) window.seekTo(options.start);
     return loop.run();

@@ -15,6 +15,9 @@ inline constexpr double pieceEndTime = 141.7;
 inline constexpr int minFrameSide = 16;
 inline constexpr int maxFrameSide = 8192;
 
+// How far a person may shift the sound against the picture, in milliseconds either way.
+inline constexpr double maxAudioDelayMs = 500.0;
+
 // A number as a person writes it: 141.7, 60, 0.5.
 inline std::string numberText(double value) {
     char text[32];

@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "platform/QuietStderr.h"
+#include "platform/SoundOutput.h"
 
 namespace quorvane::platform {
 
@@ -89,13 +92,12 @@ struct StreamState {
     int heldChannels = 0;            // the format of the audio decoded last
     long heldRate = 0;
 
-    // Position bookkeeping: `base` is where the last set-position put the stream.
+    // Position bookkeeping: `base` is where the last set-position or play put the stream, and
+    // `anchor` the output frame its audio from there begins at. `delivered`: the frames of it
+    // mixed since.
     double base = 0.0;
-    // Device frames of this stream handed to the output since `base`, the share of the most
-    // recent hand-over, and when it happened.
-    std::int64_t deliveredFrames = 0;
-    std::int64_t lastFrames = 0;
-    std::uint64_t lastTicks = 0;
+    std::int64_t anchor = 0;
+    std::int64_t delivered = 0;
     // The silent output: when playing began (at `base`).
     std::uint64_t playTicks = 0;
 
@@ -285,13 +287,116 @@ ogg_int64_t frameAt(OggVorbis_File& file, double seconds, double& placed) {
     return firstFrame;
 }
 
+// SDL's audio device, for systems without a sound server that reports its latency. SDL says
+// nothing of what lies past its callback, so the latency counted is an estimate: one more
+// buffer of the device's size, which its drivers keep queued behind the one being filled.
+class SdlOutput final : public SoundOutput {
+  public:
+    SdlOutput(int frequency_, MixFunction mix_, void* user_)
+        : frequency(frequency_), mix(mix_), user(user_) {}
+    SdlOutput(const SdlOutput&) = delete;
+    SdlOutput& operator=(const SdlOutput&) = delete;
+    ~SdlOutput() override {
+        if (!device) return;
+        const QuietStderr quiet;
+        SDL_CloseAudioDevice(device);  // waits for the audio thread to finish
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+
+    bool open() {
+        const QuietStderr quiet;
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+        SDL_AudioSpec want{};
+        want.freq = frequency;
+        want.format = AUDIO_S16SYS;
+        want.channels = outputChannels;
+        want.samples = bufferFrames;
+        want.callback = &SdlOutput::fill;
+        want.userdata = this;
+        SDL_AudioSpec have{};
+        // SDL converts to whatever the hardware wants; we always see this format. Its buffer
+        // may differ in size: the estimate follows the device's.
+        device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+        if (device == 0) {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            return false;
+        }
+        deviceFrames = have.samples > 0 ? have.samples : bufferFrames;
+        const char* name = SDL_GetCurrentAudioDriver();
+        driver = name ? name : "unknown";
+        return true;
+    }
+
+    bool start() override {
+        SDL_PauseAudioDevice(device, 0);
+        return true;
+    }
+    void lock() override { SDL_LockAudioDevice(device); }
+    void unlock() override { SDL_UnlockAudioDevice(device); }
+    std::int64_t mixedFrames() const override { return mixed; }
+
+    double heardFrame() override {
+        // The latest buffer plays out at the device's rate from when it was taken, an
+        // estimated latency after the mixer filled it.
+        const double into = std::min(
+            static_cast<double>(lastFrames),
+            secondsSince(lastTicks, SDL_GetPerformanceCounter()) * static_cast<double>(frequency));
+        return static_cast<double>(mixed - lastFrames) + into - static_cast<double>(deviceFrames);
+    }
+    double latency() override {
+        return static_cast<double>(deviceFrames) / static_cast<double>(frequency);
+    }
+    std::string latencySource() const override {
+        return "estimated: SDL's " + driver + " output reports none, so one more device buffer (" +
+               std::to_string(deviceFrames) + " frames)";
+    }
+
+  private:
+    // SDL's audio thread, with the device locked.
+    static void fill(void* self, Uint8* out, int len) {
+        auto* o = static_cast<SdlOutput*>(self);
+        const std::uint64_t now = SDL_GetPerformanceCounter();
+        const int frames = len / static_cast<int>(outputChannels * sizeof(std::int16_t));
+        o->mix(o->user, reinterpret_cast<std::int16_t*>(out), frames);
+        o->mixed += frames;
+        o->lastFrames = frames;
+        o->lastTicks = now;
+    }
+
+    int frequency;
+    MixFunction mix;
+    void* user;
+    SDL_AudioDeviceID device = 0;
+    int deviceFrames = bufferFrames;
+    std::string driver;
+    std::int64_t mixed = 0;
+    std::int64_t lastFrames = 0;
+    std::uint64_t lastTicks = 0;
+};
+
+// A sound server that reports its latency, unless SDL_AUDIODRIVER asks SDL for another driver
+// (as it does for every SDL program; the tests' "dummy" among them).
+std::unique_ptr<SoundOutput> openReportingOutput(int frequency, MixFunction mix, void* user) {
+#ifdef __EMSCRIPTEN__
+    (void)frequency, (void)mix, (void)user;
+    return nullptr;
+#else
+    const char* asked = std::getenv("SDL_AUDIODRIVER");
+    if (asked && *asked && std::strcmp(asked, "pulseaudio") != 0 &&
+        std::strcmp(asked, "pipewire") != 0) {
+        return nullptr;
+    }
+    return openPulseOutput(frequency, mix, user);
+#endif
+}
+
 }  // namespace
 
 struct SoundSystem::State {
     bool initialised = false;
     bool silent = false;
     int frequency = 0;
-    SDL_AudioDeviceID device = 0;
+    std::unique_ptr<SoundOutput> output;
     std::vector<std::unique_ptr<StreamState>> streams;
 
     StreamState* find(Stream handle) const {
@@ -299,50 +404,61 @@ struct SoundSystem::State {
         return streams[handle - 1].get();
     }
 
-    // SDL's audio thread: mixes the playing streams into the device buffer.
-    static void fill(void* self, Uint8* out, int len) {
+    // The output's thread, under its lock: mixes the playing streams, a block at a time.
+    static void mix(void* self, std::int16_t* out, int frames) {
         auto* s = static_cast<State*>(self);
+        for (int done = 0; done < frames;) {
+            const int n = std::min(frames - done, bufferFrames);
+            s->mixBlock(out + static_cast<std::ptrdiff_t>(done) * outputChannels, n);
+            done += n;
+        }
+    }
+
+    void mixBlock(std::int16_t* out, int frames) {
+        const int samples = frames * outputChannels;
+        const int len = samples * static_cast<int>(sizeof(std::int16_t));
         std::memset(out, 0, static_cast<std::size_t>(len));
-        auto* mix = reinterpret_cast<std::int16_t*>(out);
-        const int samples = len / static_cast<int>(sizeof(std::int16_t));
-        const std::uint64_t now = SDL_GetPerformanceCounter();
-        for (auto& stream : s->streams) {
+        for (auto& stream : streams) {
             if (!stream->playing) continue;
-            if (static_cast<int>(stream->scratch.size()) < samples) continue;
             stream->decodeAhead(len);
             const int got = stream->take(stream->scratch.data(), len);
             const int gotSamples = got / static_cast<int>(sizeof(std::int16_t));
             for (int i = 0; i < gotSamples; ++i) {
-                const int v = mix[i] + stream->scratch[i];
-                mix[i] = static_cast<std::int16_t>(std::clamp(v, -32768, 32767));
+                const int v = out[i] + stream->scratch[i];
+                out[i] = static_cast<std::int16_t>(std::clamp(v, -32768, 32767));
             }
-            stream->lastFrames = gotSamples / outputChannels;
-            stream->deliveredFrames += stream->lastFrames;
-            stream->lastTicks = now;
+            stream->delivered += gotSamples / outputChannels;
         }
     }
 
-    // Where the stream's listener is at `now`, in seconds; called under the lock.
+    // Where the stream's listener is at `now`, in seconds; called under the lock. Just after
+    // a set-position or play that is behind `base` by the output's latency: the audio before
+    // it is still being heard.
     double playedUntil(const StreamState& s, std::uint64_t now) const {
         double seconds = s.base;
         if (s.playing && silent) {
             seconds += secondsSince(s.playTicks, now);
         } else if (s.playing) {
-            // What was handed over before the latest buffer has been played; the latest
-            // buffer is playing since it was taken, at the output's rate.
-            const double rate = frequency;
-            const double intoLast =
-                std::min(static_cast<double>(s.lastFrames), secondsSince(s.lastTicks, now) * rate);
-            seconds += (static_cast<double>(s.deliveredFrames - s.lastFrames) + intoLast) / rate;
+            const double heard = output->heardFrame();  // may let the mixer run: read it first
+            const double into =
+                std::min(heard - static_cast<double>(s.anchor), static_cast<double>(s.delivered));
+            seconds += into / static_cast<double>(frequency);
         }
         return std::min(seconds, s.lengthSeconds());
     }
 
+    // Where the stream's audio from `base` on begins: the next frame the output mixes.
+    void anchorAtNextMix(StreamState& s) const {
+        s.anchor = output ? output->mixedFrames() : 0;
+        s.delivered = 0;
+        s.playTicks = SDL_GetPerformanceCounter();
+    }
+
     void lock() const {
-        if (device) SDL_LockAudioDevice(device);
+        if (output) output->lock();
     }
     void unlock() const {
-        if (device) SDL_UnlockAudioDevice(device);
+        if (output) output->unlock();
     }
 };
 
@@ -355,21 +471,11 @@ bool SoundSystem::init(int device, int frequency) {
     if (device == silentDevice) {
         state->silent = true;
     } else if (device == defaultDevice) {
-        const QuietStderr quiet;
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-        SDL_AudioSpec want{};
-        want.freq = frequency;
-        want.format = AUDIO_S16SYS;
-        want.channels = outputChannels;
-        want.samples = bufferFrames;
-        want.callback = &State::fill;
-        want.userdata = state.get();
-        SDL_AudioSpec have{};
-        // SDL converts to whatever the hardware wants; we always see this format.
-        state->device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        if (state->device == 0) {
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
-            return false;
+        state->output = openReportingOutput(frequency, &State::mix, state.get());
+        if (!state->output) {
+            auto sdl = std::make_unique<SdlOutput>(frequency, &State::mix, state.get());
+            if (!sdl->open()) return false;
+            state->output = std::move(sdl);
         }
         state->silent = false;
     } else {
@@ -382,12 +488,7 @@ bool SoundSystem::init(int device, int frequency) {
 
 void SoundSystem::free() {
     if (!state->initialised) return;
-    if (state->device) {
-        const QuietStderr quiet;
-        SDL_CloseAudioDevice(state->device);  // waits for the audio thread to finish
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        state->device = 0;
-    }
+    state->output.reset();  // its thread has ended once this returns
     state->streams.clear();
     state->initialised = false;
     state->silent = false;
@@ -395,8 +496,7 @@ void SoundSystem::free() {
 
 bool SoundSystem::start() {
     if (!state->initialised) return false;
-    if (state->device) SDL_PauseAudioDevice(state->device, 0);
-    return true;
+    return !state->output || state->output->start();
 }
 
 SoundSystem::Stream SoundSystem::createStream(const std::uint8_t* data, std::size_t size) {
@@ -413,9 +513,9 @@ SoundSystem::Stream SoundSystem::createStream(const std::uint8_t* data, std::siz
     // A chained file plays all its links, one after the other.
     stream->seconds = std::max(0.0, ov_time_total(&stream->file, -1));
     stream->deviceFrequency = state->frequency;
-    if (state->device) {
+    if (state->output) {
         if (!stream->converterFor(stream->channels, stream->rate)) return 0;
-        stream->scratch.resize(static_cast<std::size_t>(bufferFrames * outputChannels) * 4);
+        stream->scratch.resize(static_cast<std::size_t>(bufferFrames * outputChannels));
     }
     state->lock();
     state->streams.push_back(std::move(stream));
@@ -433,9 +533,7 @@ bool SoundSystem::setPosition(Stream handle, double seconds) {
     const bool ok = ov_pcm_seek(&s->file, frame) == 0;
     s->resetDecoding();
     s->base = placed;
-    s->deliveredFrames = 0;
-    s->lastFrames = 0;
-    s->lastTicks = s->playTicks = SDL_GetPerformanceCounter();
+    state->anchorAtNextMix(*s);
     state->unlock();
     return ok;
 }
@@ -446,7 +544,7 @@ bool SoundSystem::play(Stream handle) {
     state->lock();
     if (!s->playing) {
         s->playing = true;
-        s->lastTicks = s->playTicks = SDL_GetPerformanceCounter();
+        state->anchorAtNextMix(*s);
     }
     state->unlock();
     return true;
@@ -460,8 +558,6 @@ bool SoundSystem::pause(Stream handle) {
         // From here on the stream stands still where the output has got to.
         s->base = state->playedUntil(*s, SDL_GetPerformanceCounter());
         s->playing = false;
-        s->deliveredFrames = 0;
-        s->lastFrames = 0;
     }
     state->unlock();
     return true;
@@ -475,6 +571,20 @@ double SoundSystem::position(Stream handle) const {
     const double seconds = state->playedUntil(*s, now);
     state->unlock();
     return seconds;
+}
+
+double SoundSystem::outputLatency() const {
+    if (!state->output) return 0.0;
+    state->lock();
+    const double seconds = state->output->latency();
+    state->unlock();
+    return seconds;
+}
+
+std::string SoundSystem::latencySource() const {
+    if (!state->initialised) return "no output";
+    if (!state->output) return "none: the silent output is heard as it plays";
+    return state->output->latencySource();
 }
 
 double SoundSystem::length(Stream handle) const {

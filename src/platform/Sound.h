@@ -3,15 +3,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace quorvane::platform {
 
 // Our small sound system: one output and OGG Vorbis streams decoded from bytes in memory.
-// The output is either a real device (SDL audio) or the silent output, whose streams advance
-// on the wall clock so the piece runs on machines with no sound at all.
+// The output is a sound server that says when each frame is heard (PulseAudio's protocol,
+// which PipeWire speaks too), else SDL's audio device with an estimated latency, else the
+// silent output, whose streams advance on the wall clock so the piece runs on machines with no
+// sound at all. Positions are what has been heard, the output's latency counted.
 //
-// Every call is made on one thread; SDL's audio thread only touches the streams' buffers
-// under the device lock.
+// Every call is made on one thread; the output's own thread only touches the streams' buffers
+// under the output's lock.
 class SoundSystem {
   public:
     static constexpr int defaultDevice = -1;
@@ -43,10 +46,17 @@ class SoundSystem {
     bool play(Stream stream);
     // Stops the stream where it is; play() goes on from there.
     bool pause(Stream stream);
-    // The play position in seconds: the stream audio the output has consumed.
+    // The play position in seconds: the stream audio heard so far. Just after setPosition or
+    // play it lies behind the position set by the output's latency, while what the output
+    // holds from before is still being heard.
     double position(Stream stream) const;
     // The stream's length in seconds.
     double length(Stream stream) const;
+
+    // The output's latency as counted now, in seconds: from the mixer handing a frame over to
+    // its being heard. And where that figure comes from, in words, for saying so.
+    double outputLatency() const;
+    std::string latencySource() const;
 
     bool initialised() const;
     bool silent() const;

@@ -1,14 +1,23 @@
 #include "player/MusicClock.h"
 
+#include <algorithm>
+
 namespace quorvane {
 
 MusicClock::MusicClock(MusicOutput& music_, TickSource ticks) : music(music_), clock(ticks) {}
 
 void MusicClock::startPlayback(double start) {
-    music.setPosition(static_cast<float>(start));
-    music.play();
-    syncClockToMusic(0.0f);
+    playFrom(static_cast<float>(start));
     paused = false;
+}
+
+void MusicClock::playFrom(double t) {
+    music.setPosition(t);
+    music.play();
+    // In double: a seek lands on its frame exactly, late in the piece too.
+    clock.alignTo(music.position() + audioDelay);
+    holdAt = t;
+    if (aligned) aligned();
 }
 
 void MusicClock::syncClockToMusic(float offset) {
@@ -16,11 +25,14 @@ void MusicClock::syncClockToMusic(float offset) {
     clock.alignTo(static_cast<double>(seconds) + static_cast<double>(offset));
 }
 
-double MusicClock::demoTime() { return paused ? pausedAt : clock.readTime(); }
+double MusicClock::demoTime() {
+    if (paused) return pausedAt;
+    return std::max(clock.readTime(), holdAt);
+}
 
 void MusicClock::pause() {
     if (paused) return;
-    pausedAt = clock.readTime();
+    pausedAt = demoTime();
     music.pause();
     paused = true;
 }
@@ -36,11 +48,9 @@ void MusicClock::seek(double t) {
         pausedAt = t;
         return;
     }
-    // The music goes to t; the clock follows it there, unless the music is shorter.
+    // The music goes to t; the clock follows what is heard of it.
     music.pause();
-    music.setPosition(t);
-    music.play();
-    clock.alignTo(t);
+    playFrom(t);
 }
 
 }  // namespace quorvane

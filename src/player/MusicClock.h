@@ -3,6 +3,9 @@
 // The demo clock aligned to the music, with pause and seek: the piece's time as both front ends
 // keep it. Frames read the clock, never the sound.
 
+#include <functional>
+#include <utility>
+
 #include "player/DemoClock.h"
 
 namespace quorvane {
@@ -23,12 +26,20 @@ class MusicClock {
   public:
     MusicClock(MusicOutput& music, TickSource ticks);
 
+    // How much later than the picture the sound should be heard, in seconds (a person's
+    // setting: positive when the sound should come later). It takes effect at the next
+    // alignment: the start, a seek or a resume.
+    void setAudioDelay(double seconds) { audioDelay = seconds; }
+    double getAudioDelay() const { return audioDelay; }
+
     // Puts the music at `start` seconds, plays it and aligns the clock with it.
     void startPlayback(double start);
-    // Aligns the clock once with the music's play position (plus `offset` seconds).
+    // Aligns the clock once with the music's heard position (plus `offset` seconds).
     void syncClockToMusic(float offset);
 
-    // The moment the piece is at: the clock's time, or where it was paused.
+    // The moment the piece is at: the clock's time, or where it was paused. After a start or a
+    // seek the clock follows what is heard, so it lies behind the target by the output's
+    // latency at first: the picture holds at the target until the clock gets there.
     double demoTime();
     bool isPaused() const { return paused; }
     // Stops music and clock where they are.
@@ -39,12 +50,21 @@ class MusicClock {
     void seek(double t);
 
     DemoClock& demoClock() { return clock; }
+    // Called after each alignment with what is heard (the start, a seek, a resume), for a
+    // front end that reports it.
+    void setAlignedListener(std::function<void()> listener) { aligned = std::move(listener); }
 
   private:
     MusicOutput& music;
     DemoClock clock;
     bool paused = false;
     double pausedAt = 0.0;
+    double audioDelay = 0.0;
+    double holdAt = 0.0;
+    std::function<void()> aligned;
+
+    // Plays the music from `t` and aligns the clock with what is heard, the picture held at t.
+    void playFrom(double t);
 };
 
 }  // namespace quorvane

@@ -25,9 +25,11 @@ inline void advance(double seconds) {
 }
 inline constexpr TickSource fakeTicks{&fakeCounter, &fakeFrequency};
 
-// A music stream that plays on the fake ticks.
+// A music stream that plays on the fake ticks, heard `latency` seconds after it is played from
+// a position.
 class FakeMusic final : public MusicOutput {
   public:
+    explicit FakeMusic(double latency_ = 0.0) : latency(latency_) {}
     void setPosition(double seconds) override {
         at = seconds;
         since = fakeNow;
@@ -41,9 +43,10 @@ class FakeMusic final : public MusicOutput {
         playing = false;
     }
     double position() const override {
-        return playing ? at + static_cast<double>(fakeNow - since) / 1000.0 : at;
+        return playing ? at + static_cast<double>(fakeNow - since) / 1000.0 - latency : at;
     }
     bool playing = false;
+    double latency;
 
   private:
     double at = 0.0;

@@ -1,0 +1,203 @@
+// The sound output through PulseAudio's client library. It is the one that knows when a frame
+// is heard: the stream's timing info says which frame the sink is playing, its queue and the
+// device's own latency included, so the clock can follow the ear instead of the mixer.
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "platform/SoundOutput.h"
+
+namespace quorvane::platform {
+
+namespace {
+
+constexpr int channels = 2;
+constexpr std::size_t frameBytes = channels * sizeof(std::int16_t);
+// The queue the server keeps for us, and how much it asks for at a time: as much as SDL's
+// 1024-frame buffer held, asked for in quarters so it never runs low.
+constexpr pa_usec_t queueUsec = 23'000;
+constexpr pa_usec_t requestUsec = 5'800;
+
+class PulseOutput final : public SoundOutput {
+  public:
+    PulseOutput(int frequency_, MixFunction mix_, void* user_)
+        : frequency(frequency_), mix(mix_), user(user_) {}
+    PulseOutput(const PulseOutput&) = delete;
+    PulseOutput& operator=(const PulseOutput&) = delete;
+
+    ~PulseOutput() override {
+        if (loop) pa_threaded_mainloop_stop(loop);
+        if (stream) {
+            pa_stream_disconnect(stream);
+            pa_stream_unref(stream);
+        }
+        if (context) {
+            pa_context_disconnect(context);
+            pa_context_unref(context);
+        }
+        if (loop) pa_threaded_mainloop_free(loop);
+    }
+
+    bool open() {
+        loop = pa_threaded_mainloop_new();
+        if (!loop) return false;
+        pa_proplist* props = pa_proplist_new();
+        pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "quorvane");
+        pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, "quorvane");
+        pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "game");
+        context =
+            pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop), "quorvane", props);
+        pa_proplist_free(props);
+        if (!context) return false;
+        pa_context_set_state_callback(context, &PulseOutput::signal, this);
+        if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+            return false;
+        }
+        pa_threaded_mainloop_lock(loop);
+        const bool ok = pa_threaded_mainloop_start(loop) >= 0 && connected() && openStream() &&
+                        wait(pa_context_get_server_info(context, &PulseOutput::named, this));
+        pa_threaded_mainloop_unlock(loop);
+        return ok;
+    }
+
+    bool start() override {
+        pa_threaded_mainloop_lock(loop);
+        const bool ok = wait(pa_stream_cork(stream, 0, &PulseOutput::done, this)) &&
+                        wait(pa_stream_update_timing_info(stream, &PulseOutput::done, this));
+        pa_threaded_mainloop_unlock(loop);
+        return ok;
+    }
+
+    void lock() override { pa_threaded_mainloop_lock(loop); }
+    void unlock() override { pa_threaded_mainloop_unlock(loop); }
+
+    std::int64_t mixedFrames() const override { return written; }
+
+    double heardFrame() override {
+        // A fresh report, so the frame heard is not extrapolated from one a while old; waiting
+        // lets the write callback run, which only moves what comes after.
+        wait(pa_stream_update_timing_info(stream, &PulseOutput::done, this));
+        pa_usec_t usec = 0;
+        if (pa_stream_get_time(stream, &usec) < 0) {
+            return static_cast<double>(written) - latency() * frequency;
+        }
+        return static_cast<double>(usec) * frequency / 1e6;
+    }
+
+    double latency() override {
+        pa_usec_t usec = 0;
+        int negative = 0;
+        if (pa_stream_get_latency(stream, &usec, &negative) < 0) {
+            return static_cast<double>(queueUsec) / 1e6;
+        }
+        return negative ? 0.0 : static_cast<double>(usec) / 1e6;
+    }
+
+    std::string latencySource() const override {
+        return "reported by " + serverName + ": the stream's queue and the device";
+    }
+
+  private:
+    // Waits, with the loop locked, until the context is ready; false when it fails.
+    bool connected() {
+        for (;;) {
+            const pa_context_state_t state = pa_context_get_state(context);
+            if (state == PA_CONTEXT_READY) return true;
+            if (!PA_CONTEXT_IS_GOOD(state)) return false;
+            pa_threaded_mainloop_wait(loop);
+        }
+    }
+
+    bool openStream() {
+        const pa_sample_spec spec{PA_SAMPLE_S16NE, static_cast<std::uint32_t>(frequency), channels};
+        stream = pa_stream_new(context, "music", &spec, nullptr);
+        if (!stream) return false;
+        pa_stream_set_state_callback(stream, &PulseOutput::signalStream, this);
+        pa_stream_set_write_callback(stream, &PulseOutput::write, this);
+        pa_buffer_attr attr{};
+        attr.maxlength = static_cast<std::uint32_t>(-1);
+        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(queueUsec, &spec));
+        attr.prebuf = static_cast<std::uint32_t>(-1);
+        attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(requestUsec, &spec));
+        attr.fragsize = static_cast<std::uint32_t>(-1);
+        const auto flags = static_cast<pa_stream_flags_t>(
+            PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY |
+            PA_STREAM_START_CORKED);
+        if (pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) < 0) {
+            return false;
+        }
+        for (;;) {
+            const pa_stream_state_t state = pa_stream_get_state(stream);
+            if (state == PA_STREAM_READY) return true;
+            if (!PA_STREAM_IS_GOOD(state)) return false;
+            pa_threaded_mainloop_wait(loop);
+        }
+    }
+
+    // Waits, with the loop locked, for an operation to end.
+    bool wait(pa_operation* op) {
+        if (!op) return false;
+        while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(loop);
+        pa_operation_unref(op);
+        return true;
+    }
+
+    // The loop's thread, with the loop locked.
+    static void signal(pa_context*, void* self) {
+        pa_threaded_mainloop_signal(static_cast<PulseOutput*>(self)->loop, 0);
+    }
+    static void signalStream(pa_stream*, void* self) {
+        pa_threaded_mainloop_signal(static_cast<PulseOutput*>(self)->loop, 0);
+    }
+    static void done(pa_stream*, int, void* self) {
+        pa_threaded_mainloop_signal(static_cast<PulseOutput*>(self)->loop, 0);
+    }
+    static void named(pa_context*, const pa_server_info* info, void* self) {
+        auto* o = static_cast<PulseOutput*>(self);
+        if (info && info->server_name) {
+            o->serverName = info->server_name;
+            if (info->server_version) o->serverName += std::string(" ") + info->server_version;
+        }
+        pa_threaded_mainloop_signal(o->loop, 0);
+    }
+    static void write(pa_stream* s, std::size_t bytes, void* self) {
+        auto* o = static_cast<PulseOutput*>(self);
+        while (bytes >= frameBytes) {
+            void* data = nullptr;
+            std::size_t n = bytes;
+            if (pa_stream_begin_write(s, &data, &n) < 0 || !data) return;
+            n = std::min(n, bytes) / frameBytes * frameBytes;
+            if (n == 0) {
+                pa_stream_cancel_write(s);
+                return;
+            }
+            const int frames = static_cast<int>(n / frameBytes);
+            o->mix(o->user, static_cast<std::int16_t*>(data), frames);
+            if (pa_stream_write(s, data, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
+            o->written += frames;
+            bytes -= n;
+        }
+    }
+
+    int frequency;
+    MixFunction mix;
+    void* user;
+    pa_threaded_mainloop* loop = nullptr;
+    pa_context* context = nullptr;
+    pa_stream* stream = nullptr;
+    std::int64_t written = 0;
+    std::string serverName = "the PulseAudio server";
+};
+
+}  // namespace
+
+std::unique_ptr<SoundOutput> openPulseOutput(int frequency, MixFunction mix, void* user) {
+    auto output = std::make_unique<PulseOutput>(frequency, mix, user);
+    if (!output->open()) return nullptr;
+    return output;
+}
+
+}  // namespace quorvane::platform
