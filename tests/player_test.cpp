@@ -199,6 +199,34 @@ TEST(PlayerCommandLine, ExitCodesAndMessages) {
          2,
          "",
          "quorvane: --windowed and --fullscreen exclude each other\n"},
+        {{"--audio-delay", "501"},
+         2,
+         "",
+         "quorvane: --audio-delay takes milliseconds from -500 to 500, not \"501\"\n"},
+        {{"--audio-delay", "-500.5"},
+         2,
+         "",
+         "quorvane: --audio-delay takes milliseconds from -500 to 500, not \"-500.5\"\n"},
+        {{"--audio-delay", "40ms"},
+         2,
+         "",
+         "quorvane: --audio-delay takes milliseconds from -500 to 500, not \"40ms\"\n"},
+        {{"--audio-delay", ""},
+         2,
+         "",
+         "quorvane: --audio-delay takes milliseconds from -500 to 500, not \"\"\n"},
+        {{"--audio-delay", " 40"},
+         2,
+         "",
+         "quorvane: --audio-delay takes milliseconds from -500 to 500, not \" 40\"\n"},
+        {{"--audio-delay", "nan"},
+         2,
+         "",
+         "quorvane: --audio-delay takes milliseconds from -500 to 500, not \"nan\"\n"},
+        // Accepted delays get as far as the display.
+        {{"--audio-delay", "-500", "--windowed"}, 1, "", noDisplay},
+        {{"--audio-delay=+37.5", "--windowed"}, 1, "", noDisplay},
+        {{"--verbose", "--audio-delay", "500", "--windowed"}, 1, "", noDisplay},
         {{"play"}, 2, "", "quorvane: unexpected argument \"play\" (see --help)\n"},
         // Bad options are refused before anything else is looked at.
         {{"-C", "/nonexistent", "--bogus"},
@@ -228,9 +256,10 @@ TEST(PlayerCommandLine, ExitCodesAndMessages) {
 TEST(PlayerCommandLine, HelpListsEveryOptionAndKey) {
     const auto r = test::runProcess({test::buildDir() + "/quorvane", "--help"});
     EXPECT_EQ(r.exitCode, 0);
-    for (const char* item : {"--windowed", "--fullscreen", "--size WxH", "--start T", "--no-dialog",
-                             "-C DIR", "--help", "--version", "Esc", "Space", "Left / Right",
-                             "Page Up / Page Down", "Home", "F11", "Alt+Enter"}) {
+    for (const char* item :
+         {"--windowed", "--fullscreen", "--size WxH", "--start T", "--no-dialog", "-C DIR",
+          "--help", "--version", "Esc", "Space", "Left / Right", "Page Up / Page Down", "Home",
+          "F11", "Alt+Enter", "--audio-delay MS", "--verbose"}) {
         EXPECT_NE(r.out.find(item), std::string::npos) << item;
     }
 }

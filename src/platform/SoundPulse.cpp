@@ -2,10 +2,10 @@
 // is heard: the stream's timing info says which frame the sink is playing, its queue and the
 // device's own latency included, so the clock can follow the ear instead of the mixer.
 
+#include <SDL2/SDL.h>
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 #include "platform/SoundOutput.h"
@@ -16,10 +16,11 @@ namespace {
 
 constexpr int channels = 2;
 constexpr std::size_t frameBytes = channels * sizeof(std::int16_t);
-// The queue the server keeps for us, and how much it asks for at a time: as much as SDL's
-// 1024-frame buffer held, asked for in quarters so it never runs low.
-constexpr pa_usec_t queueUsec = 23'000;
-constexpr pa_usec_t requestUsec = 5'800;
+// The queue the server keeps for us, and how much it asks for at a time. The latency is
+// counted, so the queue can be long enough that a busy machine does not run it dry: each time
+// it does, the sound falls behind the clock for good.
+constexpr pa_usec_t queueUsec = 60'000;
+constexpr pa_usec_t requestUsec = 15'000;
 
 class PulseOutput final : public SoundOutput {
   public:
@@ -80,21 +81,20 @@ class PulseOutput final : public SoundOutput {
         // A fresh report, so the frame heard is not extrapolated from one a while old; waiting
         // lets the write callback run, which only moves what comes after.
         wait(pa_stream_update_timing_info(stream, &PulseOutput::done, this));
-        pa_usec_t usec = 0;
-        if (pa_stream_get_time(stream, &usec) < 0) {
-            return static_cast<double>(written) - latency() * frequency;
+        const pa_timing_info* info = pa_stream_get_timing_info(stream);
+        if (!info || info->read_index_corrupt) {
+            return static_cast<double>(written) - static_cast<double>(queueUsec) * frequency / 1e6;
         }
-        return static_cast<double>(usec) * frequency / 1e6;
+        // The server's read index is where the device took the stream from, the device's own
+        // latency behind it; while it plays, the time since the report has passed as well.
+        // (The library's interpolated time runs on while a stream waits, so it is not used.)
+        double behind =
+            static_cast<double>(info->sink_usec) - static_cast<double>(info->transport_usec);
+        if (info->playing) behind -= static_cast<double>(pa_timeval_age(&info->timestamp));
+        return static_cast<double>(info->read_index) / frameBytes - behind * frequency / 1e6;
     }
 
-    double latency() override {
-        pa_usec_t usec = 0;
-        int negative = 0;
-        if (pa_stream_get_latency(stream, &usec, &negative) < 0) {
-            return static_cast<double>(queueUsec) / 1e6;
-        }
-        return negative ? 0.0 : static_cast<double>(usec) / 1e6;
-    }
+    double latency() override { return (static_cast<double>(written) - heardFrame()) / frequency; }
 
     std::string latencySource() const override {
         return "reported by " + serverName + ": the stream's queue and the device";
@@ -123,9 +123,8 @@ class PulseOutput final : public SoundOutput {
         attr.prebuf = static_cast<std::uint32_t>(-1);
         attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(requestUsec, &spec));
         attr.fragsize = static_cast<std::uint32_t>(-1);
-        const auto flags = static_cast<pa_stream_flags_t>(
-            PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY |
-            PA_STREAM_START_CORKED);
+        const auto flags =
+            static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
         if (pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) < 0) {
             return false;
         }
@@ -165,6 +164,13 @@ class PulseOutput final : public SoundOutput {
     }
     static void write(pa_stream* s, std::size_t bytes, void* self) {
         auto* o = static_cast<PulseOutput*>(self);
+        if (!o->raised) {
+            // The priority SDL gives its own audio thread (through rtkit where the process may
+            // not raise it itself): a starved mixer runs the queue dry and the sound falls
+            // behind the clock.
+            SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
+            o->raised = true;
+        }
         while (bytes >= frameBytes) {
             void* data = nullptr;
             std::size_t n = bytes;
@@ -189,6 +195,7 @@ class PulseOutput final : public SoundOutput {
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
     std::int64_t written = 0;
+    bool raised = false;
     std::string serverName = "the PulseAudio server";
 };
 

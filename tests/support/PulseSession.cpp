@@ -1,0 +1,206 @@
+#include "support/PulseSession.h"
+
+#include <pulse/pulseaudio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <thread>
+
+namespace quorvane::test {
+
+namespace fs = std::filesystem;
+
+double monotonicSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+PulseSession::PulseSession() {
+    char pattern[] = "/tmp/quorvane-pulse-XXXXXX";
+    if (!mkdtemp(pattern)) {
+        why = "no temporary folder";
+        return;
+    }
+    folder = pattern;
+    fs::create_directories(folder + "/run");
+    chmod((folder + "/run").c_str(), 0700);
+    address = "unix:" + folder + "/native";
+    // No configuration of the machine's own: -n skips default.pa, the home and runtime folders
+    // are ours, and the only output is the null sink.
+    daemon = std::make_unique<BackgroundProcess>(
+        std::vector<std::string>{
+            "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes",
+            "--use-pid-file=no", "--log-target=stderr", "--log-level=error", "-L",
+            "module-null-sink sink_name=heard rate=44100", "-L",
+            "module-native-protocol-unix auth-anonymous=1 socket=" + folder + "/native"},
+        std::vector<std::string>{"HOME=" + folder, "XDG_RUNTIME_DIR=" + folder + "/run",
+                                 "XDG_CONFIG_HOME=" + folder + "/config", "PULSE_SERVER="});
+    for (int i = 0; i < 100; ++i) {
+        if (pactl({"info"}).exitCode == 0) {
+            // A null sink nobody asks for less renders two seconds ahead, and a stream that
+            // arrives waits behind them; a listener on its monitor keeps it at a device's
+            // pace, as a real device's sink follows its streams.
+            listener = std::make_unique<BackgroundProcess>(
+                std::vector<std::string>{"parec", "--server", address, "-d", "heard.monitor",
+                                         "--latency-msec=10", "--raw", "/dev/null"});
+            for (int j = 0; j < 100 && listener->running(); ++j) {
+                const std::string sinks = pactl({"list", "sinks"}).out;
+                const auto at = sinks.find("\tLatency: ");
+                if (at != std::string::npos && std::atol(sinks.c_str() + at + 10) < 50'000) {
+                    good = true;
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            why = "the null sink did not come down to a device's latency: " +
+                  pactl({"list", "sinks"}).out + listener->readStderr();
+            return;
+        }
+        if (!daemon->running()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    why = "pulseaudio did not answer: " + daemon->readStderr();
+}
+
+PulseSession::~PulseSession() {
+    listener.reset();
+    daemon.reset();
+    if (!folder.empty()) {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+}
+
+ProcessResult PulseSession::pactl(const std::vector<std::string>& args) const {
+    std::vector<std::string> argv{"pactl", "--server", address};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runProcess(argv, {"LC_ALL=C"}, 20);
+}
+
+namespace {
+
+// One client connection driven by hand, for the recording below.
+struct Listener {
+    pa_mainloop* loop = pa_mainloop_new();
+    pa_context* context = nullptr;
+    pa_stream* stream = nullptr;
+
+    ~Listener() {
+        if (stream) {
+            pa_stream_disconnect(stream);
+            pa_stream_unref(stream);
+        }
+        if (context) {
+            pa_context_disconnect(context);
+            pa_context_unref(context);
+        }
+        pa_mainloop_free(loop);
+    }
+    template <typename Ready>
+    bool until(Ready ready) {
+        for (int i = 0; i < 100000; ++i) {
+            if (ready()) return true;
+            if (pa_mainloop_iterate(loop, 1, nullptr) < 0) return false;
+        }
+        return false;
+    }
+    bool finish(pa_operation* op) {
+        if (!op) return false;
+        const bool ok = until([&] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; });
+        pa_operation_unref(op);
+        return ok;
+    }
+};
+
+}  // namespace
+
+std::vector<double> PulseSession::recordOnsets(double seconds, double threshold,
+                                               double quiet) const {
+    std::vector<double> onsets;
+    Listener l;
+    l.context = pa_context_new(pa_mainloop_get_api(l.loop), "quorvane-test");
+    if (!l.context ||
+        pa_context_connect(l.context, address.c_str(), PA_CONTEXT_NOFLAGS, nullptr) < 0 ||
+        !l.until([&] {
+            return !PA_CONTEXT_IS_GOOD(pa_context_get_state(l.context)) ||
+                   pa_context_get_state(l.context) == PA_CONTEXT_READY;
+        }) ||
+        pa_context_get_state(l.context) != PA_CONTEXT_READY) {
+        return onsets;
+    }
+    const pa_sample_spec spec{PA_SAMPLE_S16NE, recordRate, 1};
+    l.stream = pa_stream_new(l.context, "listen", &spec, nullptr);
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.fragsize = 128 * sizeof(std::int16_t);
+    if (!l.stream ||
+        pa_stream_connect_record(l.stream, "heard.monitor", &attr, PA_STREAM_ADJUST_LATENCY) < 0 ||
+        !l.until([&] {
+            return !PA_STREAM_IS_GOOD(pa_stream_get_state(l.stream)) ||
+                   pa_stream_get_state(l.stream) == PA_STREAM_READY;
+        }) ||
+        pa_stream_get_state(l.stream) != PA_STREAM_READY) {
+        return onsets;
+    }
+    const double limit = threshold * 32767.0;
+    const std::int64_t total = std::llround(seconds * recordRate);
+    const std::int64_t quietFrames = std::llround(quiet * recordRate);
+    std::int64_t below = quietFrames;
+    std::int64_t read = 0;  // frames taken from the stream
+    std::vector<std::int64_t> onsetFrames;
+    // The server's report, as a line through (frame, monotonic time): the frame being heard at
+    // the moment of the report is the one written last, plus what the source and the transport
+    // still hold, less what the monitored sink has yet to play.
+    double anchorFrame = 0.0, anchorTime = 0.0;
+    bool anchored = false;
+    while (read < total) {
+        if (pa_mainloop_iterate(l.loop, 1, nullptr) < 0) break;
+        const void* data = nullptr;
+        std::size_t bytes = 0;
+        bool took = false;
+        while (pa_stream_peek(l.stream, &data, &bytes) == 0 && bytes > 0) {
+            const auto* samples = static_cast<const std::int16_t*>(data);
+            const std::size_t n = bytes / sizeof(std::int16_t);
+            for (std::size_t i = 0; data && i < n; ++i) {
+                if (std::abs(static_cast<double>(samples[i])) < limit) {
+                    ++below;
+                    continue;
+                }
+                if (below >= quietFrames)
+                    onsetFrames.push_back(read + static_cast<std::int64_t>(i));
+                below = 0;
+            }
+            pa_stream_drop(l.stream);
+            read += static_cast<std::int64_t>(n);
+            took = true;
+        }
+        if (!took || !l.finish(pa_stream_update_timing_info(
+                         l.stream, [](pa_stream*, int, void*) {}, nullptr))) {
+            continue;
+        }
+        const pa_timing_info* info = pa_stream_get_timing_info(l.stream);
+        if (!info || info->write_index_corrupt) continue;
+        const double usec = static_cast<double>(info->transport_usec) +
+                            static_cast<double>(info->source_usec) -
+                            static_cast<double>(info->sink_usec);
+        anchorFrame =
+            static_cast<double>(info->write_index) / sizeof(std::int16_t) + usec * recordRate / 1e6;
+        anchorTime =
+            monotonicSeconds() - static_cast<double>(pa_timeval_age(&info->timestamp)) / 1e6;
+        anchored = true;
+    }
+    if (!anchored) return onsets;
+    for (const std::int64_t frame : onsetFrames) {
+        onsets.push_back(anchorTime + (static_cast<double>(frame) - anchorFrame) / recordRate);
+    }
+    return onsets;
+}
+
+}  // namespace quorvane::test
