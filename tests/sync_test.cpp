@@ -114,21 +114,30 @@ class SyncTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(SyncTest, TheLatencyCountedIsWhatTheServerShowsForTheStream) {
-    const auto w = start({"--start", "1"});
+    const auto w = start({"--start", "4"});
     ASSERT_TRUE(w) << player->readStderr();
     ASSERT_EQ(waitForAlignments(2).size(), 2u) << player->readStderr();
     std::this_thread::sleep_for(1s);  // the stream settles
+    // Both figures move with where the queue is between two requests, so each side is the
+    // mean of several: pactl's, and the player's at a seek back and forth (each seek aligns
+    // the clock again, counting it anew).
     std::vector<double> shown;
-    for (int i = 0; i < 6; ++i) {
-        if (const auto ms = pactlLatencyMs(pulse)) shown.push_back(*ms);
-        std::this_thread::sleep_for(100ms);
+    const char* keys[] = {"Right", "Left", "Right", "Left", "Right", "Left"};
+    for (std::size_t i = 0; i < std::size(keys); ++i) {
+        for (int j = 0; j < 2; ++j) {
+            if (const auto ms = pactlLatencyMs(pulse)) shown.push_back(*ms);
+            std::this_thread::sleep_for(130ms);
+        }
+        test::pressOn(x, *w, keys[i]);
+        ASSERT_EQ(waitForAlignments(3 + i).size(), 3 + i) << player->readStderr();
     }
-    ASSERT_FALSE(shown.empty());
+    ASSERT_GE(shown.size(), 6u);
+    const auto found = alignments(player->readStderr());
+    double counted = 0.0;
+    for (std::size_t i = 2; i < found.size(); ++i) counted += found[i].latencyMs;
+    counted /= static_cast<double>(found.size() - 2);
     const double pactl = std::accumulate(shown.begin(), shown.end(), 0.0) / shown.size();
-    test::pressOn(x, *w, "Right");  // a seek: the clock aligns again, counting it anew
-    const auto found = waitForAlignments(3);
-    ASSERT_EQ(found.size(), 3u) << player->readStderr();
-    EXPECT_NEAR(found.back().latencyMs, pactl, 5.0) << player->readStderr();
+    EXPECT_NEAR(counted, pactl, 5.0) << player->readStderr();
     EXPECT_NE(player->readStderr().find("reported by pulseaudio"), std::string::npos)
         << player->readStderr();
     finish(*w);

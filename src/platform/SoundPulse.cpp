@@ -82,8 +82,9 @@ class PulseOutput final : public SoundOutput {
         // lets the write callback run, which only moves what comes after.
         wait(pa_stream_update_timing_info(stream, &PulseOutput::done, this));
         const pa_timing_info* info = pa_stream_get_timing_info(stream);
-        if (!info || info->read_index_corrupt) {
-            return static_cast<double>(written) - static_cast<double>(queueUsec) * frequency / 1e6;
+        if (!info || info->read_index_corrupt || info->write_index_corrupt) {
+            reportedWrite = static_cast<double>(written);
+            return reportedWrite - static_cast<double>(queueUsec) * frequency / 1e6;
         }
         // The server's read index is where the device took the stream from, the device's own
         // latency behind it; while it plays, the time since the report has passed as well.
@@ -91,10 +92,16 @@ class PulseOutput final : public SoundOutput {
         double behind =
             static_cast<double>(info->sink_usec) - static_cast<double>(info->transport_usec);
         if (info->playing) behind -= static_cast<double>(pa_timeval_age(&info->timestamp));
+        reportedWrite = static_cast<double>(info->write_index) / frameBytes;
         return static_cast<double>(info->read_index) / frameBytes - behind * frequency / 1e6;
     }
 
-    double latency() override { return (static_cast<double>(written) - heardFrame()) / frequency; }
+    // What the server has queued of the stream and the device holds, by the same report: what
+    // the write callback added while it was on its way is not in it yet.
+    double latency() override {
+        const double heard = heardFrame();
+        return (reportedWrite - heard) / frequency;
+    }
 
     std::string latencySource() const override {
         return "reported by " + serverName + ": the stream's queue and the device";
@@ -195,6 +202,7 @@ class PulseOutput final : public SoundOutput {
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
     std::int64_t written = 0;
+    double reportedWrite = 0.0;  // the stream's write index in the last report, in frames
     bool raised = false;
     std::string serverName = "the PulseAudio server";
 };
