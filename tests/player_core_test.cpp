@@ -163,6 +163,38 @@ TEST(PlayerCore, TheClockFollowsWhatIsHeardShiftedByTheAudioDelay) {
     }
 }
 
+TEST(PlayerCore, SoundThatFallsBehindIsPlacedAgainWhereThePictureIs) {
+    FakeMusic music(0.040);
+    MusicClock clock(music, fakeTicks);
+    clock.startPlayback(10.0);
+    advance(1.0);
+    clock.keepInStep();  // in step: nothing moves
+    EXPECT_NEAR(clock.demoTime() - music.position(), 0.0, 1e-9);
+
+    music.fallBehind(0.020);  // within the limit: left as it is
+    advance(0.6);
+    clock.keepInStep();
+    EXPECT_NEAR(clock.demoTime() - music.position(), 0.020, 1e-9);
+
+    music.fallBehind(0.100);
+    advance(0.6);
+    const double at = clock.demoTime();
+    clock.keepInStep();  // the sound goes on from the picture's moment
+    EXPECT_NEAR(clock.demoTime(), at, 1e-9);
+    advance(0.040);  // the picture holds, never stepping back, until that is heard
+    EXPECT_NEAR(clock.demoTime(), at, 1e-9);
+    advance(0.5);
+    EXPECT_NEAR(clock.demoTime(), at + 0.5, 1e-9);
+    EXPECT_NEAR(clock.demoTime() - music.position(), 0.0, 1e-9);
+
+    clock.pause();  // a paused piece is never placed again
+    music.fallBehind(1.0);
+    advance(1.0);
+    clock.keepInStep();
+    EXPECT_TRUE(clock.isPaused());
+    EXPECT_NEAR(clock.demoTime(), at + 0.5, 1e-9);
+}
+
 TEST(PlayerCore, TheEndClosesOnceTheFrameIsDrawnButNotWhilePaused) {
     Rig rig(demoEndTime - 0.01);
     ASSERT_TRUE(rig.frame());

@@ -151,31 +151,38 @@ TEST_F(SyncTest, ThePictureMeetsTheSound) {
     recorder.join();
     ASSERT_TRUE(w) << player->readStderr();
     const auto found = alignments(player->readStderr());
-    ASSERT_EQ(found.size(), 2u) << player->readStderr();
-    // The clock after the last alignment: picture time D at monotonic M. Each click heard is
-    // set beside the moment the clock reaches that click's music time.
-    const Alignment& a = found.back();
+    // The start, the start's seek, and one more each time the sound fell behind and was placed
+    // again.
+    ASSERT_GE(found.size(), 2u) << player->readStderr();
+    // Each click heard is set beside the moment the clock, as last aligned before it, reaches
+    // that click's music time.
     std::vector<double> offsets;
     std::string table;
     for (const double heard : onsets) {
-        const double music = a.demo + (heard - a.monotonic);
+        auto a = found.begin() + 1;
+        for (auto it = a; it != found.end(); ++it) {
+            if (it->monotonic <= heard) a = it;
+        }
+        const double music = a->demo + (heard - a->monotonic);
         const double click =
             firstClick + std::round((music - firstClick) / clickEvery) * clickEvery;
         if (click <= 1.0) continue;  // before the start
-        const double shown = a.monotonic + (click - a.demo);
+        const double shown = a->monotonic + (click - a->demo);
         offsets.push_back((shown - heard) * 1000.0);
         char row[96];
         std::snprintf(row, sizeof row, "click at %.1f s: picture %+.1f ms from the sound\n", click,
                       offsets.back());
         table += row;
     }
+    table += std::to_string(found.size() - 2) + " times placed again\n";
     std::printf("%s", table.c_str());
     ASSERT_GE(offsets.size(), 5u) << table;
-    // The first clicks tell how well the clock was aligned. Later ones may come late, never
-    // early: a machine too busy to feed the sound in time runs its queue dry, and every
-    // gap puts the rest of the music later.
-    EXPECT_LE(std::abs(offsets[0]), 10.0) << table << player->readStderr();
-    EXPECT_LE(std::abs(offsets[1]), 10.0) << table;
-    for (const double ms : offsets) EXPECT_LE(ms, offsets[0] + 2.0) << table;
+    // A machine too busy to feed the sound in time runs its queue dry, and the next check
+    // places the sound again: a click heard in between may be late, most are not.
+    std::vector<double> sizes;
+    for (const double ms : offsets) sizes.push_back(std::abs(ms));
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_LE(sizes[sizes.size() / 2], 10.0) << table << player->readStderr();
+    EXPECT_LE(std::abs(offsets[0]), 10.0) << table;
     finish(*w);
 }

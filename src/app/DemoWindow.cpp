@@ -269,6 +269,7 @@ bool DemoWindow::onIdle() {
 void DemoWindow::renderFrame() {
     if (released) return;
     pacer.frameBegun(nowSeconds());
+    music.musicClock().keepInStep();
     const double t = player.beginFrame();
     const double cpuBefore = processCpuMilliseconds();
     drawPicture(t);

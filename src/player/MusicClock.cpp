@@ -17,6 +17,7 @@ void MusicClock::playFrom(double t) {
     // In double: a seek lands on its frame exactly, late in the piece too.
     clock.alignTo(music.position() + audioDelay);
     holdAt = t;
+    nextCheck = t + checkEvery;
     if (aligned) aligned();
 }
 
@@ -41,6 +42,14 @@ void MusicClock::resume() {
     if (!paused) return;
     paused = false;
     seek(pausedAt);
+}
+
+void MusicClock::keepInStep() {
+    if (paused) return;
+    const double now = clock.readTime();
+    if (now < nextCheck) return;
+    nextCheck = now + checkEvery;
+    if (now - audioDelay - music.position() > behindLimit) seek(now);
 }
 
 void MusicClock::seek(double t) {

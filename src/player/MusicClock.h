@@ -48,6 +48,14 @@ class MusicClock {
     void resume();
     // Puts music and clock at `t` seconds; a paused piece stays paused there.
     void seek(double t);
+    // Called by a front end at each frame. Should the sound have fallen more than
+    // `behindLimit` behind the picture (a starved output ran its queue dry, a device lost
+    // time), it is placed again at the picture's moment, which holds until that is heard: the
+    // clock, aligned once, would otherwise run ahead of the ear for the rest of the piece. The
+    // sound is asked at most every `checkEvery` seconds.
+    void keepInStep();
+    static constexpr double behindLimit = 0.03;
+    static constexpr double checkEvery = 0.5;
 
     DemoClock& demoClock() { return clock; }
     // Called after each alignment with what is heard (the start, a seek, a resume), for a
@@ -61,6 +69,7 @@ class MusicClock {
     double pausedAt = 0.0;
     double audioDelay = 0.0;
     double holdAt = 0.0;
+    double nextCheck = 0.0;
     std::function<void()> aligned;
 
     // Plays the music from `t` and aligns the clock with what is heard, the picture held at t.

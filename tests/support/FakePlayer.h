@@ -45,6 +45,9 @@ class FakeMusic final : public MusicOutput {
     double position() const override {
         return playing ? at + static_cast<double>(fakeNow - since) / 1000.0 - latency : at;
     }
+    // The output loses `seconds` of what it should have played, as a queue run dry does: from
+    // here on everything is heard that much later.
+    void fallBehind(double seconds) { since += static_cast<std::int64_t>(seconds * 1000.0 + 0.5); }
     bool playing = false;
     double latency;
 
