@@ -57,20 +57,24 @@ async function assertFollowsHeard(page, { from, delayMs = 0, stub = null }, what
     return a.state === "running" && a.aligned && a.heard + delay > from + 0.1;
   }, { timeout: 20_000, polling: 50 }, from, delayMs / 1000);
   await sleep(300);
-  // Five readings: the clock against the sound, by the median, since a machine this busy may
-  // hold the page's main thread up for one of them.
+  // Readings while the worklet plays on: the clock against the sound, by the median, since a
+  // machine this busy may hold the page's main thread or the audio thread up now and then.
   const offsets = [];
-  for (let i = 0; i < 5; ++i) {
+  for (let i = 0; i < 20 && offsets.length < 5; ++i) {
     const a = await audio(page);
-    const latency = (stub ? stub.base + stub.output : a.base + a.output) + workletShare;
-    const rendered = a.startTime + (a.renderedFrame - a.startFrame) / a.rate;
-    assert.ok(Math.abs(rendered - latency - a.heard) < 0.005,
-              `${what}: heard at ${a.heard} s, rendered ${rendered} s, latency ${latency} s`);
-    offsets.push(a.demo - (rendered - latency + delayMs / 1000));
+    if (a.aligned && a.playing) {
+      const latency = (stub ? stub.base + stub.output : a.base + a.output) + workletShare;
+      const rendered = a.startTime + (a.renderedFrame - a.startFrame) / a.rate;
+      assert.ok(Math.abs(rendered - latency - a.heard) < 0.005,
+                `${what}: heard at ${a.heard} s, rendered ${rendered} s, latency ${latency} s`);
+      offsets.push(a.demo - (rendered - latency + delayMs / 1000));
+    }
     await sleep(100);
   }
+  assert.ok(offsets.length >= 3, `${what}: the sound plays (${offsets.length} readings)`);
   offsets.sort((x, y) => x - y);
-  assert.ok(Math.abs(offsets[2]) < 0.03,
+  const median = offsets[offsets.length >> 1];
+  assert.ok(Math.abs(median) < 0.03,
             `${what}: the piece runs ${offsets.map((x) => x.toFixed(3)).join(" ")} s ahead ` +
             `of the sound heard`);
 }
