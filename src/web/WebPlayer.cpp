@@ -29,7 +29,7 @@ constexpr const char* musicFileName = "data/quorvane.ogg";
 constexpr int musicFrequency = 44100;
 constexpr const char* pieceTitle = "q u o r v a n e";
 // The sound may fall this far behind the picture (seconds) before it is placed again.
-constexpr double lostAudioLimit = 0.02;
+constexpr double behindLimit = 0.03;
 
 void animationFrame(void* player) { static_cast<WebPlayer*>(player)->frame(); }
 
@@ -310,9 +310,12 @@ void WebPlayer::frame() {
         player->invalidate();
     }
     resize(width, height);
-    if (!clock->isPaused() && lostAudioSeconds() > lostAudioLimit) {
-        // The sound fell behind: it goes on from the picture's moment, which holds until it
-        // is heard.
+    if (!clock->isPaused() && !alignWhenHeard &&
+        clock->demoClock().readTime() - clock->getAudioDelay() - sound.position(music) >
+            behindLimit) {
+        // The sound fell behind the picture (the audio thread stalled, the queue ran dry, the
+        // device lost time): it goes on from the picture's moment, which holds until it is
+        // heard.
         clock->seek(clock->demoTime());
     }
     if (alignWhenHeard && !clock->isPaused() && audioFlowing()) {

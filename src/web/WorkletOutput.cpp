@@ -24,7 +24,6 @@ double quorvane_worklet_heard();
 double quorvane_worklet_latency(int part);
 void quorvane_worklet_drop(double placedAt);
 int quorvane_worklet_flowing();
-double quorvane_worklet_lost();
 }
 
 namespace quorvane::platform {
@@ -130,8 +129,6 @@ namespace quorvane::web {
 void dropQueuedAudio(double placedAt) { quorvane_worklet_drop(placedAt); }
 
 bool audioFlowing() { return quorvane_worklet_flowing() != 0; }
-
-double lostAudioSeconds() { return quorvane_worklet_lost(); }
 
 }  // namespace quorvane::web
 

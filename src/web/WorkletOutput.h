@@ -10,8 +10,5 @@ void dropQueuedAudio(double placedAt = -1.0);
 // True once the audio mixed after the last drop plays steadily (and always without a
 // worklet): from then on the heard position follows the output's clock.
 bool audioFlowing();
-// Seconds the output failed to play since then (a stalled audio thread, a queue run dry): the
-// sound is that much behind the picture.
-double lostAudioSeconds();
 
 }  // namespace quorvane::web

@@ -66,12 +66,8 @@ mergeInto(LibraryManager.library, {
     // The worklet has rendered the audio from after the last drop steadily for a while: its
     // first blocks may stall while its thread starts, and the clock is aligned after that.
     flowing: false,
-    wasSteady: false,  // it was, since the last drop: from then on a break loses sound
     steady: 0,  // frames rendered without a break since the last drop
     steadyFrom: 0,  // the context time that stretch began at
-    // Frames of context time the worklet did not play the audio through once it was steady:
-    // its thread stalled, or the queue ran dry. The sound is then behind the picture.
-    lost: 0,
     steadyFrames: 4096,
     reports: [],
     quantum: 128,  // the worklet's own buffering: the block it hands on
@@ -133,12 +129,8 @@ mergeInto(LibraryManager.library, {
       const unbroken = last && last.rendered === a.quantum && m.rendered === a.quantum &&
                        Math.abs(m.frame - last.frame - (m.time - last.time) * a.rate) < 1;
       if (!unbroken) a.steadyFrom = m.time;
-      if (a.wasSteady && last && last.frame >= a.dropMark) {
-        a.lost += Math.max(0, (m.time - last.time) * a.rate - (m.frame - last.frame));
-      }
       a.steady = unbroken ? a.steady + m.frame - last.frame : 0;
       a.flowing = a.steady >= a.steadyFrames;
-      if (a.flowing) a.wasSteady = true;
     },
   },
 
@@ -164,7 +156,7 @@ mergeInto(LibraryManager.library, {
     }
     const serial = ++a.serial;
     Object.assign(a, { rate, open: true, pending: [], posted: 0, dropMark: 0, flowing: false,
-                       wasSteady: false, steady: 0, lost: 0, placedAt: 0, reports: [] });
+                       steady: 0, placedAt: 0, reports: [] });
     a.module.then(() => {
       if (serial !== a.serial) return;
       a.node = new AudioWorkletNode(a.context, "quorvane-output",
@@ -244,9 +236,7 @@ mergeInto(LibraryManager.library, {
     a.pending = [];
     a.dropMark = a.posted;
     a.flowing = false;
-    a.wasSteady = false;
     a.steady = 0;
-    a.lost = 0;
     if (placedAt >= 0) a.placedAt = placedAt;
     if (a.node) a.node.port.postMessage({ drop: true });
   },
@@ -255,13 +245,6 @@ mergeInto(LibraryManager.library, {
   quorvane_worklet_flowing__deps: ["$quorvaneAudio"],
   quorvane_worklet_flowing: function () {
     return quorvaneAudio.heardSteady() ? 1 : 0;
-  },
-
-  // Seconds of sound the worklet failed to play since it played steadily after the last drop.
-  quorvane_worklet_lost__deps: ["$quorvaneAudio"],
-  quorvane_worklet_lost: function () {
-    const a = quorvaneAudio;
-    return a.open ? a.lost / a.rate : 0;
   },
 
   // Suspends or resumes the page's audio output: the worklet's context, or SDL's.

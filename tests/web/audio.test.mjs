@@ -104,15 +104,18 @@ for (const stub of [{ base: 0.03, output: 0.2 }, { base: 0.005, output: 0 }, { b
   });
 }
 
-test("sound that fell behind the picture is placed again at the picture's moment", { skip }, async () => {
+test("sound that falls behind the picture is placed again at the picture's moment", { skip }, async () => {
   const page = await open();
   await page.click("#run");
   await assertFollowsHeard(page, { from: 0 }, "after Run");
-  // As if the worklet's thread had stalled for half a second.
-  const before = await page.evaluate(() => {
+  // The output stands still for 300 ms behind the page's back, as a stalled device would.
+  const before = await page.evaluate(async () => {
     const a = Module.quorvaneAudio;
-    a.lost = 0.5 * a.rate;
-    return { demo: Module._quorvane_demo_time(), startFrame: a.dropMark };
+    const from = { demo: Module._quorvane_demo_time(), startFrame: a.dropMark };
+    await a.context.suspend();
+    await new Promise((r) => setTimeout(r, 300));
+    a.context.resume();
+    return from;
   });
   await page.waitForFunction((mark) => Module.quorvaneAudio.dropMark !== mark, {}, before.startFrame);
   const placedAt = (await audio(page)).demo;
