@@ -378,8 +378,7 @@ class SdlOutput final : public SoundOutput {
 // (as it does for every SDL program; the tests' "dummy" among them).
 std::unique_ptr<SoundOutput> openReportingOutput(int frequency, MixFunction mix, void* user) {
 #ifdef __EMSCRIPTEN__
-    (void)frequency, (void)mix, (void)user;
-    return nullptr;
+    return openWorkletOutput(frequency, mix, user);
 #else
     const char* asked = std::getenv("SDL_AUDIODRIVER");
     if (asked && *asked && std::strcmp(asked, "pulseaudio") != 0 &&

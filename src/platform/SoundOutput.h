@@ -34,4 +34,10 @@ class SoundOutput {
 // through its pulse server. Null when no such server answers.
 std::unique_ptr<SoundOutput> openPulseOutput(int frequency, MixFunction mix, void* user);
 
+#ifdef __EMSCRIPTEN__
+// The page's AudioWorklet, which says which frame it renders when (src/web). Null where the
+// browser has none.
+std::unique_ptr<SoundOutput> openWorkletOutput(int frequency, MixFunction mix, void* user);
+#endif
+
 }  // namespace quorvane::platform

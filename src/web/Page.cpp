@@ -5,6 +5,7 @@
 #include <cstdio>
 
 extern "C" void quorvane_audio_helpers();
+extern "C" void quorvane_audio_suspend(int suspended);
 
 // clang-format off
 EM_JS(void, quorvane_page_message, (const char* text), {
@@ -15,11 +16,6 @@ EM_JS(void, quorvane_page_ended, (), {
 });
 EM_JS(void, quorvane_page_title, (const char* title), {
     document.title = UTF8ToString(title);
-});
-EM_JS(void, quorvane_page_audio, (int suspended), {
-    const audio = Module["SDL2"] && Module["SDL2"].audioContext;
-    if (!audio) return;
-    if (suspended) audio.suspend(); else audio.resume();
 });
 EM_JS(void, quorvane_page_fullscreen, (), {
     if (globalThis.quorvanePage) globalThis.quorvanePage.toggleFullscreen();
@@ -43,7 +39,7 @@ void setPageTitle(const char* title) { quorvane_page_title(title); }
 
 void keepAudioHelpers() { quorvane_audio_helpers(); }
 
-void setAudioSuspended(bool suspended) { quorvane_page_audio(suspended ? 1 : 0); }
+void setAudioSuspended(bool suspended) { quorvane_audio_suspend(suspended ? 1 : 0); }
 
 void toggleFullscreen() { quorvane_page_fullscreen(); }
 

@@ -8,9 +8,10 @@ void showPageMessage(const char* text);
 // The piece has ended: the page shows its settings form again.
 void pageEnded();
 void setPageTitle(const char* title);
-// Keeps the JavaScript helpers that SDL's audio output needs in the build.
+// Keeps the JavaScript helpers that SDL's audio output (where there is no AudioWorklet) needs
+// in the build.
 void keepAudioHelpers();
-// Suspends or resumes the page's audio output (SDL's audio context).
+// Suspends or resumes the page's audio output (its AudioContext).
 void setAudioSuspended(bool suspended);
 // Fullscreen on or off through the browser; needs the user's key press or click.
 void toggleFullscreen();

@@ -24,8 +24,10 @@ while(WEB_LEAVES_OUT)
   list(REMOVE_ITEM WEB_CORE_SOURCES ${CMAKE_SOURCE_DIR}/${file})
   message(NOTICE "web build leaves out ${file}: ${why}")
 endwhile()
-# Of the desktop's platform layer only the sound and the clock (SDL's audio and timer run in a
-# page); its window, events, dialog and data lookup have the page's own in src/web.
+# Of the desktop's platform layer only the sound and the clock; its window, events, dialog and
+# data lookup have the page's own in src/web. The sound plays through the page's AudioWorklet
+# (src/web/WorkletOutput.cpp); SDL converts the music's format, and its browser output plays
+# where there is no AudioWorklet.
 file(GLOB WEB_SOURCES CONFIGURE_DEPENDS src/web/*.cpp src/web/fixedfunction/*.cpp)
 set(WEB_DATA ${QUORVANE_NATIVE_BUILD}/data)
 set(WEB_BANNER ${QUORVANE_NATIVE_BUILD}/tools/assets/banner/Banner.cpp)

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "cli/Limits.h"
 #include "player/Banner.h"
 #include "web/WebPlayer.h"
 #include "web/fixedfunction/FixedFunction.h"
@@ -15,13 +16,24 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int quorvane_prepare() { return WebPlayer::instance().prepare() ? 0 : 1; }
 
 // The Run button: the click that also lets the page start its audio.
-EMSCRIPTEN_KEEPALIVE int quorvane_run(int windowed, int width, int height, int colorDepth) {
+EMSCRIPTEN_KEEPALIVE int quorvane_run(int windowed, int width, int height, int colorDepth,
+                                      double audioDelayMs) {
     quorvane::DisplaySettings settings;
     settings.fullscreen = windowed == 0;
     settings.width = width;
     settings.height = height;
     settings.colorDepth = colorDepth;
-    return WebPlayer::instance().run(settings) ? 0 : 1;
+    return WebPlayer::instance().run(settings, audioDelayMs) ? 0 : 1;
+}
+
+// The bound of the form's audio delay, either way, in milliseconds.
+EMSCRIPTEN_KEEPALIVE double quorvane_max_audio_delay_ms() { return quorvane::cli::maxAudioDelayMs; }
+
+// Test hooks: the piece's time and the music's heard position, in seconds.
+EMSCRIPTEN_KEEPALIVE double quorvane_demo_time() { return WebPlayer::instance().demoTime(); }
+EMSCRIPTEN_KEEPALIVE double quorvane_heard_time() { return WebPlayer::instance().heardTime(); }
+EMSCRIPTEN_KEEPALIVE int quorvane_sound_aligned() {
+    return WebPlayer::instance().soundAligned() ? 1 : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE void quorvane_end() { WebPlayer::instance().end(); }

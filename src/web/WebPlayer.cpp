@@ -17,6 +17,7 @@
 #include "piece/DemoScript.h"
 #include "platform/Clock.h"
 #include "web/Page.h"
+#include "web/WorkletOutput.h"
 #include "web/fixedfunction/FixedFunction.h"
 
 namespace quorvane::web {
@@ -27,6 +28,8 @@ constexpr const char* canvasSelector = "#canvas";
 constexpr const char* musicFileName = "data/quorvane.ogg";
 constexpr int musicFrequency = 44100;
 constexpr const char* pieceTitle = "q u o r v a n e";
+// The sound may fall this far behind the picture (seconds) before it is placed again.
+constexpr double behindLimit = 0.03;
 
 void animationFrame(void* player) { static_cast<WebPlayer*>(player)->frame(); }
 
@@ -214,8 +217,12 @@ bool WebPlayer::prepare() {
     return true;
 }
 
-bool WebPlayer::run(const DisplaySettings& chosen) {
+bool WebPlayer::run(const DisplaySettings& chosen, double audioDelayMs) {
     if (isRunning) return true;
+    if (!(std::fabs(audioDelayMs) <= cli::maxAudioDelayMs)) {
+        showPageMessage("The audio delay must be a number of milliseconds within the limits.");
+        return false;
+    }
     settings = chosen;
     if (!openContext()) return false;
     // The clock and the player reach this object through its private bases.
@@ -223,6 +230,7 @@ bool WebPlayer::run(const DisplaySettings& chosen) {
     Stage& stage = *this;
     clock = std::make_unique<MusicClock>(
         output, TickSource{&platform::performanceCounter, &platform::performanceFrequency});
+    clock->setAudioDelay(audioDelayMs / 1000.0);
     player = std::make_unique<Player>(*clock, stage, SceneList(demoScript), pieceTitle);
     controls = std::make_unique<Controls>(*player, true);
     hud.forget();  // the last run's textures went with its effects
@@ -302,6 +310,20 @@ void WebPlayer::frame() {
         player->invalidate();
     }
     resize(width, height);
+    if (!clock->isPaused() && !alignWhenHeard &&
+        clock->demoClock().readTime() - clock->getAudioDelay() - sound.position(music) >
+            behindLimit) {
+        // The sound fell behind the picture (the audio thread stalled, the queue ran dry, the
+        // device lost time): it goes on from the picture's moment, which holds until it is
+        // heard.
+        clock->seek(clock->demoTime());
+    }
+    if (alignWhenHeard && !clock->isPaused() && audioFlowing()) {
+        // The output started late (a resumed context, a worklet still loading): the clock
+        // follows what is heard from here.
+        alignWhenHeard = false;
+        clock->syncClockToMusic(static_cast<float>(clock->getAudioDelay()));
+    }
     const double t = player->beginFrame();
     // The end of the piece closes it from beginFrame.
     if (!isRunning) return;
@@ -409,10 +431,23 @@ void WebPlayer::setTitle(const char* text) { setPageTitle(text); }
 
 void WebPlayer::toggleFullscreen() { quorvane::web::toggleFullscreen(); }
 
+void WebPlayer::setPosition(double seconds) {
+    dropQueuedAudio(seconds);
+    sound.setPosition(music, seconds);
+}
+
 void WebPlayer::play() {
+    dropQueuedAudio();
     setAudioSuspended(false);
     sound.play(music);
+    alignWhenHeard = true;
 }
+
+double WebPlayer::demoTime() { return isRunning ? player->demoTime() : -1.0; }
+
+bool WebPlayer::soundAligned() const { return isRunning && !alignWhenHeard; }
+
+double WebPlayer::heardTime() const { return isRunning ? sound.position(music) : -1.0; }
 
 void WebPlayer::pause() {
     sound.pause(music);

@@ -31,8 +31,9 @@ class WebPlayer final : private Stage, private MusicOutput {
     // Opens the context and builds the effects ahead of Run, so that Run itself starts at
     // once; false after showing a message in the page. Nothing to do while the piece runs.
     bool prepare();
-    // Starts the piece with the form's choices; false after showing a message in the page.
-    bool run(const DisplaySettings& settings);
+    // Starts the piece with the form's choices, the sound `audioDelayMs` later than the picture
+    // (within cli::maxAudioDelayMs); false after showing a message in the page.
+    bool run(const DisplaySettings& settings, double audioDelayMs);
     // Ends the piece: music off, effects gone, the form shown again.
     void end();
     bool running() const { return isRunning; }
@@ -60,6 +61,12 @@ class WebPlayer final : private Stage, private MusicOutput {
     const char* benchFrame(double t);
     // Main-thread time of the last benchFrame's drawing, before the wait for the GPU.
     double benchDrawMs() const { return drawMs; }
+    // The running piece's time, and the music's heard position, in seconds (-1 when it does
+    // not run).
+    double demoTime();
+    double heardTime() const;
+    // The clock follows what is heard since the last start, seek or resume.
+    bool soundAligned() const;
 
   private:
     WebPlayer() = default;
@@ -78,7 +85,7 @@ class WebPlayer final : private Stage, private MusicOutput {
     void toggleFullscreen() override;
     void close() override { end(); }
     // The music stream as the clock drives it; a pause suspends the page's audio output.
-    void setPosition(double seconds) override { sound.setPosition(music, seconds); }
+    void setPosition(double seconds) override;
     void play() override;
     void pause() override;
     double position() const override { return sound.position(music); }
@@ -98,6 +105,8 @@ class WebPlayer final : private Stage, private MusicOutput {
     bool contextOpen = false;
     bool prepared = false;  // the piece is built and nothing has drawn with it yet
     bool isRunning = false;
+    // The music was started again: the clock aligns once more when it is really heard.
+    bool alignWhenHeard = false;
     int bufferWidth = 0;
     int bufferHeight = 0;
     std::vector<std::uint8_t> pixels;

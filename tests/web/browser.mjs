@@ -81,15 +81,15 @@ export const haveBrowserSetup = () =>
   existsSync(path.join(webDir, "quorvane.wasm"));
 
 // One page for a test file: before() makes `outDir` (when given), starts serve.py and opens the
-// page, after() closes both. The session holds them once before() has run; `skip` is why the file's tests
-// cannot run here (false when they can).
-export function pageSession(outDir) {
+// page (with openPage's `beforeLoad`, when given), after() closes both. The session holds them
+// once before() has run; `skip` is why the file's tests cannot run here (false when they can).
+export function pageSession(outDir, { beforeLoad } = {}) {
   const session = { skip: haveBrowserSetup() ? false : "needs chromium and make web" };
   before(async () => {
     if (session.skip) return;
     if (outDir) mkdirSync(outDir, { recursive: true });
     session.server = await startServer();
-    session.browser = await openPage(session.server.url);
+    session.browser = await openPage(session.server.url, { beforeLoad });
   });
   after(async () => {
     await session.browser?.close();

@@ -86,7 +86,7 @@ test("from a plain static server the page plays and matches native", { skip }, a
     await page.setViewport({ width: 800, height: 400 });
     await page.click("#mode");  // windowed: headless has no fullscreen to give
     await page.click("#run");
-    assert.equal(await page.evaluate(() => Module.SDL2?.audioContext?.state), "running");
+    assert.equal(await page.evaluate(() => Module.quorvaneAudio?.context?.state), "running");
     await page.waitForFunction(() => document.getElementById("canvas").width > 300);
     await new Promise((r) => setTimeout(r, 1500));
     await page.keyboard.press("Space");
@@ -119,7 +119,7 @@ test("Run starts the piece with its music; Space pauses, Home seeks, Esc brings 
   await page.select("#resolution", "640x480");
   await page.click("#run");
   assert.equal(await page.evaluate(() => document.getElementById("settings").hidden), true);
-  const audio = await page.evaluate(() => Module.SDL2?.audioContext?.state);
+  const audio = await page.evaluate(() => Module.quorvaneAudio?.context?.state);
   assert.equal(audio, "running", "the Run click starts the audio output");
   await page.keyboard.press("Space");
   const paused = await page.title();

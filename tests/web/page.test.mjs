@@ -34,7 +34,7 @@ for (const [width, height] of [[393, 851], [851, 393], [1920, 1080]]) {
     const { page } = session.browser;
     await page.setViewport({ width, height });
     const layout = await page.evaluate(() => {
-      const ids = ["run", "close", "resolution", "depth", "mode", "status", "version"];
+      const ids = ["run", "close", "resolution", "depth", "mode", "delay", "status", "version"];
       const boxes = ids.map((id) => {
         const e = document.getElementById(id);
         const r = e.getBoundingClientRect();
