@@ -28,8 +28,6 @@ constexpr const char* canvasSelector = "#canvas";
 constexpr const char* musicFileName = "data/quorvane.ogg";
 constexpr int musicFrequency = 44100;
 constexpr const char* pieceTitle = "q u o r v a n e";
-// The sound may fall this far behind the picture (seconds) before it is placed again.
-constexpr double behindLimit = 0.03;
 
 void animationFrame(void* player) { static_cast<WebPlayer*>(player)->frame(); }
 
@@ -310,14 +308,9 @@ void WebPlayer::frame() {
         player->invalidate();
     }
     resize(width, height);
-    if (!clock->isPaused() && !alignWhenHeard &&
-        clock->demoClock().readTime() - clock->getAudioDelay() - sound.position(music) >
-            behindLimit) {
-        // The sound fell behind the picture (the audio thread stalled, the queue ran dry, the
-        // device lost time): it goes on from the picture's moment, which holds until it is
-        // heard.
-        clock->seek(clock->demoTime());
-    }
+    // Once the sound plays, sound that fell behind the picture (the audio thread stalled, the
+    // queue ran dry, the device lost time) goes on from the picture's moment.
+    if (!alignWhenHeard) clock->keepInStep();
     if (alignWhenHeard && !clock->isPaused() && audioFlowing()) {
         // The output started late (a resumed context, a worklet still loading): the clock
         // follows what is heard from here.
