@@ -120,7 +120,7 @@ TEST_F(SyncTest, TheLatencyCountedIsWhatTheServerShowsForTheStream) {
     std::this_thread::sleep_for(1s);  // the stream settles
     // Both figures move with where the queue is between two requests, so each side is the
     // mean of several: pactl's, and the player's at a seek back and forth (each seek aligns
-    // the clock again, counting it anew).
+    // the clock again, counting it anew, as does sound placed again after falling behind).
     std::vector<double> shown;
     const char* keys[] = {"Right", "Left", "Right", "Left", "Right", "Left"};
     for (std::size_t i = 0; i < std::size(keys); ++i) {
@@ -128,8 +128,9 @@ TEST_F(SyncTest, TheLatencyCountedIsWhatTheServerShowsForTheStream) {
             if (const auto ms = pactlLatencyMs(pulse)) shown.push_back(*ms);
             std::this_thread::sleep_for(130ms);
         }
+        const std::size_t before = alignments(player->readStderr()).size();
         test::pressOn(x, *w, keys[i]);
-        ASSERT_EQ(waitForAlignments(3 + i).size(), 3 + i) << player->readStderr();
+        ASSERT_GT(waitForAlignments(before + 1).size(), before) << player->readStderr();
     }
     ASSERT_GE(shown.size(), 6u);
     const auto found = alignments(player->readStderr());
