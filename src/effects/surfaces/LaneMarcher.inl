@@ -41,56 +41,12 @@ inline Lanes sqrtLanes(Lanes v) {
 #endif
 }
 
-// The mask of the lanes whose bits are set.
-inline LaneMask maskOf(unsigned bits) {
-    LaneMask lane;
-    for (int i = 0; i < laneCount; ++i) lane[i] = 1 << i;
-    return ((LaneMask{} + static_cast<std::int32_t>(bits)) & lane) != 0;
-}
-
-#if QUORVANE_LANES == 4 && defined(__wasm_simd128__)
-// Byte swizzles that move four floats as expand and compress do, by lane mask: lane i of
-// expandBytes[m] names the source float of the i-th set bit of m (below the count of set
-// bits), compressBytes[m] puts the set lanes first.
-struct LaneBytes {
-    std::uint8_t expand[16][16];
-    std::uint8_t compress[16][16];
-};
-inline constexpr LaneBytes laneBytes = [] {
-    LaneBytes t{};
-    for (int m = 0; m < 16; ++m) {
-        int k = 0;
-        for (int i = 0; i < 4; ++i) {
-            for (int b = 0; b < 4; ++b) t.compress[m][i * 4 + b] = static_cast<std::uint8_t>(b);
-        }
-        for (int i = 0; i < 4; ++i) {
-            const int from = (m >> i & 1) ? k++ : 0;
-            for (int b = 0; b < 4; ++b)
-                t.expand[m][i * 4 + b] = static_cast<std::uint8_t>(from * 4 + b);
-        }
-        k = 0;
-        for (int i = 0; i < 4; ++i) {
-            if ((m >> i & 1) == 0) continue;
-            for (int b = 0; b < 4; ++b)
-                t.compress[m][k * 4 + b] = static_cast<std::uint8_t>(i * 4 + b);
-            ++k;
-        }
-    }
-    return t;
-}();
-#endif
-
 // The lanes of `mask` take consecutive values from `from` (which has laneCount readable
 // floats), the others keep theirs.
 inline Lanes expandInto(Lanes old, unsigned mask, const float* from) {
 #if QUORVANE_LANES == 16  // compiled under the AVX-512F target only
     return reinterpret_cast<Lanes>(_mm512_mask_expand_ps(
         reinterpret_cast<__m512>(old), static_cast<__mmask16>(mask), _mm512_loadu_ps(from)));
-#elif QUORVANE_LANES == 4 && defined(__wasm_simd128__)
-    const v128_t moved =
-        wasm_i8x16_swizzle(wasm_v128_load(from), wasm_v128_load(laneBytes.expand[mask & 15u]));
-    return reinterpret_cast<Lanes>(wasm_v128_bitselect(moved, reinterpret_cast<v128_t>(old),
-                                                       reinterpret_cast<v128_t>(maskOf(mask))));
 #else
     alignas(64) float r[laneCount];
     storeLanes(r, old);
@@ -108,9 +64,6 @@ inline void compressTo(float* to, unsigned mask, Lanes v) {
 #if QUORVANE_LANES == 16  // compiled under the AVX-512F target only
     _mm512_storeu_ps(
         to, _mm512_maskz_compress_ps(static_cast<__mmask16>(mask), reinterpret_cast<__m512>(v)));
-#elif QUORVANE_LANES == 4 && defined(__wasm_simd128__)
-    wasm_v128_store(to, wasm_i8x16_swizzle(reinterpret_cast<v128_t>(v),
-                                           wasm_v128_load(laneBytes.compress[mask & 15u])));
 #else
     alignas(64) float r[laneCount];
     storeLanes(r, v);
@@ -119,6 +72,13 @@ inline void compressTo(float* to, unsigned mask, Lanes v) {
         if (mask >> i & 1u) to[k++] = r[i];
     }
 #endif
+}
+
+// The mask of the lanes whose bits are set.
+inline LaneMask maskOf(unsigned bits) {
+    LaneMask lane;
+    for (int i = 0; i < laneCount; ++i) lane[i] = 1 << i;
+    return ((LaneMask{} + static_cast<std::int32_t>(bits)) & lane) != 0;
 }
 
 inline int countOf(unsigned bits) { return __builtin_popcount(bits); }
