@@ -172,15 +172,16 @@ test("after a fullscreen run ends the focus is on Run: Enter restarts", { skip }
   await assertPlays(page, "click");
 });
 
-// Geometry stays on the GPU: after its first frame the mesh is not sent again, and the trails'
-// ribbons go up in their own compact vertices, indexed.
-test("the mesh and the trails upload under 1 MB a frame", { skip }, async () => {
+// Geometry stays on the GPU: after its first frame the mesh is not sent again, the trails'
+// ribbons go up in their own compact vertices, indexed, and so do the surfaces' quads (119.6 s
+// and 119.7 s: the ring cluster's largest frames).
+test("the mesh, the trails and the surfaces upload under 1 MB a frame", { skip }, async () => {
   await session.browser.reload();
   const bytes = await session.browser.page.evaluate(() => {
     const test = globalThis.quorvaneTest;
     test.benchStart(640, 480);
     const perFrame = [];
-    for (const t of [36.0, 36.1, 36.2, 37.0, 62.0, 62.1, 63.0, 63.1]) {
+    for (const t of [36.0, 36.1, 36.2, 37.0, 62.0, 62.1, 63.0, 63.1, 119.6, 119.7]) {
       test.uploadedBytes();
       test.benchFrame(t);
       perFrame.push(test.uploadedBytes());

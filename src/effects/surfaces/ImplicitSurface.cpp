@@ -47,6 +47,95 @@ class GlQuadSink final : public QuadSink {
     std::vector<float>& vertices;
 };
 
+#if defined(__EMSCRIPTEN__)
+// The page's GlQuadSink: every quad as the same two triangles, (a, b, c) and (a, c, d), as the
+// page's GL layer cuts a GL_QUADS array, but a corner that an earlier quad of the pass already
+// sent (the same cache entry, with the same bits) is sent once and drawn by index. The
+// vertices and the triangles are those of the array, so are the pixels; a frame uploads about
+// a third of the bytes.
+class GlIndexedQuadSink final : public QuadSink {
+  public:
+    GlIndexedQuadSink(SurfaceWorkspace& workspace_) : workspace(workspace_) {}
+    void begin() override {
+        workspace.quadVertices.clear();
+        workspace.quadIndices.clear();
+    }
+    void quad(const RayHit& a, const RayHit& b, const RayHit& c, const RayHit& d) override {
+        const std::uint32_t ia = corner(a), ib = corner(b), ic = corner(c), id = corner(d);
+        workspace.quadIndices.insert(workspace.quadIndices.end(), {ia, ib, ic, ia, ic, id});
+    }
+    void end() override {
+        std::vector<float>& vertices = workspace.quadVertices;
+        if (vertices.empty()) return;
+        glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+        for (const GLenum unit : {GL_TEXTURE1_ARB, GL_TEXTURE0_ARB}) {
+            if (gl::glClientActiveTextureARB) gl::glClientActiveTextureARB(unit);
+            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        }
+        glDisableClientState(GL_COLOR_ARRAY);
+        glDisableClientState(GL_INDEX_ARRAY);
+        glDisableClientState(GL_EDGE_FLAG_ARRAY);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_NORMAL_ARRAY);
+        const GLsizei stride = 6 * sizeof(float);
+        glNormalPointer(GL_FLOAT, stride, vertices.data());
+        glVertexPointer(3, GL_FLOAT, stride, vertices.data() + 3);
+        const std::vector<std::uint32_t>& indices = workspace.quadIndices;
+        const auto count = static_cast<GLsizei>(indices.size());
+        GLint shading = GL_SMOOTH;
+        glGetIntegerv(GL_SHADE_MODEL, &shading);
+        if (shading == GL_FLAT) {
+            // A flat quad takes its last corner's colour, a triangle its own last: the corners
+            // go out in quad order as the array sink sends them.
+            std::vector<float> corners;
+            corners.reserve(indices.size() / 6 * 24);
+            for (std::size_t q = 0; q < indices.size(); q += 6) {
+                for (const std::size_t k : {q, q + 1, q + 2, q + 5}) {
+                    const float* from = vertices.data() + std::size_t{indices[k]} * 6;
+                    corners.insert(corners.end(), from, from + 6);
+                }
+            }
+            glNormalPointer(GL_FLOAT, stride, corners.data());
+            glVertexPointer(3, GL_FLOAT, stride, corners.data() + 3);
+            glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(corners.size() / 6));
+        } else if (vertices.size() / 6 <= 0x10000) {
+            workspace.shortIndices.assign(indices.begin(), indices.end());
+            glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, workspace.shortIndices.data());
+        } else {
+            glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, indices.data());
+        }
+        glPopClientAttrib();
+    }
+
+  private:
+    // The index of the vertex for hit h, sent now unless its cache entry's vertex is still the
+    // same. Entries are compared by their bits, so a stale index from another pass or band
+    // is never taken for a different corner.
+    std::uint32_t corner(const RayHit& h) {
+        std::vector<float>& vertices = workspace.quadVertices;
+        const float v[6] = {h.normal.x,   h.normal.y,   h.normal.z,
+                            h.position.x, h.position.y, h.position.z};
+        const auto next = static_cast<std::uint32_t>(vertices.size() / 6);
+        const std::vector<RayHit>& entries = workspace.sampleCache.entries;
+        const auto at = reinterpret_cast<std::uintptr_t>(&h);
+        const auto first = reinterpret_cast<std::uintptr_t>(entries.data());
+        if (at >= first && at < first + entries.size() * sizeof(RayHit)) {
+            const std::size_t slot = (at - first) / sizeof(RayHit);
+            if (workspace.entryVertex.size() < entries.size())
+                workspace.entryVertex.resize(entries.size(), 0xFFFFFFFFu);
+            std::uint32_t& k = workspace.entryVertex[slot];
+            if (k < next && std::memcmp(vertices.data() + std::size_t{k} * 6, v, sizeof v) == 0)
+                return k;
+            k = next;
+        }
+        vertices.insert(vertices.end(), v, v + 6);
+        return next;
+    }
+
+    SurfaceWorkspace& workspace;
+};
+#endif
+
 // One glNormal3fv and one glVertex3fv per corner inside glBegin / glEnd: the plain form the
 // array sink is measured against.
 class GlImmediateSink final : public QuadSink {
@@ -102,7 +191,11 @@ void ImplicitSurface::tessellate() {
         GlImmediateSink gl;
         tessellate(SurfaceView::fromGl(), gl);
     } else {
+#if defined(__EMSCRIPTEN__)
+        GlIndexedQuadSink gl(workspace);
+#else
         GlQuadSink gl(workspace.quadVertices);
+#endif
         tessellate(SurfaceView::fromGl(), gl);
     }
 }

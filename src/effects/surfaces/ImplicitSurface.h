@@ -90,6 +90,13 @@ struct SurfaceWorkspace {
     SampleCache sampleCache;
     RayPool rayPool;
     std::vector<float> quadVertices;
+#if defined(__EMSCRIPTEN__)
+    // The page draws the quads indexed: their corners once each, the vertex of each cache
+    // entry, the triangles' indices.
+    std::vector<std::uint32_t> entryVertex;
+    std::vector<std::uint32_t> quadIndices;
+    std::vector<std::uint16_t> shortIndices;
+#endif
 };
 
 // A solid given by a scalar field, positive inside, confined to a bounding sphere around the

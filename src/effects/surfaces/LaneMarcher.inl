@@ -33,6 +33,8 @@ inline Lanes sqrtLanes(Lanes v) {
     return reinterpret_cast<Lanes>(_mm256_sqrt_ps(reinterpret_cast<__m256>(v)));
 #elif QUORVANE_LANES == 4 && defined(__SSE__)
     return reinterpret_cast<Lanes>(_mm_sqrt_ps(reinterpret_cast<__m128>(v)));
+#elif QUORVANE_LANES == 4 && defined(__wasm_simd128__)
+    return reinterpret_cast<Lanes>(wasm_f32x4_sqrt(reinterpret_cast<v128_t>(v)));
 #else
     for (int i = 0; i < laneCount; ++i) v[i] = std::sqrt(v[i]);
     return v;
@@ -131,6 +133,8 @@ inline unsigned laneBits(LaneMask m) {
     return static_cast<unsigned>(_mm256_movemask_ps(reinterpret_cast<__m256>(m)));
 #elif QUORVANE_LANES == 4 && defined(__SSE__)
     return static_cast<unsigned>(_mm_movemask_ps(reinterpret_cast<__m128>(m)));
+#elif QUORVANE_LANES == 4 && defined(__wasm_simd128__)
+    return static_cast<unsigned>(wasm_i32x4_bitmask(reinterpret_cast<v128_t>(m)));
 #else
     unsigned bits = 0;
     for (int i = 0; i < laneCount; ++i) bits |= (m[i] != 0 ? 1u : 0u) << i;

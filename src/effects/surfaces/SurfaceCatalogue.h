@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 #include "effects/surfaces/GradientNoise.h"
 #include "effects/surfaces/ImplicitSurface.h"

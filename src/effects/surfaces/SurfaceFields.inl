@@ -4,7 +4,7 @@
 // instruction set, each time in a namespace of its own and under that set's target pragma, so
 // every copy is compiled for its own CPU and none can stand in for another at link time.
 // The includer provides <cmath>, <cstring>, <type_traits>, GradientNoise.h and the surface
-// classes.
+// classes (and <wasm_simd128.h> when built for WebAssembly SIMD).
 //
 // Every lane goes through exactly the IEEE operations of the one-float form, in the same
 // order, so a lane's value equals the scalar value bit for bit. The build turns off fused
@@ -48,11 +48,32 @@ inline T pow8(T s) {
 }
 
 // Entry `index` of a 16-entry table in every lane: one permute where the lanes are wide
-// enough to hold the table. clang has no run-time shuffle of these vectors: there (the
-// sanitizer build) a loop gives the same entries.
+// enough to hold the table. With WebAssembly SIMD, four byte swizzles, one per quarter of the
+// table: a swizzle gives zero for a byte index past its 16 bytes, so exactly one quarter
+// contributes each lane's bits. clang has no run-time shuffle of these vectors elsewhere:
+// there (the sanitizer build) a loop gives the same entries.
 template <class T>
 inline T lookup16(const float (&table)[16], MaskOf<T> index) {
     T r;
+#if defined(__wasm_simd128__)
+    if constexpr (sizeof(T) == 16) {
+        // Byte k of lane i: 4 * index[i] + k, at most 63.
+        const v128_t at =
+            wasm_i32x4_add(wasm_i32x4_mul(wasm_i32x4_shl(reinterpret_cast<v128_t>(index & 15), 2),
+                                          wasm_i32x4_splat(0x01010101)),
+                           wasm_i32x4_splat(0x03020100));
+        const v128_t sixteen = wasm_i8x16_splat(16);
+        const v128_t at1 = wasm_i8x16_sub(at, sixteen);
+        const v128_t at2 = wasm_i8x16_sub(at1, sixteen);
+        const v128_t at3 = wasm_i8x16_sub(at2, sixteen);
+        const v128_t bits =
+            wasm_v128_or(wasm_v128_or(wasm_i8x16_swizzle(wasm_v128_load(table), at),
+                                      wasm_i8x16_swizzle(wasm_v128_load(table + 4), at1)),
+                         wasm_v128_or(wasm_i8x16_swizzle(wasm_v128_load(table + 8), at2),
+                                      wasm_i8x16_swizzle(wasm_v128_load(table + 12), at3)));
+        return reinterpret_cast<T>(bits);
+    }
+#endif
 #if !defined(__clang__)
     if constexpr (sizeof(T) == 64) {
         std::memcpy(&r, table, sizeof r);
