@@ -158,8 +158,10 @@ test("after a fullscreen run ends the focus is on Run: Enter restarts", { skip }
   const { page } = session.browser;
   await page.click("#run");  // fullscreen, the form's default
   assert.equal(await visible(page, "settings"), false);
-  await page.waitForFunction(() => document.fullscreenElement === null ||
-                                   document.fullscreenElement.id === "stage");
+  // The stage goes fullscreen a little after the click; ending before it has would leave it
+  // to go fullscreen over the form afterwards (a busy machine, other pages loading).
+  await page.waitForFunction(() => document.fullscreenElement?.id === "stage", { timeout: 5000 })
+    .catch(() => {});
   await page.evaluate(() => Module._quorvane_end());  // as the piece's end does
   await page.waitForFunction(() => document.fullscreenElement === null);
   assert.equal(await page.evaluate(() => document.activeElement?.id), "run");
