@@ -187,12 +187,20 @@ TEST(PlayerCore, SoundThatFallsBehindIsPlacedAgainWhereThePictureIs) {
     EXPECT_NEAR(clock.demoTime(), at + 0.5, 1e-9);
     EXPECT_NEAR(clock.demoTime() - music.position(), 0.0, 1e-9);
 
+    // Past the music's end nothing falls behind: the picture runs on to the piece's end.
+    music.lasts = at + 1.0;
+    advance(1.2);
+    const double pastEnd = clock.demoTime();
+    clock.keepInStep();
+    advance(0.3);
+    EXPECT_NEAR(clock.demoTime(), pastEnd + 0.3, 1e-9);
+
     clock.pause();  // a paused piece is never placed again
     music.fallBehind(1.0);
     advance(1.0);
     clock.keepInStep();
     EXPECT_TRUE(clock.isPaused());
-    EXPECT_NEAR(clock.demoTime(), at + 0.5, 1e-9);
+    EXPECT_NEAR(clock.demoTime(), pastEnd + 0.3, 1e-9);
 }
 
 TEST(PlayerCore, TheEndClosesOnceTheFrameIsDrawnButNotWhilePaused) {

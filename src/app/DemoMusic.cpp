@@ -84,5 +84,6 @@ void DemoMusic::StreamOutput::setPosition(double seconds) {
 void DemoMusic::StreamOutput::play() { owner.sound.play(owner.musicStream); }
 void DemoMusic::StreamOutput::pause() { owner.sound.pause(owner.musicStream); }
 double DemoMusic::StreamOutput::position() const { return owner.sound.position(owner.musicStream); }
+double DemoMusic::StreamOutput::length() const { return owner.sound.length(owner.musicStream); }
 
 }  // namespace quorvane

@@ -67,6 +67,7 @@ class DemoMusic {
         void play() override;
         void pause() override;
         double position() const override;
+        double length() const override;
 
       private:
         DemoMusic& owner;

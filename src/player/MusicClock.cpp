@@ -49,7 +49,8 @@ void MusicClock::keepInStep() {
     const double now = clock.readTime();
     if (now < nextCheck) return;
     nextCheck = now + checkEvery;
-    if (now - audioDelay - music.position() > behindLimit) seek(now);
+    const double sound = now - audioDelay;
+    if (sound < music.length() && sound - music.position() > behindLimit) seek(now);
 }
 
 void MusicClock::seek(double t) {

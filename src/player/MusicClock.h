@@ -20,6 +20,8 @@ class MusicOutput {
     virtual void pause() = 0;
     // The play position in seconds: what has been heard.
     virtual double position() const = 0;
+    // How long the music lasts, in seconds: past that it is silent, and nothing falls behind.
+    virtual double length() const = 0;
 };
 
 class MusicClock {

@@ -89,6 +89,7 @@ class WebPlayer final : private Stage, private MusicOutput {
     void play() override;
     void pause() override;
     double position() const override { return sound.position(music); }
+    double length() const override { return sound.length(music); }
 
     DisplaySettings settings;
     WebPiece piece;

@@ -43,11 +43,15 @@ class FakeMusic final : public MusicOutput {
         playing = false;
     }
     double position() const override {
-        return playing ? at + static_cast<double>(fakeNow - since) / 1000.0 - latency : at;
+        const double heard =
+            playing ? at + static_cast<double>(fakeNow - since) / 1000.0 - latency : at;
+        return heard < lasts ? heard : lasts;
     }
     // The output loses `seconds` of what it should have played, as a queue run dry does: from
     // here on everything is heard that much later.
     void fallBehind(double seconds) { since += static_cast<std::int64_t>(seconds * 1000.0 + 0.5); }
+    double length() const override { return lasts; }
+    double lasts = 1e9;  // the music's length, in seconds
     bool playing = false;
     double latency;
 
