@@ -195,12 +195,16 @@ TEST(PlayerCore, SoundThatFallsBehindIsPlacedAgainWhereThePictureIs) {
     advance(0.3);
     EXPECT_NEAR(clock.demoTime(), pastEnd + 0.3, 1e-9);
 
+    clock.seek(music.lasts + 0.5);  // a seek past it is not held back by silence
+    advance(0.2);
+    EXPECT_NEAR(clock.demoTime(), music.lasts + 0.7, 1e-9);
+
     clock.pause();  // a paused piece is never placed again
     music.fallBehind(1.0);
     advance(1.0);
     clock.keepInStep();
     EXPECT_TRUE(clock.isPaused());
-    EXPECT_NEAR(clock.demoTime(), pastEnd + 0.3, 1e-9);
+    EXPECT_NEAR(clock.demoTime(), music.lasts + 0.7, 1e-9);
 }
 
 TEST(PlayerCore, TheEndClosesOnceTheFrameIsDrawnButNotWhilePaused) {

@@ -14,8 +14,13 @@ void MusicClock::startPlayback(double start) {
 void MusicClock::playFrom(double t) {
     music.setPosition(t);
     music.play();
-    // In double: a seek lands on its frame exactly, late in the piece too.
-    clock.alignTo(music.position() + audioDelay);
+    // In double: a seek lands on its frame exactly, late in the piece too. Past the music's
+    // end there is nothing to hear: the picture goes on from t.
+    if (t < music.length()) {
+        clock.alignTo(music.position() + audioDelay);
+    } else {
+        clock.alignTo(t);
+    }
     holdAt = t;
     nextCheck = t + checkEvery;
     if (aligned) aligned();
