@@ -95,7 +95,7 @@ TEST_F(MusicTest, PlaybackAlignsTheClockWithTheMusic) {
     EXPECT_NEAR(latency, 1024.0 / 44100.0, 1e-9);
     EXPECT_GE(position, -latency - 1024.0 / 44100.0);
     EXPECT_LE(position, since - latency);
-    EXPECT_GE(clockTime, position);
+    EXPECT_GE(clockTime, position - 0.001);  // read just before it: both run on together
     EXPECT_LE(clockTime, since - latency);
     EXPECT_EQ(music.demoTime(), 0.0);
     const double demoTime = clockTime;
