@@ -315,7 +315,10 @@ void WebPlayer::frame() {
         // The output started late (a resumed context, a worklet still loading): the clock
         // follows what is heard from here.
         alignWhenHeard = false;
-        clock->syncClockToMusic(static_cast<float>(clock->getAudioDelay()));
+        // Past the music's end there is nothing to hear: the clock stays where the seek put it.
+        if (clock->demoTime() < sound.length(music)) {
+            clock->syncClockToMusic(static_cast<float>(clock->getAudioDelay()));
+        }
     }
     const double t = player->beginFrame();
     // The end of the piece closes it from beginFrame.
