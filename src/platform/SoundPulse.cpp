@@ -119,16 +119,17 @@ class PulseOutput final : public SoundOutput {
     }
 
     bool openStream() {
-        const pa_sample_spec spec{PA_SAMPLE_S16NE, static_cast<std::uint32_t>(frequency), channels};
-        stream = pa_stream_new(context, "music", &spec, nullptr);
+        const pa_sample_spec format{PA_SAMPLE_S16NE, static_cast<std::uint32_t>(frequency),
+                                    channels};
+        stream = pa_stream_new(context, "music", &format, nullptr);
         if (!stream) return false;
         pa_stream_set_state_callback(stream, &PulseOutput::signalStream, this);
         pa_stream_set_write_callback(stream, &PulseOutput::write, this);
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<std::uint32_t>(-1);
-        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(queueUsec, &spec));
+        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(queueUsec, &format));
         attr.prebuf = static_cast<std::uint32_t>(-1);
-        attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(requestUsec, &spec));
+        attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(requestUsec, &format));
         attr.fragsize = static_cast<std::uint32_t>(-1);
         const auto flags =
             static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);

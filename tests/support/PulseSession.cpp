@@ -135,8 +135,8 @@ std::vector<double> PulseSession::recordOnsets(double seconds, double threshold,
         pa_context_get_state(l.context) != PA_CONTEXT_READY) {
         return onsets;
     }
-    const pa_sample_spec spec{PA_SAMPLE_S16NE, recordRate, 1};
-    l.stream = pa_stream_new(l.context, "listen", &spec, nullptr);
+    const pa_sample_spec format{PA_SAMPLE_S16NE, recordRate, 1};
+    l.stream = pa_stream_new(l.context, "listen", &format, nullptr);
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.fragsize = 128 * sizeof(std::int16_t);
