@@ -11,6 +11,26 @@ namespace quorvane {
 
 namespace {
 
+constexpr GLsizei quadStride = 6 * sizeof(float);
+
+// Points GL's vertex and normal arrays at `vertices` (normal then position, six floats a
+// corner) inside a pushed client attribute, with every other array off, whatever other code
+// left enabled. The caller draws, then pops.
+void pushQuadArrays(const float* vertices) {
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    for (const GLenum unit : {GL_TEXTURE1_ARB, GL_TEXTURE0_ARB}) {
+        if (gl::glClientActiveTextureARB) gl::glClientActiveTextureARB(unit);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_INDEX_ARRAY);
+    glDisableClientState(GL_EDGE_FLAG_ARRAY);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glNormalPointer(GL_FLOAT, quadStride, vertices);
+    glVertexPointer(3, GL_FLOAT, quadStride, vertices + 3);
+}
+
 // Gathers the quads of a pass and draws them as one GL_QUADS array, in emission order: the
 // same quads as glNormal3fv / glVertex3fv inside glBegin / glEnd, for a fraction of the calls.
 class GlQuadSink final : public QuadSink {
@@ -25,20 +45,7 @@ class GlQuadSink final : public QuadSink {
     }
     void end() override {
         if (vertices.empty()) return;
-        glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-        // Only positions and normals come from the array, whatever other code left enabled.
-        for (const GLenum unit : {GL_TEXTURE1_ARB, GL_TEXTURE0_ARB}) {
-            if (gl::glClientActiveTextureARB) gl::glClientActiveTextureARB(unit);
-            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        }
-        glDisableClientState(GL_COLOR_ARRAY);
-        glDisableClientState(GL_INDEX_ARRAY);
-        glDisableClientState(GL_EDGE_FLAG_ARRAY);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_NORMAL_ARRAY);
-        const GLsizei stride = 6 * sizeof(float);
-        glNormalPointer(GL_FLOAT, stride, vertices.data());
-        glVertexPointer(3, GL_FLOAT, stride, vertices.data() + 3);
+        pushQuadArrays(vertices.data());
         glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(vertices.size() / 6));
         glPopClientAttrib();
     }
@@ -67,19 +74,7 @@ class GlIndexedQuadSink final : public QuadSink {
     void end() override {
         std::vector<float>& vertices = workspace.quadVertices;
         if (vertices.empty()) return;
-        glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-        for (const GLenum unit : {GL_TEXTURE1_ARB, GL_TEXTURE0_ARB}) {
-            if (gl::glClientActiveTextureARB) gl::glClientActiveTextureARB(unit);
-            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        }
-        glDisableClientState(GL_COLOR_ARRAY);
-        glDisableClientState(GL_INDEX_ARRAY);
-        glDisableClientState(GL_EDGE_FLAG_ARRAY);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_NORMAL_ARRAY);
-        const GLsizei stride = 6 * sizeof(float);
-        glNormalPointer(GL_FLOAT, stride, vertices.data());
-        glVertexPointer(3, GL_FLOAT, stride, vertices.data() + 3);
+        pushQuadArrays(vertices.data());
         const std::vector<std::uint32_t>& indices = workspace.quadIndices;
         const auto count = static_cast<GLsizei>(indices.size());
         GLint shading = GL_SMOOTH;
@@ -95,8 +90,8 @@ class GlIndexedQuadSink final : public QuadSink {
                     corners.insert(corners.end(), from, from + 6);
                 }
             }
-            glNormalPointer(GL_FLOAT, stride, corners.data());
-            glVertexPointer(3, GL_FLOAT, stride, corners.data() + 3);
+            glNormalPointer(GL_FLOAT, quadStride, corners.data());
+            glVertexPointer(3, GL_FLOAT, quadStride, corners.data() + 3);
             glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(corners.size() / 6));
         } else if (vertices.size() / 6 <= 0x10000) {
             workspace.shortIndices.assign(indices.begin(), indices.end());
