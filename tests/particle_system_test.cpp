@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -182,6 +183,67 @@ TEST_F(ParticleSystemTest, ForceStepMovesAParticleByTheFieldWithoutDrawing) {
     EXPECT_EQ(s.particles[0].position.y, at.y);
     EXPECT_EQ(s.particles[0].position.z, at.z);
     EXPECT_NE(s.particles[0].aux.x, v.x);
+}
+
+TEST_F(ParticleSystemTest, AllParticlesAtOnceStepAsEachOneAloneDoesBitForBit) {
+    // Runs of several particles are stepped together; each must still move, and respawn in
+    // index order, exactly as it does when stepped on its own. Particles about to respawn sit
+    // at the start, the end and side by side.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        bool quadrupole;
+        std::vector<std::pair<int, Vec3>> placed;
+    };
+    const Case cases[] = {
+        {"dipole, as seeded", false, {}},
+        {"dipole, at a pole, outside, not a number, two side by side",
+         false,
+         {{0, {-1.3f, 0.0f, 0.0f}},
+          {5, {0.0f, 8.5f, 0.0f}},
+          {6, {1.3f, 0.0005f, 0.0f}},
+          {9, {nan, 0.0f, 0.0f}},
+          {22, {1.3f, 0.0f, 0.0f}}}},
+        {"quadrupole, as seeded", true, {}},
+        {"quadrupole, at a pole, outside, four in a row",
+         true,
+         {{3, {0.0f, 0.0f, -2.0f}},
+          {8, {0.0f, 0.0f, -4.6f}},
+          {9, {2.5f, 0.0f, 0.0f}},
+          {10, {0.0f, nan, 0.0f}},
+          {11, {0.0f, 0.0f, 2.0f}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto make = [&c]() -> std::unique_ptr<ParticleSystem> {
+            sharedRandom().setState(7);
+            if (c.quadrupole) return std::make_unique<QuadrupoleSystem>(23);
+            return std::make_unique<DipoleSystem>(23);
+        };
+        auto together = make();
+        auto alone = make();
+        for (const auto& [index, position] : c.placed) {
+            together->particles[index].position = position;
+            alone->particles[index].position = position;
+        }
+        const std::uint32_t from = sharedRandom().getState();
+        for (int step = 0; step < 40; ++step) {
+            together->update(0.0f, 1.0f, 0, 22);
+            together->update(0.0f, 0.5f, 2, 20);  // a run that starts and ends mid-block
+        }
+        const std::uint32_t drawnTogether = sharedRandom().getState();
+        sharedRandom().setState(from);
+        for (int step = 0; step < 40; ++step) {
+            for (int i = 0; i <= 22; ++i) alone->update(0.0f, 1.0f, i, i);
+            for (int i = 2; i <= 20; ++i) alone->update(0.0f, 0.5f, i, i);
+        }
+        EXPECT_EQ(sharedRandom().getState(), drawnTogether);
+        if (!c.placed.empty()) {
+            EXPECT_NE(drawnTogether, from) << "nothing respawned";
+        }
+        ASSERT_EQ(0, std::memcmp(together->particles.data(), alone->particles.data(),
+                                 23 * sizeof(Particle)));
+    }
 }
 
 TEST_F(ParticleSystemTest, ZeroStepKeepsEveryPositionOfBothForceSystems) {

@@ -2,6 +2,12 @@
 
 #include <cmath>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
 #include "math/Random.h"
 
 namespace quorvane {
@@ -49,45 +55,105 @@ void respawn(Particle& p, bool quadrupoleForm) {
 // Damped motion in the field of the poles. A particle that comes within 0.001 of a pole,
 // leaves the wall or is not a number respawns and is not moved in this step; the tests
 // are written so that NaN fails them.
+void stepParticle(Particle& p, float h, const ForceField& field, bool quadrupoleForm) {
+    const Vec3 q = p.position;
+    const Vec3 v = p.aux;
+    Vec3 a(0.0f, 0.0f, 0.0f);
+    for (int k = 0; k < field.poleCount; ++k) {
+        const ForcePole& pole = field.poles[k];
+        const Vec3 d = pole.attracting ? pole.position - q : q - pole.position;
+        const float l = d.length();
+        if (!(l >= 0.001f)) {
+            respawn(p, quadrupoleForm);
+            return;
+        }
+        a += d * (pole.strength / (l * l * l));
+    }
+    const float c = field.containmentRadius - q.length();
+    if (!(c >= 0.0f)) {
+        respawn(p, quadrupoleForm);
+        return;
+    }
+    a += q * (-40.0f / (c * c * c));
+    p.position.x = (a.x * h * 0.5f + v.x) * h + q.x;
+    p.position.y = (a.y * h * 0.5f + v.y) * h + q.y;
+    p.position.z = (a.z * h * 0.5f + v.z) * h + q.z;
+    // The velocity change uses stepFactor, not h: it does not depend on dt.
+    p.aux.x = (a.x * field.stepFactor + v.x) * field.damping;
+    p.aux.y = (a.y * field.stepFactor + v.y) * field.damping;
+    p.aux.z = (a.z * field.stepFactor + v.z) * field.damping;
+}
+
+using Lanes = float __attribute__((vector_size(16)));
+using LaneMask = std::int32_t __attribute__((vector_size(16)));
+
+Lanes sqrtLanes(Lanes v) {
+#if defined(__SSE__)
+    return reinterpret_cast<Lanes>(_mm_sqrt_ps(reinterpret_cast<__m128>(v)));
+#elif defined(__wasm_simd128__)
+    return reinterpret_cast<Lanes>(wasm_f32x4_sqrt(reinterpret_cast<v128_t>(v)));
+#else
+    for (int i = 0; i < 4; ++i) v[i] = std::sqrt(v[i]);
+    return v;
+#endif
+}
+
+// stepParticle for four particles at once: each lane does its operations in the same order,
+// so the results are the same bits. Lanes that respawn are left to stepParticle in index
+// order, so the shared random sequence is drawn as one particle at a time draws it.
 void forceStep(Particle* particles, std::int32_t first, std::int32_t last, float dt,
                const ForceField& field, bool quadrupoleForm) {
     const float h = dt * field.stepFactor;
-    for (std::int32_t i = first; i <= last; ++i) {
-        Particle& p = particles[i];
-        const Vec3 q = p.position;
-        const Vec3 v = p.aux;
-        Vec3 a(0.0f, 0.0f, 0.0f);
-        bool respawns = false;
+    std::int32_t i = first;
+    for (; last - i >= 3; i += 4) {
+        Lanes qx, qy, qz, vx, vy, vz;
+        for (int k = 0; k < 4; ++k) {
+            const Particle& p = particles[i + k];
+            qx[k] = p.position.x;
+            qy[k] = p.position.y;
+            qz[k] = p.position.z;
+            vx[k] = p.aux.x;
+            vy[k] = p.aux.y;
+            vz[k] = p.aux.z;
+        }
+        Lanes ax{}, ay{}, az{};
+        LaneMask respawns{};
         for (int k = 0; k < field.poleCount; ++k) {
             const ForcePole& pole = field.poles[k];
-            const Vec3 d = pole.attracting ? pole.position - q : q - pole.position;
-            const float l = d.length();
-            if (!(l >= 0.001f)) {
-                respawns = true;
-                break;
+            const Vec3& o = pole.position;
+            const Lanes dx = pole.attracting ? o.x - qx : qx - o.x;
+            const Lanes dy = pole.attracting ? o.y - qy : qy - o.y;
+            const Lanes dz = pole.attracting ? o.z - qz : qz - o.z;
+            const Lanes l = sqrtLanes(dx * dx + dy * dy + dz * dz);
+            respawns |= ~(l >= 0.001f);
+            const Lanes s = pole.strength / (l * l * l);
+            ax += dx * s;
+            ay += dy * s;
+            az += dz * s;
+        }
+        const Lanes c = field.containmentRadius - sqrtLanes(qx * qx + qy * qy + qz * qz);
+        respawns |= ~(c >= 0.0f);
+        const Lanes wall = -40.0f / (c * c * c);
+        ax += qx * wall;
+        ay += qy * wall;
+        az += qz * wall;
+        const Lanes nx = (ax * h * 0.5f + vx) * h + qx;
+        const Lanes ny = (ay * h * 0.5f + vy) * h + qy;
+        const Lanes nz = (az * h * 0.5f + vz) * h + qz;
+        const Lanes wx = (ax * field.stepFactor + vx) * field.damping;
+        const Lanes wy = (ay * field.stepFactor + vy) * field.damping;
+        const Lanes wz = (az * field.stepFactor + vz) * field.damping;
+        for (int k = 0; k < 4; ++k) {
+            Particle& p = particles[i + k];
+            if (respawns[k]) {
+                respawn(p, quadrupoleForm);
+                continue;
             }
-            a += d * (pole.strength / (l * l * l));
+            p.position = Vec3(nx[k], ny[k], nz[k]);
+            p.aux = Vec3(wx[k], wy[k], wz[k]);
         }
-        if (!respawns) {
-            const float c = field.containmentRadius - q.length();
-            if (!(c >= 0.0f)) {
-                respawns = true;
-            } else {
-                a += q * (-40.0f / (c * c * c));
-            }
-        }
-        if (respawns) {
-            respawn(p, quadrupoleForm);
-            continue;
-        }
-        p.position.x = (a.x * h * 0.5f + v.x) * h + q.x;
-        p.position.y = (a.y * h * 0.5f + v.y) * h + q.y;
-        p.position.z = (a.z * h * 0.5f + v.z) * h + q.z;
-        // The velocity change uses stepFactor, not h: it does not depend on dt.
-        p.aux.x = (a.x * field.stepFactor + v.x) * field.damping;
-        p.aux.y = (a.y * field.stepFactor + v.y) * field.damping;
-        p.aux.z = (a.z * field.stepFactor + v.z) * field.damping;
     }
+    for (; i <= last; ++i) stepParticle(particles[i], h, field, quadrupoleForm);
 }
 
 void discSeed(std::vector<Particle>& particles, float radiusSquared, float phaseRange) {
