@@ -1,6 +1,7 @@
 #include "effects/particle/ParticleSystem.h"
 
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE__)
 #include <xmmintrin.h>
@@ -98,6 +99,47 @@ Lanes sqrtLanes(Lanes v) {
 #endif
 }
 
+// Four particles are 24 consecutive floats: six vectors of four, (position, velocity) after
+// (position, velocity). load and store turn them into one vector per component and back.
+template <int... I>
+Lanes shuffle(Lanes a, Lanes b) {
+#if defined(__clang__)
+    return __builtin_shufflevector(a, b, I...);
+#else
+    return __builtin_shuffle(a, b, LaneMask{I...});
+#endif
+}
+
+void load(const Particle* p, Lanes& qx, Lanes& qy, Lanes& qz, Lanes& vx, Lanes& vy, Lanes& vz) {
+    static_assert(sizeof(Particle) == 6 * sizeof(float));
+    Lanes v[6];
+    std::memcpy(v, p, sizeof v);
+    const Lanes xy01 = shuffle<0, 1, 6, 7>(v[0], v[1]), xy23 = shuffle<0, 1, 6, 7>(v[3], v[4]);
+    const Lanes zu01 = shuffle<2, 3, 4, 5>(v[0], v[2]), zu23 = shuffle<2, 3, 4, 5>(v[3], v[5]);
+    const Lanes vw01 = shuffle<0, 1, 6, 7>(v[1], v[2]), vw23 = shuffle<0, 1, 6, 7>(v[4], v[5]);
+    qx = shuffle<0, 2, 4, 6>(xy01, xy23);
+    qy = shuffle<1, 3, 5, 7>(xy01, xy23);
+    qz = shuffle<0, 2, 4, 6>(zu01, zu23);
+    vx = shuffle<1, 3, 5, 7>(zu01, zu23);
+    vy = shuffle<0, 2, 4, 6>(vw01, vw23);
+    vz = shuffle<1, 3, 5, 7>(vw01, vw23);
+}
+
+void store(Particle* p, Lanes qx, Lanes qy, Lanes qz, Lanes vx, Lanes vy, Lanes vz) {
+    const Lanes xy01 = shuffle<0, 4, 1, 5>(qx, qy), xy23 = shuffle<2, 6, 3, 7>(qx, qy);
+    const Lanes zu01 = shuffle<0, 4, 1, 5>(qz, vx), zu23 = shuffle<2, 6, 3, 7>(qz, vx);
+    const Lanes vw01 = shuffle<0, 4, 1, 5>(vy, vz), vw23 = shuffle<2, 6, 3, 7>(vy, vz);
+    // xy01 = x0 y0 x1 y1, zu01 = z0 u0 z1 u1, vw01 = v0 w0 v1 w1 (u, v, w: the velocity)
+    Lanes v[6];
+    v[0] = shuffle<0, 1, 4, 5>(xy01, zu01);
+    v[1] = shuffle<0, 1, 6, 7>(vw01, xy01);
+    v[2] = shuffle<6, 7, 2, 3>(vw01, zu01);
+    v[3] = shuffle<0, 1, 4, 5>(xy23, zu23);
+    v[4] = shuffle<0, 1, 6, 7>(vw23, xy23);
+    v[5] = shuffle<6, 7, 2, 3>(vw23, zu23);
+    std::memcpy(p, v, sizeof v);
+}
+
 // stepParticle for four particles at once: each lane does its operations in the same order,
 // so the results are the same bits. Lanes that respawn are left to stepParticle in index
 // order, so the shared random sequence is drawn as one particle at a time draws it.
@@ -107,15 +149,7 @@ void forceStep(Particle* particles, std::int32_t first, std::int32_t last, float
     std::int32_t i = first;
     for (; last - i >= 3; i += 4) {
         Lanes qx, qy, qz, vx, vy, vz;
-        for (int k = 0; k < 4; ++k) {
-            const Particle& p = particles[i + k];
-            qx[k] = p.position.x;
-            qy[k] = p.position.y;
-            qz[k] = p.position.z;
-            vx[k] = p.aux.x;
-            vy[k] = p.aux.y;
-            vz[k] = p.aux.z;
-        }
+        load(particles + i, qx, qy, qz, vx, vy, vz);
         Lanes ax{}, ay{}, az{};
         LaneMask respawns{};
         for (int k = 0; k < field.poleCount; ++k) {
@@ -143,14 +177,9 @@ void forceStep(Particle* particles, std::int32_t first, std::int32_t last, float
         const Lanes wx = (ax * field.stepFactor + vx) * field.damping;
         const Lanes wy = (ay * field.stepFactor + vy) * field.damping;
         const Lanes wz = (az * field.stepFactor + vz) * field.damping;
+        store(particles + i, nx, ny, nz, wx, wy, wz);
         for (int k = 0; k < 4; ++k) {
-            Particle& p = particles[i + k];
-            if (respawns[k]) {
-                respawn(p, quadrupoleForm);
-                continue;
-            }
-            p.position = Vec3(nx[k], ny[k], nz[k]);
-            p.aux = Vec3(wx[k], wy[k], wz[k]);
+            if (respawns[k]) respawn(particles[i + k], quadrupoleForm);
         }
     }
     for (; i <= last; ++i) stepParticle(particles[i], h, field, quadrupoleForm);
