@@ -9,6 +9,7 @@
 #include "effects/particle/ParticleProjection.h"
 #include "effects/particle/ParticleSheet.h"
 #include "effects/particle/ParticleSystem.h"
+#include "math/CosLanes.h"
 #include "math/Random.h"
 
 using namespace quorvane;
@@ -273,6 +274,57 @@ TEST_F(ParticleSystemTest, DuffingStepFollowsTheOscillator) {
     EXPECT_NEAR(s.particles[0].position.y, 0.2f + h * dy, 1e-6f);
     EXPECT_EQ(s.particles[0].position.z, 1.5f);
     EXPECT_EQ(s.particles[0].aux.x, 0.0f);
+}
+
+// The page's Duffing cosines, four at a time. They are the bits of the page's own library
+// (musl), checked there for every float they reduce; the desktop's library may round the
+// last bit the other way, so here each lane must be within one unit in the last place of
+// std::cos, and a lane the lanes leave to std::cos must be exactly its value.
+TEST(CosLanesTest, EveryLaneIsTheCosineToTheLastBitButOne) {
+    auto bitsOf = [](float f) {
+        std::int32_t b;
+        std::memcpy(&b, &f, sizeof b);
+        return b;
+    };
+    auto check = [&](const float (&x)[4]) {
+        float got[4];
+        cosLanes(x, got);
+        for (int k = 0; k < 4; ++k) {
+            const float want = std::cos(x[k]);
+            if (std::isnan(want)) {
+                EXPECT_TRUE(std::isnan(got[k])) << x[k];
+                continue;
+            }
+            const float size = std::fabs(x[k]);
+            const bool reduced = size > 7.0685835f && size < 4.2166e8f;
+            if (reduced) {
+                ASSERT_LE(std::abs(bitsOf(got[k]) - bitsOf(want)), 1) << x[k];
+            } else {
+                ASSERT_EQ(bitsOf(got[k]), bitsOf(want)) << x[k];
+            }
+        }
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // Each block mixes the ranges: small, at 9π/4, the piece's own, past 2^28·π/2, not finite.
+    const float blocks[][4] = {
+        {0.0f, -1e-5f, 3.0f, 7.0685835f},
+        {7.0685840f, -7.0685840f, 100.0f, -283.4f},
+        {4.2e8f, 4.3e8f, -1e30f, 12.5f},
+        {inf, 200.0f, nan, -inf},
+        {1.5707964f * 3.0f, 1.5707964f * 61.0f, 1.5707964f * 1e6f, -1.5707964f * 7.0f},
+    };
+    for (const auto& block : blocks) check(block);
+    // A sweep through the reduced range: every 1009th float from 9π/4 on, both signs.
+    std::uint32_t bits = 0x40e231d6u;
+    while (bits < 0x4dc90fdbu) {
+        float x[4];
+        for (int k = 0; k < 4; k += 2, bits += 1009) {
+            std::memcpy(&x[k], &bits, sizeof bits);
+            x[k + 1] = -x[k];
+        }
+        check(x);
+    }
 }
 
 TEST_F(ParticleSystemTest, StreamPositionsDependOnTheDemoTimeAlone) {

@@ -9,6 +9,7 @@
 #include <wasm_simd128.h>
 #endif
 
+#include "math/CosLanes.h"
 #include "math/Random.h"
 
 namespace quorvane {
@@ -272,7 +273,24 @@ DuffingSystem::DuffingSystem(std::int32_t count_) : RingSeededSystem(count_) {}
 void DuffingSystem::update(float time, float dt, std::int32_t first, std::int32_t last) {
     if (!clampRange(first, last)) return;
     const float h = dt * stepFactor;
-    for (std::int32_t i = first; i <= last; ++i) {
+    std::int32_t i = first;
+#if defined(__wasm_simd128__)
+    // The page takes the cosines four at a time, the same bits as its library's one by one.
+    for (; last - i >= 3; i += 4) {
+        float arguments[4], cosines[4];
+        for (int k = 0; k < 4; ++k) arguments[k] = particles[i + k].position.z * time;
+        cosLanes(arguments, cosines);
+        for (int k = 0; k < 4; ++k) {
+            Vec3& p = particles[i + k].position;
+            const float x = p.x;
+            const float y = p.y;
+            const float forcing = 0.75f * cosines[k];
+            p.x = x + h * y;
+            p.y = y + h * (forcing + x - x * x * x - 0.55f * y);
+        }
+    }
+#endif
+    for (; i <= last; ++i) {
         Vec3& p = particles[static_cast<std::size_t>(i)].position;
         const float x = p.x;
         const float y = p.y;
