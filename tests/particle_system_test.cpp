@@ -286,7 +286,7 @@ TEST(CosLanesTest, EveryLaneIsTheCosineToTheLastBitButOne) {
         std::memcpy(&b, &f, sizeof b);
         return b;
     };
-    auto check = [&](const float (&x)[4]) {
+    auto check = [&](const float(&x)[4]) {
         float got[4];
         cosLanes(x, got);
         for (int k = 0; k < 4; ++k) {
