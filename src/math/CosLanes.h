@@ -95,8 +95,8 @@ inline void cosReduced(Doubles x, float out[2]) {
 // out[k] = std::cos(x[k]) as the page's C library computes it.
 inline void cosLanes(const float x[4], float out[4]) {
     using namespace coslanes;
-    // Lanes outside the reduced range are cast with a harmless value (a NaN must never reach
-    // the conversion to an integer) and then taken from std::cos.
+    // Lanes outside the reduced range go through the reduction with a harmless value in their
+    // place, and then take std::cos.
     float safe[4];
     unsigned reduced = 0;
     for (int k = 0; k < 4; ++k) {

@@ -273,6 +273,14 @@ DuffingSystem::DuffingSystem(std::int32_t count_) : RingSeededSystem(count_) {}
 void DuffingSystem::update(float time, float dt, std::int32_t first, std::int32_t last) {
     if (!clampRange(first, last)) return;
     const float h = dt * stepFactor;
+    // The forcing runs on the absolute demo time, so its phase does not depend on dt.
+    const auto advance = [h](Vec3& p, float cosine) {
+        const float x = p.x;
+        const float y = p.y;
+        const float forcing = 0.75f * cosine;
+        p.x = x + h * y;
+        p.y = y + h * (forcing + x - x * x * x - 0.55f * y);
+    };
     std::int32_t i = first;
 #if defined(__wasm_simd128__)
     // The page takes the cosines four at a time, the same bits as its library's one by one.
@@ -280,24 +288,12 @@ void DuffingSystem::update(float time, float dt, std::int32_t first, std::int32_
         float arguments[4], cosines[4];
         for (int k = 0; k < 4; ++k) arguments[k] = particles[i + k].position.z * time;
         cosLanes(arguments, cosines);
-        for (int k = 0; k < 4; ++k) {
-            Vec3& p = particles[i + k].position;
-            const float x = p.x;
-            const float y = p.y;
-            const float forcing = 0.75f * cosines[k];
-            p.x = x + h * y;
-            p.y = y + h * (forcing + x - x * x * x - 0.55f * y);
-        }
+        for (int k = 0; k < 4; ++k) advance(particles[i + k].position, cosines[k]);
     }
 #endif
     for (; i <= last; ++i) {
         Vec3& p = particles[static_cast<std::size_t>(i)].position;
-        const float x = p.x;
-        const float y = p.y;
-        // The forcing runs on the absolute demo time, so its phase does not depend on dt.
-        const float forcing = 0.75f * std::cos(p.z * time);
-        p.x = x + h * y;
-        p.y = y + h * (forcing + x - x * x * x - 0.55f * y);
+        advance(p, std::cos(p.z * time));
     }
 }
 
