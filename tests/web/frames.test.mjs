@@ -6,7 +6,7 @@ import { readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 import { PNG } from "pngjs";
-import { openPage, pageSession, root, startPlainServer } from "./browser.mjs";
+import { openPage, pageSession, root, startPlainServer, startServer } from "./browser.mjs";
 
 const width = 640, height = 480;
 const nativeBuild = process.env.QUORVANE_NATIVE_BUILD || path.join(root, "build");
@@ -100,6 +100,31 @@ test("from a plain static server the page plays and matches native", { skip }, a
   } finally {
     await other.close();
     plain.stop();
+  }
+});
+
+// The page starts its threads with it, one per core up to a limit; a machine of more cores
+// must not leave the ray caster waiting for a helper that cannot start.
+test("on machines of many cores the threaded page draws the surfaces", { skip }, async () => {
+  const native = nativeFrame(87.0);
+  for (const cores of [4, 16]) {
+    const server = await startServer();
+    const other = await openPage(server.url, { beforeLoad: async (page) => {
+      const cdp = await page.target().createCDPSession();
+      await cdp.send("Emulation.setHardwareConcurrencyOverride", { hardwareConcurrency: cores });
+    } });
+    try {
+      assert.equal(await other.page.evaluate(() => navigator.hardwareConcurrency), cores);
+      const drawn = await Promise.race([
+        webFrame(87.0, other, `cores${cores}`),
+        new Promise((resolve) => setTimeout(() => resolve(null), 60_000)),
+      ]);
+      assert.ok(drawn, `with ${cores} cores the frame at 87 s was not drawn within 60 s`);
+      assertMatchesNative(drawn, native, 87.0);
+    } finally {
+      await other.close();
+      server.stop();
+    }
   }
 });
 

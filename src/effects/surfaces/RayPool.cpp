@@ -15,8 +15,14 @@ int machineThreads() {
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
     return 1;  // the page's module without threads casts on the main thread
 #else
+#if defined(__EMSCRIPTEN__)
+    // The page starts a thread per core up to 8 with it (Web.cmake); it has no others.
+    constexpr unsigned most = 8;
+#else
+    constexpr unsigned most = 256;
+#endif
     const unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : static_cast<int>(std::min(n, 256u));
+    return n == 0 ? 1 : static_cast<int>(std::min(n, most));
 #endif
 }
 
