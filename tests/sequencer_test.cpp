@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -46,6 +47,8 @@ class RecordingEffect final : public Effect {
     explicit RecordingEffect(int id_) : id(id_) { calls.push_back({"create", id, {}}); }
     ~RecordingEffect() override { calls.push_back({"destroy", id, {}}); }
     void render(const EffectState& s) override { calls.push_back({"render", id, s}); }
+    void workAhead(const EffectState& s) override { calls.push_back({"ahead", id, s}); }
+    void dropWorkAhead() override { calls.push_back({"drop", id, {}}); }
     int id;
 };
 
@@ -142,6 +145,40 @@ TEST_F(SequencerTest, StateIsRefreshedBeforeEachRender) {
     EXPECT_EQ(second.frameCount, 1);
     EXPECT_DOUBLE_EQ(second.value, 15.0);
     EXPECT_EQ(rs.state.frameCount, 2);
+}
+
+// Work ahead gets, for the rows active at t, the very state the frame at t renders with, and
+// drops every instance's earlier work first; the rows' own states stay as they were.
+TEST_F(SequencerTest, WorkAheadSeesTheStateTheFrameRendersWith) {
+    buildWith({{EffectType{0}, 0, 1, nullptr, 0xABCDu, 2.0, 4.0, 10.0, 20.0, 0},
+               {EffectType{1}, 0, 2, nullptr, 0x1234u, 3.0, 5.0, -1.0, 5.0, 1},
+               {EffectType{2}, 0, 3, nullptr, 0, 6.0, 7.0, 0.0, 1.0, 0}});
+    renderedIds(2.5);
+    for (const double t : {2.9, 3.7}) {
+        const EffectState kept = sequencer.rowState(0).state;
+        calls.clear();
+        sequencer.workAhead(t);
+        std::vector<Call> ahead = calls;
+        EXPECT_EQ(names("drop"), (std::vector<std::string>{"1", "2", "3"})) << t;
+        EXPECT_EQ(sequencer.rowState(0).state.value, kept.value) << t;
+        EXPECT_EQ(sequencer.rowState(0).state.frameCount, kept.frameCount) << t;
+        renderedIds(t);
+        std::vector<Call> rendered = calls;
+        std::erase_if(ahead, [](const Call& c) { return c.what != "ahead"; });
+        ASSERT_EQ(ahead.size(), rendered.size()) << t;
+        for (std::size_t k = 0; k < ahead.size(); ++k) {
+            EXPECT_EQ(ahead[k].id, rendered[k].id) << t;
+            const EffectState& a = ahead[k].state;
+            const EffectState& r = rendered[k].state;
+            EXPECT_EQ(std::memcmp(&a.value, &r.value, sizeof a.value), 0) << t;
+            EXPECT_EQ(a.time, r.time) << t;
+            EXPECT_EQ(a.previousValue, r.previousValue) << t;
+            EXPECT_EQ(a.previousTime, r.previousTime) << t;
+            EXPECT_EQ(a.frameCount, r.frameCount) << t;
+            EXPECT_EQ(a.settings, r.settings) << t;
+            EXPECT_EQ(a.entry, r.entry) << t;
+        }
+    }
 }
 
 TEST_F(SequencerTest, RowsOfOneInstanceShareTheEffectButNotTheState) {

@@ -92,20 +92,33 @@ class SurfaceEffectTest : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(context.ok()) << context.error(); }
 
+    // A surface row's state at demo time t.
+    static EffectState stateAt(int row, double t) {
+        const TimelineEntry& r = demoScript[row];
+        EffectState state;
+        state.value = ((r.to - r.from) * (t - r.start)) / (r.end - r.start) + r.from;
+        state.time = t;
+        state.settings = r.settings;
+        state.entry = &r;
+        return state;
+    }
+
     // Draws the given script rows at demo time t, in script order, as the sequencer would.
     void drawRows(SurfaceEffect& effect, const std::vector<int>& rows, double t) {
         beginFrame();
         for (const int i : rows) {
-            const TimelineEntry& r = demoScript[i];
-            ASSERT_EQ(r.type, EffectType::ImplicitSurfaces) << "row " << i;
-            EffectState state;
-            state.value = ((r.to - r.from) * (t - r.start)) / (r.end - r.start) + r.from;
-            state.time = t;
-            state.settings = r.settings;
-            state.entry = &r;
-            effect.render(state);
+            ASSERT_EQ(demoScript[i].type, EffectType::ImplicitSurfaces) << "row " << i;
+            effect.render(stateAt(i, t));
         }
         context.grab();
+    }
+
+    std::vector<Rgb> pixels() const {
+        std::vector<Rgb> frame;
+        for (int y = 0; y < context.height(); ++y) {
+            for (int x = 0; x < context.width(); ++x) frame.push_back(context.pixel(x, y));
+        }
+        return frame;
     }
 
     struct Look {
@@ -232,6 +245,46 @@ TEST_F(SurfaceEffectTest, BatchedFrameEqualsPlainFrame) {
         EXPECT_GT(std::count_if(frames[1].begin(), frames[1].end(),
                                 [](const Rgb& p) { return p.r + p.g + p.b > 30; }),
                   1000);
+    }
+}
+
+// A frame whose surfaces were cast ahead, on the ahead thread, is the frame cast as it is
+// drawn; a pass cast for another moment is not drawn, and the frame is still that one.
+TEST_F(SurfaceEffectTest, AFrameCastAheadIsTheFrameCastAsItIsDrawn) {
+    InFolder here(pictureFolder());
+    ASSERT_TRUE(here.ok);
+    testing::internal::CaptureStderr();
+    SurfaceEffect effect(0, noise, workspace);
+    (void)testing::internal::GetCapturedStderr();
+    struct Case {
+        std::vector<int> rows;
+        double t;
+    };
+    for (const Case& c : {Case{{43, 44}, 86.6}, Case{{56}, 119.0}, Case{{59}, 133.0}}) {
+        const auto rows = static_cast<std::uint64_t>(c.rows.size());
+        drawRows(effect, c.rows, c.t);
+        const std::vector<Rgb> drawn = pixels();
+        ASSERT_GT(std::count_if(drawn.begin(), drawn.end(),
+                                [](const Rgb& p) { return p.r + p.g + p.b > 30; }),
+                  1000);
+
+        const std::uint64_t taken = workspace.ahead.taken();
+        beginFrame();
+        effect.dropWorkAhead();
+        for (const int i : c.rows) effect.workAhead(stateAt(i, c.t));
+        drawRows(effect, c.rows, c.t);
+        EXPECT_EQ(workspace.ahead.taken(), taken + rows) << "row " << c.rows[0];
+        EXPECT_TRUE(pixels() == drawn) << "row " << c.rows[0];
+
+        const std::uint64_t dropped = workspace.ahead.dropped();
+        beginFrame();
+        effect.dropWorkAhead();
+        for (const int i : c.rows) effect.workAhead(stateAt(i, c.t + 0.01));
+        drawRows(effect, c.rows, c.t);
+        effect.dropWorkAhead();
+        EXPECT_EQ(workspace.ahead.taken(), taken + rows) << "row " << c.rows[0];
+        EXPECT_EQ(workspace.ahead.dropped(), dropped + rows) << "row " << c.rows[0];
+        EXPECT_TRUE(pixels() == drawn) << "row " << c.rows[0];
     }
 }
 

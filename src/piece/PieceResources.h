@@ -25,7 +25,7 @@ class PieceResources final : public SharedResources {
     std::vector<Vec3> trailPoints;
     // The surfaces' noise, built once.
     NoiseTables noiseTables;
-    // The surfaces' sample cache and ray pool.
+    // The surfaces' sample cache, ray pool and passes cast ahead.
     SurfaceWorkspace surfaceWorkspace;
 };
 

@@ -33,6 +33,12 @@ class Effect {
     virtual std::shared_ptr<const SimulationSnapshot> saveSimulation() const { return nullptr; }
     virtual void restoreSimulation(const SimulationSnapshot& snapshot) { (void)snapshot; }
 
+    // Work of a coming frame that can run on other threads before it is drawn (casting its
+    // rays), for the state the row will have then: started now, used by the render of exactly
+    // that state, dropped by dropWorkAhead. It never changes what a frame shows.
+    virtual void workAhead(const EffectState& state) { (void)state; }
+    // Waits for the work started ahead and drops what no render used.
+    virtual void dropWorkAhead() {}
     // A frame a seek passes over: keep whatever the next frame takes from this one (such as
     // the screen positions motion streaks start from) without drawing anything.
     virtual void skip(const EffectState& state) { (void)state; }

@@ -33,6 +33,7 @@ void Sequencer::build(std::int32_t count, const TimelineEntry* rows) {
     activeRows.clear();
     activeRows.reserve(static_cast<std::size_t>(count));
     steppingRows.reserve(static_cast<std::size_t>(count));
+    aheadRows.reserve(static_cast<std::size_t>(count));
     std::map<std::pair<EffectType, std::int32_t>, Effect*> byInstance;
     for (std::int32_t i = 0; i < count; ++i) {
         const TimelineEntry& row = rows[i];
@@ -95,13 +96,22 @@ void Sequencer::collectActive(double t, std::vector<std::int32_t>& rows) const {
     }
 }
 
+namespace {
+
+// A row's value at t: its ramp from `from` at its start to `to` at its end.
+double rowValue(const TimelineEntry& r, double t) {
+    return ((r.to - r.from) * (t - r.start)) / (r.end - r.start) + r.from;
+}
+
+}  // namespace
+
 void Sequencer::advanceRow(std::int32_t i, double t) {
     const TimelineEntry& r = script[i];
     EffectState& s = rowStates[i].state;
     s.settings = r.settings;
     s.previousValue = s.value;
     s.previousTime = s.time;
-    s.value = ((r.to - r.from) * (t - r.start)) / (r.end - r.start) + r.from;
+    s.value = rowValue(r, t);
     s.time = t;
 }
 
@@ -175,6 +185,24 @@ void Sequencer::update(double t) {
         advanceRow(i, t);
         rs.effect->render(rs.state);
         rs.state.frameCount += 1;
+    }
+}
+
+void Sequencer::workAhead(double t) {
+    for (const auto& instance : instances) instance->dropWorkAhead();
+    collectActive(t, aheadRows);
+    for (const std::int32_t i : aheadRows) {
+        const RowState& rs = rowStates[i];
+        if (!rs.effect) continue;
+        // The state advanceRow will give the row at t.
+        const TimelineEntry& r = script[i];
+        EffectState s = rs.state;
+        s.settings = r.settings;
+        s.previousValue = s.value;
+        s.previousTime = s.time;
+        s.value = rowValue(r, t);
+        s.time = t;
+        rs.effect->workAhead(s);
     }
 }
 

@@ -35,6 +35,12 @@ class Sequencer {
     // Draws the active rows at demo time t, after the simulations have taken every grid
     // step before t. Times are expected to rise from frame to frame; to go back, seek first.
     void update(double t);
+    // Lets the effects of the rows active at t start the work of the frame at t that can run
+    // on other threads (the surfaces' rays), as far as it does not depend on the frames drawn
+    // before it; what they started for an earlier time is dropped. An update(t) then finds
+    // it done; any other update draws exactly as it would have. Call it after the frame
+    // before, with its viewport still set.
+    void workAhead(double t);
     // Puts every row, simulation and the shared random sequence exactly where a run from 0 at
     // fps frames per second (frame i at i / fps) stands just before it draws its frame at t:
     // the next update(t) then draws that very frame, streaks included. For t between frames of
@@ -87,6 +93,7 @@ class Sequencer {
     std::vector<bool> steppedSinceSnapshot;
     std::int64_t gridPoint = -1;
     std::vector<std::int32_t> steppingRows;
+    std::vector<std::int32_t> aheadRows;
     // Ascending by grid point; the first is the state right after build.
     std::vector<Snapshot> snapshots;
 };

@@ -46,8 +46,17 @@ EMSCRIPTEN_KEEPALIVE int quorvane_bench_start(int width, int height) {
     return WebPlayer::instance().benchStart(width, height) ? 1 : 0;
 }
 
-EMSCRIPTEN_KEEPALIVE const char* quorvane_bench_frame(double t) {
-    return WebPlayer::instance().benchFrame(t);
+EMSCRIPTEN_KEEPALIVE const char* quorvane_bench_frame(double t, double next) {
+    return WebPlayer::instance().benchFrame(t, next);
+}
+
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* quorvane_bench_pixels() {
+    return WebPlayer::instance().benchPixels();
+}
+
+// Surface passes cast ahead that frames drew, since the effects were built.
+EMSCRIPTEN_KEEPALIVE double quorvane_ahead_taken() {
+    return static_cast<double>(WebPlayer::instance().aheadPassesTaken());
 }
 
 EMSCRIPTEN_KEEPALIVE double quorvane_bench_draw_ms() { return WebPlayer::instance().benchDrawMs(); }

@@ -6,6 +6,7 @@
 #include "image/Texture.h"
 #include "math/Random.h"
 #include "piece/DemoScript.h"
+#include "piece/PieceResources.h"
 #include "web/fixedfunction/FixedFunction.h"
 
 namespace quorvane::web {
@@ -38,6 +39,15 @@ void WebPiece::drawFrame(double t) {
         quorvane::drawFrame(sequencer, t);
     else
         beginFrame();
+}
+
+void WebPiece::workAhead(double t) {
+    if (isBuilt) sequencer.workAhead(t);
+}
+
+std::uint64_t WebPiece::aheadPassesTaken() const {
+    const auto* resources = dynamic_cast<const PieceResources*>(sequencer.getSharedResources());
+    return resources ? resources->surfaceWorkspace.ahead.taken() : 0;
 }
 
 const std::vector<double>& WebPiece::sceneStarts() {

@@ -27,7 +27,12 @@ class WebPiece {
     void seek(double t, double fps);
     // One frame at demo time t: the frame state, then the active rows.
     void drawFrame(double t);
+    // Starts the work of the frame at t that runs on other threads (the surfaces' rays), so
+    // that frame finds it done; needs the band's viewport set.
+    void workAhead(double t);
     const std::vector<std::int32_t>& activeRows() const { return sequencer.getActiveRows(); }
+    // Surface passes cast ahead that frames drew, since the effects were built.
+    std::uint64_t aheadPassesTaken() const;
 
     // Scene starts (the distinct start times of the script's rows), ascending, 0 first.
     static const std::vector<double>& sceneStarts();

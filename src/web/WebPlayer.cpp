@@ -11,6 +11,7 @@
 #include <string>
 
 #include "cli/Limits.h"
+#include "effects/surfaces/AheadPasses.h"
 #include "gl/Extensions.h"
 #include "gl/Frame.h"
 #include "gl/GlApi.h"
@@ -28,6 +29,11 @@ constexpr const char* canvasSelector = "#canvas";
 constexpr const char* musicFileName = "data/quorvane.ogg";
 constexpr int musicFrequency = 44100;
 constexpr const char* pieceTitle = "q u o r v a n e";
+// A frame within this part of the frames' pace of the moment the last one expected it is
+// drawn at that moment: a quarter of a frame, less than the picture moves between two.
+constexpr double aheadTolerance = 0.25;
+// Frames further apart than this (seconds) are not expected to keep their pace.
+constexpr double longestAhead = 0.1;
 
 void animationFrame(void* player) { static_cast<WebPlayer*>(player)->frame(); }
 
@@ -266,6 +272,10 @@ bool WebPlayer::run(const DisplaySettings& chosen, double audioDelayMs) {
     listenToPointer(this);
     cursorShown = true;
     showCursor(nowSeconds());
+    aheadTime = -1.0;
+    drawnTime = -1.0;
+    lastFrameAt = 0.0;
+    framePace = 0.0;
     emscripten_set_main_loop_arg(&animationFrame, this, 0, EM_FALSE);
     return true;
 }
@@ -320,15 +330,38 @@ void WebPlayer::frame() {
             clock->syncClockToMusic(static_cast<float>(clock->getAudioDelay()));
         }
     }
-    const double t = player->beginFrame();
+    const double clockTime = player->beginFrame();
     // The end of the piece closes it from beginFrame.
     if (!isRunning) return;
+    // A frame that comes about when the last one expected it is drawn at the moment its
+    // surfaces were cast ahead for; any other at the clock's.
+    const bool playing = !player->isPaused();
+    double t = playing && std::fabs(clockTime - aheadTime) <= aheadTolerance * framePace
+                   ? aheadTime
+                   : clockTime;
+    // A frame soon after one drawn ahead of its clock (an event's) holds it, never goes back.
+    if (playing) t = std::max(t, drawnTime);
+    drawnTime = t;
     const double before = emscripten_get_now();
     piece.drawFrame(t);
     frameTimes.add(emscripten_get_now() - before);
     if (player->isPaused()) hud.keepPicture(bufferWidth, bufferHeight);
     drawHud(t, now);
     player->frameShown(t);
+    // The next frame's surfaces are cast on another thread while the browser waits for it,
+    // for the moment it is expected at: the frames' pace on, in the band's viewport. The pace
+    // follows the last intervals, so one that alternates (a slow machine skipping every other
+    // display frame) is expected between the two.
+    aheadTime = -1.0;
+    if (playing && AheadPasses::available() && lastFrameAt > 0.0 && now > lastFrameAt) {
+        const double interval = std::min(now - lastFrameAt, longestAhead);
+        framePace = framePace > 0.0 ? framePace + (interval - framePace) * 0.25 : interval;
+        aheadTime = clockTime + framePace;
+        const Viewport band = letterboxViewport(bufferWidth, bufferHeight);
+        glViewport(band.x, band.y, band.width, band.height);
+        piece.workAhead(aheadTime);
+    }
+    lastFrameAt = now;
 }
 
 double WebPlayer::cssPixel() {
@@ -421,6 +454,9 @@ void WebPlayer::seekPiece(double t, double fps) {
     const Viewport band = letterboxViewport(bufferWidth, bufferHeight);
     glViewport(band.x, band.y, band.width, band.height);
     piece.seek(t, fps);
+    // The piece starts again from t: nothing drawn or cast ahead before counts.
+    aheadTime = -1.0;
+    drawnTime = -1.0;
 }
 
 void WebPlayer::setTitle(const char* text) { setPageTitle(text); }
@@ -486,19 +522,29 @@ bool WebPlayer::benchStart(int width, int height) {
     return true;
 }
 
-const char* WebPlayer::benchFrame(double t) {
+const char* WebPlayer::benchFrame(double t, double next) {
     const double start = emscripten_get_now();
     piece.drawFrame(t);
     drawMs = emscripten_get_now() - start;
     // Reading one pixel waits for the frame to be drawn.
     std::uint8_t pixel[4];
     glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    if (next >= 0.0) {
+        const Viewport band = letterboxViewport(bufferWidth, bufferHeight);
+        glViewport(band.x, band.y, band.width, band.height);
+        piece.workAhead(next);
+    }
     std::string rows;
     for (const std::int32_t row : piece.activeRows())
         rows += (rows.empty() ? "" : " ") + std::to_string(row);
     rowsText.assign(rows.begin(), rows.end());
     rowsText.push_back('\0');
     return rowsText.data();
+}
+
+const std::uint8_t* WebPlayer::benchPixels() {
+    readFrameRgb(bufferWidth, bufferHeight, pixels);
+    return pixels.data();
 }
 
 }  // namespace quorvane::web

@@ -55,10 +55,14 @@ class WebPlayer final : private Stage, private MusicOutput {
 
     // Test and benchmark hooks. frameAt draws the frame at t in a width x height buffer with
     // freshly built effects, as `quorvane-capture --at` does, and returns it as RGB, top row
-    // first. benchFrame draws the next frame of one continuing run and waits for it.
+    // first. benchFrame draws the next frame of one continuing run and waits for it, then
+    // starts the work ahead for the frame at `next` (none when negative), as the page does
+    // between frames; benchPixels reads its picture, as frameAt returns it.
     const std::uint8_t* frameAt(double t, int width, int height);
     bool benchStart(int width, int height);
-    const char* benchFrame(double t);
+    const char* benchFrame(double t, double next);
+    const std::uint8_t* benchPixels();
+    std::uint64_t aheadPassesTaken() const { return piece.aheadPassesTaken(); }
     // Main-thread time of the last benchFrame's drawing, before the wait for the GPU.
     double benchDrawMs() const { return drawMs; }
     // The running piece's time, and the music's heard position, in seconds (-1 when it does
@@ -113,6 +117,12 @@ class WebPlayer final : private Stage, private MusicOutput {
     std::vector<std::uint8_t> pixels;
     std::vector<char> rowsText;
     double drawMs = 0.0;
+    // The moment the next frame's work was started ahead for (negative: none), and when the
+    // last frame began (seconds of the page's clock).
+    double aheadTime = -1.0;
+    double drawnTime = -1.0;  // the moment of the last frame drawn while playing
+    double lastFrameAt = 0.0;
+    double framePace = 0.0;  // the mean interval of the last frames, seconds
 };
 
 }  // namespace quorvane::web

@@ -4,7 +4,10 @@
 // draw: main-thread time (JavaScript and WebAssembly) of drawing one frame, the GPU process
 // left out; frame: the same with the wait for the GPU; upload: vertex and index bytes sent to
 // the GPU per frame. QUORVANE_WEB_DIR picks the build to measure; QUORVANE_BENCH_PLAIN=1 serves
-// it without the isolation headers, so the page runs its single-threaded module.
+// it without the isolation headers, so the page runs its single-threaded module. A frame
+// starts at the first 60 Hz tick after the one before is done (GPU included), and between two
+// the page casts the next frame's surfaces ahead, as it does when it plays;
+// QUORVANE_BENCH_AHEAD=0 draws them back to back, each cast as it is drawn.
 import { execFileSync } from "node:child_process";
 import { readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -26,7 +29,8 @@ const median = (xs) => quantile(xs, 0.5);
 const plain = process.env.QUORVANE_BENCH_PLAIN === "1";
 const server = await (plain ? startPlainServer() : startServer());
 const browser = await openPage(server.url);
-const web = await browser.page.evaluate((fps, end, width, height) => {
+const ahead = process.env.QUORVANE_BENCH_AHEAD !== "0";
+const web = await browser.page.evaluate(async (fps, end, width, height, ahead, budgetMs) => {
   const test = globalThis.quorvaneTest;
   // Builds without the counters (older ones) report the whole frame only.
   const drawMs = Module._quorvane_bench_draw_ms ? () => Module._quorvane_bench_draw_ms() : null;
@@ -34,14 +38,21 @@ const web = await browser.page.evaluate((fps, end, width, height) => {
   test.benchStart(width, height);
   uploaded();
   const frames = [];
+  const t0 = performance.now();
   for (let k = 0; k / fps < end; ++k) {
     const start = performance.now();
-    const rows = test.benchFrame(k / fps);
+    const rows = test.benchFrame(k / fps, ahead ? (k + 1) / fps : -1);
     const frame = performance.now() - start;
     frames.push({ t: k / fps, draw: drawMs ? drawMs() : frame, frame, bytes: uploaded(), rows });
+    // As the page between two frames: the browser calls it again at the next 60 Hz tick after
+    // this frame is done, and the surfaces' ahead thread casts the next frame meanwhile.
+    if (ahead) {
+      const tick = t0 + Math.ceil((performance.now() - t0) / budgetMs) * budgetMs;
+      await new Promise((r) => setTimeout(r, tick - performance.now()));
+    }
   }
   return frames;
-}, fps, end, width, height);
+}, fps, end, width, height, ahead, budgetMs);
 await browser.close();
 server.stop();
 

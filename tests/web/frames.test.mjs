@@ -103,6 +103,36 @@ test("from a plain static server the page plays and matches native", { skip }, a
   }
 });
 
+// The page casts the next frame's surfaces on another thread while it waits for that frame:
+// a run whose frames were cast ahead shows the very pixels of one cast as each is drawn.
+test("frames whose surfaces were cast ahead are the frames cast as drawn", { skip }, async () => {
+  await session.browser.reload();
+  const run = (ahead) => session.browser.page.evaluate(async (ahead) => {
+    const test = globalThis.quorvaneTest, w = 320, h = 240, step = 0.1;
+    test.benchStart(w, h);
+    const hashes = [];
+    for (const from of [86.0, 118.5]) {
+      for (let k = 0; k < 10; ++k) {
+        const t = from + k * step;
+        test.benchFrame(t, ahead ? from + (k + 1) * step : -1);
+        const rgb = test.benchPixels(w, h);
+        let hash = 0x811c9dc5;
+        for (let i = 0; i < rgb.length; ++i) hash = Math.imul(hash ^ rgb[i], 16777619) >>> 0;
+        hashes.push(hash);
+        await new Promise((r) => setTimeout(r, 20));  // the browser's wait for the next frame
+      }
+    }
+    return { hashes, taken: test.aheadTaken() };
+  }, ahead);
+  const cast = await run(false);
+  const ahead = await run(true);
+  assert.equal(cast.taken, 0);
+  // Two surfaces a frame at 86-87 s, one at 118.5-119.5 s; each run's first frame has none.
+  assert.equal(ahead.taken, 9 * 2 + 9, "every frame but the first drew what was cast ahead");
+  assert.deepEqual(ahead.hashes, cast.hashes);
+  assert.equal(new Set(cast.hashes).size, cast.hashes.length, "the frames differ");
+});
+
 // The page starts its threads with it, one per core up to a limit; a machine of more cores
 // must not leave the ray caster waiting for a helper that cannot start.
 test("on machines of many cores the threaded page draws the surfaces", { skip }, async () => {

@@ -31,75 +31,34 @@ void pushQuadArrays(const float* vertices) {
     glVertexPointer(3, GL_FLOAT, quadStride, vertices + 3);
 }
 
-// Gathers the quads of a pass and draws them as one GL_QUADS array, in emission order: the
-// same quads as glNormal3fv / glVertex3fv inside glBegin / glEnd, for a fraction of the calls.
-class GlQuadSink final : public QuadSink {
+// Gathers the quads of a pass into a batch, touching no GL state: natively the corners of
+// every quad in emission order, for one GL_QUADS array (the same quads as glNormal3fv /
+// glVertex3fv inside glBegin / glEnd, for a fraction of the calls).
+class BatchSink final : public QuadSink {
   public:
-    explicit GlQuadSink(std::vector<float>& vertices_) : vertices(vertices_) {}
-    void begin() override { vertices.clear(); }
+    BatchSink(QuadBatch& batch_, SurfaceWorkspace& workspace_)
+        : batch(batch_), workspace(workspace_) {}
+#if !defined(__EMSCRIPTEN__)
+    void begin() override { batch.vertices.clear(); }
     void quad(const RayHit& a, const RayHit& b, const RayHit& c, const RayHit& d) override {
         for (const RayHit* h : {&a, &b, &c, &d}) {
-            vertices.insert(vertices.end(), {h->normal.x, h->normal.y, h->normal.z, h->position.x,
-                                             h->position.y, h->position.z});
+            batch.vertices.insert(batch.vertices.end(),
+                                  {h->normal.x, h->normal.y, h->normal.z, h->position.x,
+                                   h->position.y, h->position.z});
         }
     }
-    void end() override {
-        if (vertices.empty()) return;
-        pushQuadArrays(vertices.data());
-        glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(vertices.size() / 6));
-        glPopClientAttrib();
-    }
-
-  private:
-    std::vector<float>& vertices;
-};
-
-#if defined(__EMSCRIPTEN__)
-// The page's GlQuadSink: every quad as the same two triangles, (a, b, c) and (a, c, d), as the
-// page's GL layer cuts a GL_QUADS array, but a corner that an earlier quad of the pass already
-// sent (the same cache entry, with the same bits) is sent once and drawn by index. The
-// vertices and the triangles are those of the array, so are the pixels; a frame uploads about
-// a third of the bytes.
-class GlIndexedQuadSink final : public QuadSink {
-  public:
-    GlIndexedQuadSink(SurfaceWorkspace& workspace_) : workspace(workspace_) {}
+#else
+    // The page's batch: a corner that an earlier quad of the pass already sent (the same
+    // cache entry, with the same bits) is sent once and drawn by index. The vertices and the
+    // triangles are those of the array, so are the pixels; a frame uploads about a third of
+    // the bytes.
     void begin() override {
-        workspace.quadVertices.clear();
-        workspace.quadIndices.clear();
+        batch.vertices.clear();
+        batch.indices.clear();
     }
     void quad(const RayHit& a, const RayHit& b, const RayHit& c, const RayHit& d) override {
         const std::uint32_t ia = corner(a), ib = corner(b), ic = corner(c), id = corner(d);
-        workspace.quadIndices.insert(workspace.quadIndices.end(), {ia, ib, ic, ia, ic, id});
-    }
-    void end() override {
-        std::vector<float>& vertices = workspace.quadVertices;
-        if (vertices.empty()) return;
-        pushQuadArrays(vertices.data());
-        const std::vector<std::uint32_t>& indices = workspace.quadIndices;
-        const auto count = static_cast<GLsizei>(indices.size());
-        GLint shading = GL_SMOOTH;
-        glGetIntegerv(GL_SHADE_MODEL, &shading);
-        if (shading == GL_FLAT) {
-            // A flat quad takes its last corner's colour, a triangle its own last: the corners
-            // go out in quad order as the array sink sends them.
-            std::vector<float> corners;
-            corners.reserve(indices.size() / 6 * 24);
-            for (std::size_t q = 0; q < indices.size(); q += 6) {
-                for (const std::size_t k : {q, q + 1, q + 2, q + 5}) {
-                    const float* from = vertices.data() + std::size_t{indices[k]} * 6;
-                    corners.insert(corners.end(), from, from + 6);
-                }
-            }
-            glNormalPointer(GL_FLOAT, quadStride, corners.data());
-            glVertexPointer(3, GL_FLOAT, quadStride, corners.data() + 3);
-            glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(corners.size() / 6));
-        } else if (vertices.size() / 6 <= 0x10000) {
-            workspace.shortIndices.assign(indices.begin(), indices.end());
-            glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, workspace.shortIndices.data());
-        } else {
-            glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, indices.data());
-        }
-        glPopClientAttrib();
+        batch.indices.insert(batch.indices.end(), {ia, ib, ic, ia, ic, id});
     }
 
   private:
@@ -107,7 +66,7 @@ class GlIndexedQuadSink final : public QuadSink {
     // same. Entries are compared by their bits, so a stale index from another pass or band
     // is never taken for a different corner.
     std::uint32_t corner(const RayHit& h) {
-        std::vector<float>& vertices = workspace.quadVertices;
+        std::vector<float>& vertices = batch.vertices;
         const float v[6] = {h.normal.x,   h.normal.y,   h.normal.z,
                             h.position.x, h.position.y, h.position.z};
         const auto next = static_cast<std::uint32_t>(vertices.size() / 6);
@@ -126,10 +85,12 @@ class GlIndexedQuadSink final : public QuadSink {
         vertices.insert(vertices.end(), v, v + 6);
         return next;
     }
-
-    SurfaceWorkspace& workspace;
-};
 #endif
+
+  private:
+    QuadBatch& batch;
+    [[maybe_unused]] SurfaceWorkspace& workspace;
+};
 
 // One glNormal3fv and one glVertex3fv per corner inside glBegin / glEnd: the plain form the
 // array sink is measured against.
@@ -177,22 +138,70 @@ ImplicitSurface::ImplicitSurface(SurfaceWorkspace& workspace_, const SurfaceTuni
     : workspace(workspace_), tuning(tuning_) {}
 
 void ImplicitSurface::draw(float phase) {
-    animate(phase);
-    tessellate();
+    const SurfaceView view = SurfaceView::fromGl();
+    if (castPath == CastPath::Plain) {
+        workspace.ahead.settle();
+        animate(phase);
+        GlImmediateSink gl;
+        tessellate(view, gl);
+        return;
+    }
+    if (QuadBatch* ahead = workspace.ahead.take(*this, phase, view)) {
+        drawBatch(*ahead);
+        return;
+    }
+    workspace.ahead.settle();
+    castInto(phase, view, workspace.batch);
+    drawBatch(workspace.batch);
 }
 
-void ImplicitSurface::tessellate() {
-    if (castPath == CastPath::Plain) {
-        GlImmediateSink gl;
-        tessellate(SurfaceView::fromGl(), gl);
-    } else {
-#if defined(__EMSCRIPTEN__)
-        GlIndexedQuadSink gl(workspace);
+bool ImplicitSurface::castAhead(float phase, const SurfaceView& view) {
+    if (castPath == CastPath::Plain || !AheadPasses::available()) return false;
+    // Helper threads start from the drawing thread: the page's threads can only be started
+    // from its main thread.
+    workspace.rayPool.startHelpers();
+    return workspace.ahead.queue(*this, phase, view);
+}
+
+void ImplicitSurface::castInto(float phase, const SurfaceView& view, QuadBatch& batch) {
+    animate(phase);
+    BatchSink out(batch, workspace);
+    tessellate(view, out);
+}
+
+void ImplicitSurface::drawBatch(QuadBatch& batch) {
+    const std::vector<float>& vertices = batch.vertices;
+    if (vertices.empty()) return;
+    pushQuadArrays(vertices.data());
+#if !defined(__EMSCRIPTEN__)
+    glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(vertices.size() / 6));
 #else
-        GlQuadSink gl(workspace.quadVertices);
-#endif
-        tessellate(SurfaceView::fromGl(), gl);
+    const std::vector<std::uint32_t>& indices = batch.indices;
+    const auto count = static_cast<GLsizei>(indices.size());
+    GLint shading = GL_SMOOTH;
+    glGetIntegerv(GL_SHADE_MODEL, &shading);
+    if (shading == GL_FLAT) {
+        // A flat quad takes its last corner's colour, a triangle its own last: the corners
+        // go out in quad order as the array sink sends them.
+        std::vector<float> corners;
+        corners.reserve(indices.size() / 6 * 24);
+        for (std::size_t q = 0; q < indices.size(); q += 6) {
+            for (const std::size_t k : {q, q + 1, q + 2, q + 5}) {
+                const float* from = vertices.data() + std::size_t{indices[k]} * 6;
+                corners.insert(corners.end(), from, from + 6);
+            }
+        }
+        glNormalPointer(GL_FLOAT, quadStride, corners.data());
+        glVertexPointer(3, GL_FLOAT, quadStride, corners.data() + 3);
+        glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(corners.size() / 6));
+    } else if (vertices.size() / 6 <= 0x10000) {
+        workspace.shortIndices.assign(indices.begin(), indices.end());
+        glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, workspace.shortIndices.data());
+    } else {
+        glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, indices.data());
     }
+#endif
+    glPopClientAttrib();
 }
 
 void ImplicitSurface::tessellate(const SurfaceView& view, QuadSink& out) {
@@ -217,6 +226,8 @@ void ImplicitSurface::tessellate(const SurfaceView& view, QuadSink& out) {
         SampleCache& cache = workspace.sampleCache;
         cache.reset(tilesAcross * tileSize / 2 + 1);
         for (int y0 = 0; y0 < height; y0 += tileSize) {
+            // A pass cast ahead that no frame will draw stops here.
+            if (workspace.ahead.stopRequested()) break;
             if (y0 + tileSize > cache.bandTop + SampleCache::bandHeight) {
                 cache.advance();
             }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "effects/surfaces/AheadPasses.h"
 #include "effects/surfaces/RayCamera.h"
 #include "effects/surfaces/RayPool.h"
 #include "math/Vec3.h"
@@ -84,19 +85,19 @@ struct SampleCache {
     }
 };
 
-// What the passes of every surface share: the band cache, the ray pool and the quad
-// array (kept between passes so a frame does not allocate). Memory and a thread only.
+// What the passes of every surface share: the band cache, the ray pool, the quad batch and
+// the passes cast ahead (kept between passes so a frame does not allocate). Memory and
+// threads only.
 struct SurfaceWorkspace {
     SampleCache sampleCache;
     RayPool rayPool;
-    std::vector<float> quadVertices;
+    QuadBatch batch;
 #if defined(__EMSCRIPTEN__)
-    // The page draws the quads indexed: their corners once each, the vertex of each cache
-    // entry, the triangles' indices.
+    // The vertex of each cache entry in the batch being filled; 16-bit indices for drawing.
     std::vector<std::uint32_t> entryVertex;
-    std::vector<std::uint32_t> quadIndices;
     std::vector<std::uint16_t> shortIndices;
 #endif
+    AheadPasses ahead;
 };
 
 // A solid given by a scalar field, positive inside, confined to a bounding sphere around the
@@ -110,15 +111,23 @@ class ImplicitSurface {
     ImplicitSurface& operator=(const ImplicitSurface&) = delete;
     virtual ~ImplicitSurface() = default;
 
-    // Sets the animated parameters for the phase, then tessellates for the current camera.
-    virtual void draw(float phase);
+    // Sets the animated parameters for the phase, then draws the surface as one batch of
+    // quads for the current OpenGL camera: the pass cast ahead for this very phase and view
+    // when there is one, else one cast now.
+    void draw(float phase);
+    // Starts casting the pass for the phase and view on the workspace's ahead thread; false
+    // when it cannot (no such thread in this build, too many passes queued).
+    bool castAhead(float phase, const SurfaceView& view);
     // The field at a point: positive inside.
     virtual float evaluate(float x, float y, float z) const = 0;
     // Sets the animated parameters for the phase.
     virtual void animate(float phase) = 0;
 
-    // Reads viewport and matrices from OpenGL and emits the surface as one GL_QUADS batch.
-    void tessellate();
+    // Animates for the phase and fills the batch with the quads for the view, touching no GL
+    // state: any thread may run it while no other pass runs.
+    void castInto(float phase, const SurfaceView& view, QuadBatch& batch);
+    // Draws a filled batch with the current GL state (drawing thread).
+    void drawBatch(QuadBatch& batch);
     // The same for a given view, into any sink.
     void tessellate(const SurfaceView& view, QuadSink& sink);
 
@@ -155,7 +164,7 @@ class ImplicitSurface {
   protected:
     SurfaceWorkspace& workspace;
 
-    // Called on the drawing thread before a pass casts its first ray.
+    // Called on the thread that runs a pass, before it casts its first ray.
     virtual void beginPass() {}
     // Casts the rays of the cache entries `slots` that the source hands out into the cache.
     // Runs on any thread: it touches only the entries it was handed. Returns the field

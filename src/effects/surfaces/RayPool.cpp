@@ -16,7 +16,8 @@ int machineThreads() {
     return 1;  // the page's module without threads casts on the main thread
 #else
 #if defined(__EMSCRIPTEN__)
-    // The page starts a thread per core up to 8 with it (Web.cmake); it has no others.
+    // The page starts a thread per core up to 8 with it (Web.cmake), the ahead thread among
+    // them; it has no others.
     constexpr unsigned most = 8;
 #else
     constexpr unsigned most = 256;
@@ -72,6 +73,20 @@ void RayPool::helperLoop(int index) {
     }
 }
 
+int RayPool::startHelpers() {
+    // The drawing thread and the ahead thread may both get here.
+    std::lock_guard<std::mutex> lock(starting);
+    while (static_cast<int>(helpers.size()) < threadCount - 1) {
+        try {
+            const int index = static_cast<int>(helpers.size());
+            helpers.emplace_back([this, index] { helperLoop(index); });
+        } catch (const std::system_error&) {
+            break;  // no more threads to be had: cast with those there are
+        }
+    }
+    return static_cast<int>(helpers.size());
+}
+
 std::uint64_t RayPool::run(std::size_t count, const Work& work) {
     // Small runs of rays keep the threads finishing together; a few per lane keeps the
     // lanes busy between hand-outs.
@@ -82,15 +97,7 @@ std::uint64_t RayPool::run(std::size_t count, const Work& work) {
         RaySource source(cursor, count, count == 0 ? 1 : count);
         return work(source);
     }
-    while (static_cast<int>(helpers.size()) < wanted) {
-        try {
-            const int index = static_cast<int>(helpers.size());
-            helpers.emplace_back([this, index] { helperLoop(index); });
-        } catch (const std::system_error&) {
-            break;  // no more threads to be had: cast with those there are
-        }
-    }
-    const int taking = std::min(wanted, static_cast<int>(helpers.size()));
+    const int taking = std::min(wanted, startHelpers());
     {
         std::lock_guard<std::mutex> lock(mutex);
         current = &work;

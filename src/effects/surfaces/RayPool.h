@@ -59,6 +59,12 @@ class RayPool {
     void setLanes(int n);
     int lanes() const { return laneCount; }
 
+    // Starts the helper threads a run will use, if they have not started yet, and returns
+    // how many there are. Every run does it too; a run on another thread than the one that
+    // made the pool needs it first where only that one can start threads (the page's main
+    // thread).
+    int startHelpers();
+
     // Runs so far that helper threads took part in.
     std::uint64_t sharedRuns() const { return runsShared; }
 
@@ -69,6 +75,7 @@ class RayPool {
     int threadCount;
     int laneCount;
     std::vector<std::thread> helpers;
+    std::mutex starting;  // held while helpers are started
     std::mutex mutex;
     std::condition_variable wake;
     std::condition_variable done;

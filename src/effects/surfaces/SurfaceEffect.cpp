@@ -74,8 +74,8 @@ void disableUnit(GLenum unit) {
 }  // namespace
 
 SurfaceEffect::SurfaceEffect(int /*argument*/, const NoiseTables& noise,
-                             SurfaceWorkspace& workspace)
-    : surfaces(noise, workspace) {
+                             SurfaceWorkspace& workspace_)
+    : surfaces(noise, workspace_), workspace(workspace_) {
     for (int slot = 0; slot < 16; ++slot) {
         if (surfaceTextureFiles[slot]) textures[slot] = loadTexture(surfaceTextureFiles[slot]);
     }
@@ -85,6 +85,32 @@ SurfaceEffect::SurfaceEffect(int /*argument*/, const NoiseTables& noise,
         textures[5]->dirty = true;
     }
 }
+
+SurfaceEffect::~SurfaceEffect() { workspace.ahead.settle(); }
+
+void SurfaceEffect::workAhead(const EffectState& state) {
+    const SurfaceSettings settings = SurfaceSettings::unpack(state.settings);
+    ImplicitSurface* surface = surfaces.surfaceTable(static_cast<int>(settings.surfaceIndex));
+    if (!surface) return;
+    const auto ahead = static_cast<float>(state.value);
+    // The camera as render sets it up, read back and put away again.
+    GLint mode = GL_MODELVIEW;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    loadPerspectiveFromViewport(40.0, 0.1, 16.0);
+    lookAtPath(settings.cameraPath, ahead);
+    const SurfaceView view = SurfaceView::fromGl();
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(static_cast<GLenum>(mode));
+    surface->castAhead(ahead, view);
+}
+
+void SurfaceEffect::dropWorkAhead() { workspace.ahead.settle(); }
 
 void SurfaceEffect::bindTextureUnit(int unit, int slot, int mode) {
     if (slot < 0 || slot > 15 || !textures[slot]) return;

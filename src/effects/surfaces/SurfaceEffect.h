@@ -75,7 +75,13 @@ class SurfaceEffect final : public Effect {
     // Loads the pictures (needs a current context). The noise tables and the workspace are
     // shared with other users and must outlive the effect.
     SurfaceEffect(int argument, const NoiseTables& noise, SurfaceWorkspace& workspace);
+    // Waits for any pass still cast ahead for its surfaces.
+    ~SurfaceEffect() override;
     void render(const EffectState& state) override;
+    // Casts the row's surface for its phase and camera at that state on the workspace's
+    // ahead thread (the current viewport is taken as the one it will draw in).
+    void workAhead(const EffectState& state) override;
+    void dropWorkAhead() override;
     // Puts a slot's texture on unit 0 or 1 with generation `mode`; an empty slot leaves the
     // unit untouched.
     void bindTextureUnit(int unit, int slot, int mode);
@@ -83,6 +89,9 @@ class SurfaceEffect final : public Effect {
     SurfaceCatalogue surfaces;
     std::array<std::unique_ptr<Texture>, 16> textures;
     float phase = 0.0f;
+
+  private:
+    SurfaceWorkspace& workspace;
 };
 
 }  // namespace quorvane

@@ -1,0 +1,117 @@
+#include "effects/surfaces/AheadPasses.h"
+
+#include <cstring>
+#include <system_error>
+
+#include "effects/surfaces/ImplicitSurface.h"
+
+namespace quorvane {
+
+namespace {
+
+bool sameView(const SurfaceView& a, const SurfaceView& b) {
+    return std::memcmp(a.viewport, b.viewport, sizeof a.viewport) == 0 &&
+           std::memcmp(a.projection, b.projection, sizeof a.projection) == 0 &&
+           std::memcmp(a.modelview, b.modelview, sizeof a.modelview) == 0;
+}
+
+}  // namespace
+
+bool AheadPasses::available() {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    return false;
+#else
+    return true;
+#endif
+}
+
+AheadPasses::~AheadPasses() {
+    if (!thread.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ending = true;
+    }
+    stopping.store(true, std::memory_order_relaxed);
+    wake.notify_one();
+    thread.join();
+}
+
+bool AheadPasses::queue(ImplicitSurface& surface, float phase, const SurfaceView& view) {
+    if (!available()) return false;
+    if (!thread.joinable()) {
+        try {
+            thread = std::thread([this] { loop(); });
+        } catch (const std::system_error&) {
+            return false;  // no thread to be had: every frame casts as it draws
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (queued == capacity) return false;
+        Pass& pass = passes[static_cast<std::size_t>(queued)];
+        pass.surface = &surface;
+        pass.phase = phase;
+        pass.view = view;
+        pass.taken = false;
+        ++queued;
+    }
+    wake.notify_one();
+    return true;
+}
+
+QuadBatch* AheadPasses::take(const ImplicitSurface& surface, float phase, const SurfaceView& view) {
+    int count = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        count = queued;
+    }
+    for (int i = 0; i < count; ++i) {
+        Pass& pass = passes[static_cast<std::size_t>(i)];
+        // Written by this thread before the pass was queued: safe to read while it runs.
+        if (pass.taken || pass.surface != &surface ||
+            std::memcmp(&pass.phase, &phase, sizeof phase) != 0 || !sameView(pass.view, view))
+            continue;
+        waitFor(i + 1);
+        pass.taken = true;
+        ++takenCount;
+        return &pass.batch;
+    }
+    return nullptr;
+}
+
+void AheadPasses::settle() {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (queued == 0) return;
+    for (int i = 0; i < queued; ++i) {
+        if (!passes[static_cast<std::size_t>(i)].taken) ++droppedCount;
+    }
+    // Passes not started are dropped at once; the one that runs stops soon.
+    const int running = finished < queued ? finished + 1 : finished;
+    queued = running;
+    stopping.store(true, std::memory_order_relaxed);
+    done.wait(lock, [this] { return finished == queued; });
+    stopping.store(false, std::memory_order_relaxed);
+    queued = 0;
+    finished = 0;
+}
+
+void AheadPasses::waitFor(int count) {
+    std::unique_lock<std::mutex> lock(mutex);
+    done.wait(lock, [this, count] { return finished >= count; });
+}
+
+void AheadPasses::loop() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+        wake.wait(lock, [this] { return ending || finished < queued; });
+        if (ending) return;
+        Pass& pass = passes[static_cast<std::size_t>(finished)];
+        lock.unlock();
+        pass.surface->castInto(pass.phase, pass.view, pass.batch);
+        lock.lock();
+        ++finished;
+        done.notify_all();
+    }
+}
+
+}  // namespace quorvane
