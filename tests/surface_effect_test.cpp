@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -113,6 +114,29 @@ class SurfaceEffectTest : public ::testing::Test {
         context.grab();
     }
 
+    // Two surfaces at once, the ring cluster and the Julia set: the script rows the casting
+    // tests draw, with a time in each.
+    struct Scene {
+        std::vector<int> rows;
+        double t;
+    };
+    static std::vector<Scene> castScenes() {
+        return {{{43, 44}, 86.6}, {{56}, 119.0}, {{59}, 133.0}};
+    }
+
+    // The effect with the test pictures, their complaints swallowed.
+    std::unique_ptr<SurfaceEffect> texturedEffect() {
+        testing::internal::CaptureStderr();
+        auto effect = std::make_unique<SurfaceEffect>(0, noise, workspace);
+        (void)testing::internal::GetCapturedStderr();
+        return effect;
+    }
+
+    static long litPixels(const std::vector<Rgb>& frame) {
+        return std::count_if(frame.begin(), frame.end(),
+                             [](const Rgb& p) { return p.r + p.g + p.b > 30; });
+    }
+
     std::vector<Rgb> pixels() const {
         std::vector<Rgb> frame;
         for (int y = 0; y < context.height(); ++y) {
@@ -218,33 +242,22 @@ TEST_F(SurfaceEffectTest, ScriptRowsAreLitAndTextured) {
 TEST_F(SurfaceEffectTest, BatchedFrameEqualsPlainFrame) {
     InFolder here(pictureFolder());
     ASSERT_TRUE(here.ok);
-    testing::internal::CaptureStderr();
-    SurfaceEffect effect(0, noise, workspace);
-    (void)testing::internal::GetCapturedStderr();
-    struct Case {
-        std::vector<int> rows;
-        double t;
-    };
-    for (const Case& c : {Case{{43, 44}, 86.6}, Case{{56}, 119.0}, Case{{59}, 133.0}}) {
+    const auto effect = texturedEffect();
+    for (const Scene& c : castScenes()) {
         std::vector<Rgb> frames[2];
         for (const bool plain : {true, false}) {
             for (int i = 0; i < 8; ++i) {
-                effect.surfaces.surfaceTable(i)->setCastPath(
+                effect->surfaces.surfaceTable(i)->setCastPath(
                     plain ? ImplicitSurface::CastPath::Plain : ImplicitSurface::CastPath::Batched);
             }
-            drawRows(effect, c.rows, c.t);
-            auto& frame = frames[plain ? 0 : 1];
-            for (int y = 0; y < context.height(); ++y) {
-                for (int x = 0; x < context.width(); ++x) frame.push_back(context.pixel(x, y));
-            }
+            drawRows(*effect, c.rows, c.t);
+            frames[plain ? 0 : 1] = pixels();
         }
         for (int i = 0; i < 8; ++i) {
-            effect.surfaces.surfaceTable(i)->setCastPath(ImplicitSurface::CastPath::Batched);
+            effect->surfaces.surfaceTable(i)->setCastPath(ImplicitSurface::CastPath::Batched);
         }
         EXPECT_TRUE(frames[0] == frames[1]) << "row " << c.rows[0];
-        EXPECT_GT(std::count_if(frames[1].begin(), frames[1].end(),
-                                [](const Rgb& p) { return p.r + p.g + p.b > 30; }),
-                  1000);
+        EXPECT_GT(litPixels(frames[1]), 1000);
     }
 }
 
@@ -253,35 +266,27 @@ TEST_F(SurfaceEffectTest, BatchedFrameEqualsPlainFrame) {
 TEST_F(SurfaceEffectTest, AFrameCastAheadIsTheFrameCastAsItIsDrawn) {
     InFolder here(pictureFolder());
     ASSERT_TRUE(here.ok);
-    testing::internal::CaptureStderr();
-    SurfaceEffect effect(0, noise, workspace);
-    (void)testing::internal::GetCapturedStderr();
-    struct Case {
-        std::vector<int> rows;
-        double t;
-    };
-    for (const Case& c : {Case{{43, 44}, 86.6}, Case{{56}, 119.0}, Case{{59}, 133.0}}) {
+    const auto effect = texturedEffect();
+    for (const Scene& c : castScenes()) {
         const auto rows = static_cast<std::uint64_t>(c.rows.size());
-        drawRows(effect, c.rows, c.t);
+        drawRows(*effect, c.rows, c.t);
         const std::vector<Rgb> drawn = pixels();
-        ASSERT_GT(std::count_if(drawn.begin(), drawn.end(),
-                                [](const Rgb& p) { return p.r + p.g + p.b > 30; }),
-                  1000);
+        ASSERT_GT(litPixels(drawn), 1000);
 
         const std::uint64_t taken = workspace.ahead.taken();
         beginFrame();
-        effect.dropWorkAhead();
-        for (const int i : c.rows) effect.workAhead(stateAt(i, c.t));
-        drawRows(effect, c.rows, c.t);
+        effect->dropWorkAhead();
+        for (const int i : c.rows) effect->workAhead(stateAt(i, c.t));
+        drawRows(*effect, c.rows, c.t);
         EXPECT_EQ(workspace.ahead.taken(), taken + rows) << "row " << c.rows[0];
         EXPECT_TRUE(pixels() == drawn) << "row " << c.rows[0];
 
         const std::uint64_t dropped = workspace.ahead.dropped();
         beginFrame();
-        effect.dropWorkAhead();
-        for (const int i : c.rows) effect.workAhead(stateAt(i, c.t + 0.01));
-        drawRows(effect, c.rows, c.t);
-        effect.dropWorkAhead();
+        effect->dropWorkAhead();
+        for (const int i : c.rows) effect->workAhead(stateAt(i, c.t + 0.01));
+        drawRows(*effect, c.rows, c.t);
+        effect->dropWorkAhead();
         EXPECT_EQ(workspace.ahead.taken(), taken + rows) << "row " << c.rows[0];
         EXPECT_EQ(workspace.ahead.dropped(), dropped + rows) << "row " << c.rows[0];
         EXPECT_TRUE(pixels() == drawn) << "row " << c.rows[0];
