@@ -38,8 +38,8 @@ class Sequencer {
     // Lets the effects of the rows active at t start the work of the frame at t that can run
     // on other threads (the surfaces' rays), as far as it does not depend on the frames drawn
     // before it; what they started for an earlier time is dropped. An update(t) then finds
-    // it done; any other update draws exactly as it would have. Call it after the frame
-    // before, with its viewport still set.
+    // it done; any other update draws exactly as it would have. Call it between frames, with
+    // the viewport set that the frame at t starts in.
     void workAhead(double t);
     // Puts every row, simulation and the shared random sequence exactly where a run from 0 at
     // fps frames per second (frame i at i / fps) stands just before it draws its frame at t:

@@ -41,8 +41,11 @@ void WebPiece::drawFrame(double t) {
         beginFrame();
 }
 
-void WebPiece::workAhead(double t) {
-    if (isBuilt) sequencer.workAhead(t);
+bool WebPiece::workAhead(double t) {
+    if (!isBuilt) return false;
+    sequencer.workAhead(t);
+    const auto* resources = dynamic_cast<const PieceResources*>(sequencer.getSharedResources());
+    return resources && resources->surfaceWorkspace.ahead.queuedPasses() > 0;
 }
 
 std::uint64_t WebPiece::aheadPassesTaken() const {

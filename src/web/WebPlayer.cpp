@@ -333,8 +333,8 @@ void WebPlayer::frame() {
     const double clockTime = player->beginFrame();
     // The end of the piece closes it from beginFrame.
     if (!isRunning) return;
-    // A frame that comes about when the last one expected it is drawn at the moment its
-    // surfaces were cast ahead for; any other at the clock's.
+    // A frame that comes about when the last one expected it, and whose surfaces were cast
+    // ahead, is drawn at the moment they were cast for; any other at the clock's.
     const bool playing = !player->isPaused();
     double t = playing && std::fabs(clockTime - aheadTime) <= aheadTolerance * framePace
                    ? aheadTime
@@ -359,7 +359,7 @@ void WebPlayer::frame() {
         aheadTime = clockTime + framePace;
         const Viewport band = letterboxViewport(bufferWidth, bufferHeight);
         glViewport(band.x, band.y, band.width, band.height);
-        piece.workAhead(aheadTime);
+        if (!piece.workAhead(aheadTime)) aheadTime = -1.0;
     }
     lastFrameAt = now;
 }

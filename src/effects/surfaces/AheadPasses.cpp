@@ -79,6 +79,11 @@ QuadBatch* AheadPasses::take(const ImplicitSurface& surface, float phase, const 
     return nullptr;
 }
 
+int AheadPasses::queuedPasses() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return queued;
+}
+
 void AheadPasses::settle() {
     std::unique_lock<std::mutex> lock(mutex);
     if (queued == 0) return;

@@ -52,6 +52,8 @@ class AheadPasses {
     // True while settle waits: the pass that runs is to stop (its batch is never drawn).
     bool stopRequested() const { return stopping.load(std::memory_order_relaxed); }
 
+    // Passes queued since the last settle.
+    int queuedPasses() const;
     // Passes a draw took, and passes dropped unused, so far.
     std::uint64_t taken() const { return takenCount; }
     std::uint64_t dropped() const { return droppedCount; }
@@ -70,7 +72,7 @@ class AheadPasses {
 
     std::array<Pass, capacity> passes;
     std::thread thread;
-    std::mutex mutex;
+    mutable std::mutex mutex;
     std::condition_variable wake;
     std::condition_variable done;
     int queued = 0;       // passes [0, queued) wait or have run
