@@ -57,12 +57,14 @@ async function assertFollowsHeard(page, { from, delayMs = 0, stub = null }, what
     return a.state === "running" && a.aligned && a.heard + delay > from + 0.1;
   }, { timeout: 20_000, polling: 50 }, from, delayMs / 1000);
   await sleep(300);
-  // Readings while the worklet plays on: the clock against the sound, by the median, since a
-  // machine this busy may hold the page's main thread or the audio thread up now and then.
+  // Readings while the worklet plays on, and has played without a break through the latency
+  // (across a break the heard frame holds where the queue ran dry): the clock against the
+  // sound, by the median, since a machine this busy may hold the page's main thread or the
+  // audio thread up now and then.
   const offsets = [];
   for (let i = 0; i < 20 && offsets.length < 5; ++i) {
     const a = await audio(page);
-    if (a.aligned && a.playing) {
+    if (a.aligned && a.playing && a.steady) {
       const latency = (stub ? stub.base + stub.output : a.base + a.output) + workletShare;
       const rendered = a.startTime + (a.renderedFrame - a.startFrame) / a.rate;
       assert.ok(Math.abs(rendered - latency - a.heard) < 0.005,
