@@ -98,22 +98,19 @@ void Sequencer::collectActive(double t, std::vector<std::int32_t>& rows) const {
 
 namespace {
 
-// A row's value at t: its ramp from `from` at its start to `to` at its end.
-double rowValue(const TimelineEntry& r, double t) {
-    return ((r.to - r.from) * (t - r.start)) / (r.end - r.start) + r.from;
+// Row r's state `s` moved on to a frame at t: its value on the ramp from `from` at its start
+// to `to` at its end, the last frame's value and time kept as the previous ones.
+void moveOn(EffectState& s, const TimelineEntry& r, double t) {
+    s.settings = r.settings;
+    s.previousValue = s.value;
+    s.previousTime = s.time;
+    s.value = ((r.to - r.from) * (t - r.start)) / (r.end - r.start) + r.from;
+    s.time = t;
 }
 
 }  // namespace
 
-void Sequencer::advanceRow(std::int32_t i, double t) {
-    const TimelineEntry& r = script[i];
-    EffectState& s = rowStates[i].state;
-    s.settings = r.settings;
-    s.previousValue = s.value;
-    s.previousTime = s.time;
-    s.value = rowValue(r, t);
-    s.time = t;
-}
+void Sequencer::advanceRow(std::int32_t i, double t) { moveOn(rowStates[i].state, script[i], t); }
 
 void Sequencer::stepBefore(double t) {
     if (simulations.empty()) return;
@@ -195,13 +192,8 @@ void Sequencer::workAhead(double t) {
         const RowState& rs = rowStates[i];
         if (!rs.effect) continue;
         // The state advanceRow will give the row at t.
-        const TimelineEntry& r = script[i];
         EffectState s = rs.state;
-        s.settings = r.settings;
-        s.previousValue = s.value;
-        s.previousTime = s.time;
-        s.value = rowValue(r, t);
-        s.time = t;
+        moveOn(s, script[i], t);
         rs.effect->workAhead(s);
     }
 }

@@ -41,16 +41,21 @@ void WebPiece::drawFrame(double t) {
         beginFrame();
 }
 
+const AheadPasses* WebPiece::aheadPasses() const {
+    const auto* resources = dynamic_cast<const PieceResources*>(sequencer.getSharedResources());
+    return resources ? &resources->surfaceWorkspace.ahead : nullptr;
+}
+
 bool WebPiece::workAhead(double t) {
     if (!isBuilt) return false;
     sequencer.workAhead(t);
-    const auto* resources = dynamic_cast<const PieceResources*>(sequencer.getSharedResources());
-    return resources && resources->surfaceWorkspace.ahead.queuedPasses() > 0;
+    const AheadPasses* ahead = aheadPasses();
+    return ahead && ahead->queuedPasses() > 0;
 }
 
 std::uint64_t WebPiece::aheadPassesTaken() const {
-    const auto* resources = dynamic_cast<const PieceResources*>(sequencer.getSharedResources());
-    return resources ? resources->surfaceWorkspace.ahead.taken() : 0;
+    const AheadPasses* ahead = aheadPasses();
+    return ahead ? ahead->taken() : 0;
 }
 
 const std::vector<double>& WebPiece::sceneStarts() {

@@ -5,6 +5,10 @@
 
 #include "timeline/Sequencer.h"
 
+namespace quorvane {
+class AheadPasses;
+}
+
 namespace quorvane::web {
 
 // The piece as the page runs it: effects built from the demo script, drawn at a time.
@@ -38,6 +42,9 @@ class WebPiece {
     static const std::vector<double>& sceneStarts();
 
   private:
+    // The surfaces' passes cast ahead, once the piece is built.
+    const AheadPasses* aheadPasses() const;
+
     Sequencer sequencer;
     bool isBuilt = false;
 };

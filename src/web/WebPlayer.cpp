@@ -209,7 +209,11 @@ void WebPlayer::resize(int width, int height) {
         bufferWidth = width;
         bufferHeight = height;
     }
-    const Viewport band = letterboxViewport(width, height);
+    setBandViewport();
+}
+
+void WebPlayer::setBandViewport() {
+    const Viewport band = letterboxViewport(bufferWidth, bufferHeight);
     glViewport(band.x, band.y, band.width, band.height);
 }
 
@@ -357,8 +361,7 @@ void WebPlayer::frame() {
         const double interval = std::min(now - lastFrameAt, longestAhead);
         framePace = framePace > 0.0 ? framePace + (interval - framePace) * 0.25 : interval;
         aheadTime = clockTime + framePace;
-        const Viewport band = letterboxViewport(bufferWidth, bufferHeight);
-        glViewport(band.x, band.y, band.width, band.height);
+        setBandViewport();
         if (!piece.workAhead(aheadTime)) aheadTime = -1.0;
     }
     lastFrameAt = now;
@@ -451,8 +454,7 @@ void WebPlayer::touchUp(double x, double y) {
 }
 
 void WebPlayer::seekPiece(double t, double fps) {
-    const Viewport band = letterboxViewport(bufferWidth, bufferHeight);
-    glViewport(band.x, band.y, band.width, band.height);
+    setBandViewport();
     piece.seek(t, fps);
     // The piece starts again from t: nothing drawn or cast ahead before counts.
     aheadTime = -1.0;
@@ -530,8 +532,7 @@ const char* WebPlayer::benchFrame(double t, double next) {
     std::uint8_t pixel[4];
     glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
     if (next >= 0.0) {
-        const Viewport band = letterboxViewport(bufferWidth, bufferHeight);
-        glViewport(band.x, band.y, band.width, band.height);
+        setBandViewport();
         piece.workAhead(next);
     }
     std::string rows;

@@ -77,6 +77,8 @@ class WebPlayer final : private Stage, private MusicOutput {
     // The context and the fixed-function layer, once; false after a message.
     bool openContext();
     void resize(int width, int height);
+    // The letterboxed band of the drawing buffer as GL's viewport, where the piece draws.
+    void setBandViewport();
     // The drawing buffer's pixels per CSS pixel; the controls' layout follows the buffer.
     double cssPixel();
     void drawHud(double t, double now);
