@@ -3,6 +3,7 @@
 // the cursor from the screen.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -110,7 +111,7 @@ TEST_F(PointerTest, AClickPausesAClickOnTheBarSeeksThereAndTheWheelSeeks5s) {
     moveTo(x, *w, 400, 250);
     x.xdotool({"click", "1"});
     const auto paused = waitForStillTitle(x, *w);  // time stands still
-    ASSERT_TRUE(paused);
+    ASSERT_TRUE(paused) << "still playing: " << titleOf(x, *w);
     EXPECT_GE(*paused, 61.0);
 
     // The bar shows once the pointer moves over the picture; a click on it seeks there, and
@@ -125,6 +126,28 @@ TEST_F(PointerTest, AClickPausesAClickOnTheBarSeeksThereAndTheWheelSeeks5s) {
     const auto wheeled = waitForTitleTime(x, *w, [&](double t) { return t != *sought; });
     ASSERT_TRUE(wheeled);
     EXPECT_NEAR(*wheeled, *sought + 5.0, 0.11);
+    finish(*w);
+}
+
+// A click is a click however late the player looks at it: stopped while its window loses and
+// regains the focus and is clicked, it finds the three together, and the click still pauses.
+TEST_F(PointerTest, AClickThatArrivesWithTheFocusStillPauses) {
+    const auto w = start("61");
+    ASSERT_TRUE(w) << (player ? player->readStderr() : "");
+    ASSERT_TRUE(waitForTitleTime(x, *w));
+    moveTo(x, *w, 400, 250);
+    const auto info = x.run({"xwininfo", "-root"});
+    const auto at = info.out.find("Window id: ");
+    ASSERT_NE(at, std::string::npos) << info.out << info.err;
+    const std::string root = info.out.substr(at + 11, info.out.find(' ', at + 11) - at - 11);
+    ASSERT_EQ(::kill(player->pid(), SIGSTOP), 0);
+    x.xdotool({"windowfocus", "--sync", root});
+    x.xdotool({"windowactivate", "--sync", w->id});
+    x.xdotool({"click", "1"});
+    ::kill(player->pid(), SIGCONT);
+    const auto paused = waitForStillTitle(x, *w);
+    ASSERT_TRUE(paused) << "still playing: " << titleOf(x, *w);
+    EXPECT_GE(*paused, 61.0);
     finish(*w);
 }
 

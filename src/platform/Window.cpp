@@ -147,6 +147,10 @@ bool startVideo(bool offscreen, std::string* whyNot, bool forWindows) {
     // The window manager's close button asks to close; it must not quit on its own.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // On X11 SDL drops a click it reads within 10 ms of reading a focus change. After a slow
+    // frame it reads both at once, however far apart they came, and the click that was to
+    // pause is lost; a click that focuses the window counts like any other.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (offscreen) return SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
     WaylandOffer wayland;
     if (waylandFirst()) {
