@@ -77,6 +77,25 @@ quorvane_web_module(quorvane-web quorvane ${QUORVANE_WEB_LIBS} "-pthread;-msimd1
 quorvane_web_module(quorvane-web-single quorvane-single ${QUORVANE_WEB_SINGLE_LIBS} -msimd128
   -sENVIRONMENT=web)
 
+# The surfaces alone, for the module without threads: a worker of the page casts the coming
+# frame's surfaces with quorvane-caster.js (src/web/WorkerCaster.cpp). Built with the same
+# options as the modules, its batches are theirs bit for bit.
+file(GLOB WEB_CASTER_SOURCES CONFIGURE_DEPENDS src/math/*.cpp src/effects/surfaces/*.cpp
+  src/web/fixedfunction/*.cpp)
+list(REMOVE_ITEM WEB_CASTER_SOURCES ${CMAKE_SOURCE_DIR}/src/effects/surfaces/SurfaceEffect.cpp)
+add_executable(quorvane-caster ${WEB_CASTER_SOURCES} src/web/caster/CasterMain.cpp)
+set_target_properties(quorvane-caster PROPERTIES SUFFIX .js
+  RUNTIME_OUTPUT_DIRECTORY ${QUORVANE_WEB_OUT})
+target_include_directories(quorvane-caster BEFORE PRIVATE src/web/fixedfunction)
+target_include_directories(quorvane-caster PRIVATE src)
+target_compile_options(quorvane-caster PRIVATE -msimd128 -Wall -Wextra)
+target_link_options(quorvane-caster PRIVATE -msimd128 -sENVIRONMENT=worker --no-entry
+  -sALLOW_MEMORY_GROWTH=1 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
+  -sEXPORTED_RUNTIME_METHODS=HEAPU8,HEAPU32,HEAPF32
+  --pre-js ${CMAKE_SOURCE_DIR}/src/web/caster/worker.js)
+set_property(TARGET quorvane-caster APPEND PROPERTY LINK_DEPENDS
+  ${CMAKE_SOURCE_DIR}/src/web/caster/worker.js)
+
 # The data both modules read, packaged once; quorvane-data.js fetches it with progress.
 add_custom_command(
   OUTPUT ${QUORVANE_WEB_OUT}/quorvane.data ${QUORVANE_WEB_OUT}/quorvane-data.js

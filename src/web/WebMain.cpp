@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "cli/Limits.h"
+#include "effects/surfaces/AheadPasses.h"
 #include "player/Banner.h"
 #include "web/WebPlayer.h"
 #include "web/fixedfunction/FixedFunction.h"
@@ -57,6 +58,16 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* quorvane_bench_pixels() {
 // Surface passes cast ahead that frames drew, since the effects were built.
 EMSCRIPTEN_KEEPALIVE double quorvane_ahead_taken() {
     return static_cast<double>(WebPlayer::instance().aheadPassesTaken());
+}
+
+// 1 once the page can cast surfaces ahead (the module without threads: once its worker runs).
+EMSCRIPTEN_KEEPALIVE int quorvane_ahead_available() {
+    return quorvane::AheadPasses::available() ? 1 : 0;
+}
+
+// Passes cast ahead for the next frame that are not ready yet.
+EMSCRIPTEN_KEEPALIVE int quorvane_ahead_outstanding() {
+    return WebPlayer::instance().aheadPassesOutstanding();
 }
 
 EMSCRIPTEN_KEEPALIVE double quorvane_bench_draw_ms() { return WebPlayer::instance().benchDrawMs(); }

@@ -53,6 +53,11 @@ bool WebPiece::workAhead(double t) {
     return ahead && ahead->queuedPasses() > 0;
 }
 
+int WebPiece::aheadPassesOutstanding() const {
+    const AheadPasses* ahead = aheadPasses();
+    return ahead ? ahead->outstandingPasses() : 0;
+}
+
 std::uint64_t WebPiece::aheadPassesTaken() const {
     const AheadPasses* ahead = aheadPasses();
     return ahead ? ahead->taken() : 0;

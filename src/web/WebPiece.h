@@ -37,6 +37,8 @@ class WebPiece {
     const std::vector<std::int32_t>& activeRows() const { return sequencer.getActiveRows(); }
     // Surface passes cast ahead that frames drew, since the effects were built.
     std::uint64_t aheadPassesTaken() const;
+    // Passes cast ahead for the next frame whose batches are not ready yet.
+    int aheadPassesOutstanding() const;
 
     // Scene starts (the distinct start times of the script's rows), ascending, 0 first.
     static const std::vector<double>& sceneStarts();

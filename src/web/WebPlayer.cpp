@@ -18,6 +18,7 @@
 #include "piece/DemoScript.h"
 #include "platform/Clock.h"
 #include "web/Page.h"
+#include "web/WorkerCaster.h"
 #include "web/WorkletOutput.h"
 #include "web/fixedfunction/FixedFunction.h"
 
@@ -220,6 +221,8 @@ void WebPlayer::setBandViewport() {
 bool WebPlayer::prepare() {
     if (isRunning || prepared) return true;
     if (!openContext()) return false;
+    // Loads while the effects are built; it is the surfaces' second thread without threads.
+    startWorkerCaster();
     piece.build();
     prepared = true;
     return true;

@@ -63,6 +63,7 @@ class WebPlayer final : private Stage, private MusicOutput {
     const char* benchFrame(double t, double next);
     const std::uint8_t* benchPixels();
     std::uint64_t aheadPassesTaken() const { return piece.aheadPassesTaken(); }
+    int aheadPassesOutstanding() const { return piece.aheadPassesOutstanding(); }
     // Main-thread time of the last benchFrame's drawing, before the wait for the GPU.
     double benchDrawMs() const { return drawMs; }
     // The running piece's time, and the music's heard position, in seconds (-1 when it does

@@ -256,4 +256,65 @@ mergeInto(LibraryManager.library, {
       (suspended ? c.suspend() : c.resume()).catch(() => {});
     }
   },
+
+  // The surfaces' workers for the module without threads (src/web/WorkerCaster.cpp): each
+  // runs quorvane-caster.js, casts the passes posted to it and posts their batches back, which
+  // are copied into the pass that waits for each. One per core beside the main thread's, at
+  // most two (a frame draws at most two surfaces). Out: {ticket, number, phase, view}; in:
+  // {ready} once, then {ticket, vertices, indices}.
+  $quorvaneCaster: { workers: [], ready: false },
+  quorvane_caster_start__deps: ["$quorvaneCaster"],
+  quorvane_caster_start: function () {
+    const c = quorvaneCaster;
+    if (c.workers.length || typeof Worker !== "function") return;
+    const count = Math.max(1, Math.min((navigator.hardwareConcurrency || 2) - 1, 2));
+    for (let i = 0; i < count; ++i) {
+      let worker;
+      try {
+        worker = new Worker("quorvane-caster.js");
+      } catch (e) {
+        break;  // the main thread casts the surfaces, as it would without workers
+      }
+      const entry = { worker, ready: false, out: 0 };
+      c.workers.push(entry);
+      worker.onmessage = (e) => {
+        const m = e.data;
+        if (m.ready) {
+          entry.ready = true;
+          if (!c.ready) Module["_quorvane_caster_ready"]();
+          c.ready = true;
+          return;
+        }
+        --entry.out;
+        const at = Module["_quorvane_caster_arriving"](m.ticket, m.vertices.length,
+                                                       m.indices.length) >> 2;
+        if (!at) return;
+        HEAPF32.set(m.vertices, HEAPU32[at] >> 2);
+        HEAPU32.set(m.indices, HEAPU32[at + 1] >> 2);
+        Module["_quorvane_caster_arrived"](m.ticket);
+      };
+      // A worker that fails to load or stops is left out; without any, the surfaces are the
+      // main thread's again.
+      worker.onerror = (e) => {
+        e.preventDefault();
+        c.workers = c.workers.filter((w) => w !== entry);
+        if (!c.workers.some((w) => w.ready) && c.ready) {
+          c.ready = false;
+          Module["_quorvane_caster_lost"]();
+        }
+      };
+    }
+  },
+  quorvane_caster_send__deps: ["$quorvaneCaster"],
+  quorvane_caster_send: function (ticket, number, phase, view, bytes) {
+    let to = null;
+    for (const w of quorvaneCaster.workers) {
+      if (w.ready && (!to || w.out < to.out)) to = w;
+    }
+    if (!to) return 0;
+    const copy = HEAPU8.slice(view, view + bytes);
+    to.worker.postMessage({ ticket, number, phase, view: copy.buffer }, [copy.buffer]);
+    ++to.out;
+    return 1;
+  },
 });

@@ -103,11 +103,11 @@ test("from a plain static server the page plays and matches native", { skip }, a
   }
 });
 
-// The page casts the next frame's surfaces on another thread while it waits for that frame:
-// a run whose frames were cast ahead shows the very pixels of one cast as each is drawn.
-test("frames whose surfaces were cast ahead are the frames cast as drawn", { skip }, async () => {
-  await session.browser.reload();
-  const run = (ahead) => session.browser.page.evaluate(async (ahead) => {
+// The page casts the next frame's surfaces elsewhere while it waits for that frame: on a
+// thread of its own, or in a worker where it has no threads. A run whose frames were cast
+// ahead shows the very pixels of one cast as each is drawn, in both modules.
+async function castAheadRuns(on) {
+  const run = (ahead) => on.page.evaluate(async (ahead) => {
     const test = globalThis.quorvaneTest, w = 320, h = 240, step = 0.1;
     test.benchStart(w, h);
     const hashes = [];
@@ -119,11 +119,17 @@ test("frames whose surfaces were cast ahead are the frames cast as drawn", { ski
         let hash = 0x811c9dc5;
         for (let i = 0; i < rgb.length; ++i) hash = Math.imul(hash ^ rgb[i], 16777619) >>> 0;
         hashes.push(hash);
-        await new Promise((r) => setTimeout(r, 20));  // the browser's wait for the next frame
+        // The browser's wait for the next frame, long enough for the passes however busy the
+        // machine: a worker's batches arrive only while the page waits.
+        const until = performance.now() + 30_000;
+        do await new Promise((r) => setTimeout(r, 20));
+        while (test.aheadOutstanding() > 0 && performance.now() < until);
       }
     }
     return { hashes, taken: test.aheadTaken() };
   }, ahead);
+  await on.reload();
+  await on.page.waitForFunction(() => globalThis.quorvaneTest.aheadAvailable(), { timeout: 60_000 });
   const cast = await run(false);
   const ahead = await run(true);
   assert.equal(cast.taken, 0);
@@ -131,6 +137,23 @@ test("frames whose surfaces were cast ahead are the frames cast as drawn", { ski
   assert.equal(ahead.taken, 9 * 2 + 9, "every frame but the first drew what was cast ahead");
   assert.deepEqual(ahead.hashes, cast.hashes);
   assert.equal(new Set(cast.hashes).size, cast.hashes.length, "the frames differ");
+}
+
+test("frames whose surfaces were cast ahead are the frames cast as drawn", { skip }, async () => {
+  await castAheadRuns(session.browser);
+  // Without threads, on 4 cores: two workers, a surface each.
+  const plain = await startPlainServer();
+  const other = await openPage(plain.url, { beforeLoad: async (page) => {
+    const cdp = await page.target().createCDPSession();
+    await cdp.send("Emulation.setHardwareConcurrencyOverride", { hardwareConcurrency: 4 });
+  } });
+  try {
+    assert.equal(await other.page.evaluate(() => globalThis.quorvaneModule), "single");
+    await castAheadRuns(other);
+  } finally {
+    await other.close();
+    plain.stop();
+  }
 });
 
 // The page starts its threads with it, one per core up to a limit; a machine of more cores

@@ -15,15 +15,98 @@ bool sameView(const SurfaceView& a, const SurfaceView& b) {
            std::memcmp(a.modelview, b.modelview, sizeof a.modelview) == 0;
 }
 
+bool samePass(const ImplicitSurface* a, float phaseA, const SurfaceView& viewA,
+              const ImplicitSurface* b, float phaseB, const SurfaceView& viewB) {
+    return a == b && std::memcmp(&phaseA, &phaseB, sizeof phaseA) == 0 && sameView(viewA, viewB);
+}
+
 }  // namespace
 
-bool AheadPasses::available() {
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-    return false;
-#else
-    return true;
-#endif
+#if defined(QUORVANE_AHEAD_BY_COURIER)
+
+namespace {
+
+PassCourier* courier = nullptr;
+// Tickets count across instances, so a batch for a piece built before is never taken for one
+// of the piece built now.
+std::uint32_t nextTicket = 1;
+
+}  // namespace
+
+void AheadPasses::setCourier(PassCourier* c) { courier = c; }
+
+QuadBatch* AheadPasses::arriving(std::uint32_t ticket, std::size_t vertices, std::size_t indices) {
+    for (int i = 0; i < queued; ++i) {
+        Pass& pass = passes[static_cast<std::size_t>(i)];
+        if (pass.ticket != ticket || pass.back) continue;
+        pass.batch.vertices.resize(vertices);
+        pass.batch.indices.resize(indices);
+        return &pass.batch;
+    }
+    if (stale > 0) --stale;
+    return nullptr;
 }
+
+void AheadPasses::arrived(std::uint32_t ticket) {
+    for (int i = 0; i < queued; ++i) {
+        Pass& pass = passes[static_cast<std::size_t>(i)];
+        if (pass.ticket == ticket) pass.back = true;
+    }
+}
+
+bool AheadPasses::available() { return courier != nullptr; }
+
+AheadPasses::~AheadPasses() {
+    if (courier) courier->forget(*this);
+}
+
+bool AheadPasses::queue(ImplicitSurface& surface, float phase, const SurfaceView& view) {
+    if (!courier || stale > 0 || queued == capacity || surface.catalogueNumber() < 0) return false;
+    Pass& pass = passes[static_cast<std::size_t>(queued)];
+    pass.surface = &surface;
+    pass.phase = phase;
+    pass.view = view;
+    pass.taken = false;
+    pass.back = false;
+    pass.ticket = nextTicket++;
+    if (!courier->send(*this, pass.ticket, surface.catalogueNumber(), phase, view)) return false;
+    ++queued;
+    return true;
+}
+
+QuadBatch* AheadPasses::take(const ImplicitSurface& surface, float phase, const SurfaceView& view) {
+    for (int i = 0; i < queued; ++i) {
+        Pass& pass = passes[static_cast<std::size_t>(i)];
+        if (pass.taken || !pass.back ||
+            !samePass(pass.surface, pass.phase, pass.view, &surface, phase, view))
+            continue;
+        pass.taken = true;
+        ++takenCount;
+        return &pass.batch;
+    }
+    return nullptr;
+}
+
+int AheadPasses::queuedPasses() const { return queued; }
+
+int AheadPasses::outstandingPasses() const {
+    int out = 0;
+    for (int i = 0; i < queued; ++i) out += passes[static_cast<std::size_t>(i)].back ? 0 : 1;
+    return out;
+}
+
+void AheadPasses::settle() {
+    for (int i = 0; i < queued; ++i) {
+        const Pass& pass = passes[static_cast<std::size_t>(i)];
+        if (!pass.taken) ++droppedCount;
+        if (!pass.back) ++stale;
+    }
+    queued = 0;
+}
+
+#else
+
+bool AheadPasses::available() { return true; }
 
 AheadPasses::~AheadPasses() {
     if (!thread.joinable()) return;
@@ -68,8 +151,7 @@ QuadBatch* AheadPasses::take(const ImplicitSurface& surface, float phase, const 
     for (int i = 0; i < count; ++i) {
         Pass& pass = passes[static_cast<std::size_t>(i)];
         // Written by this thread before the pass was queued: safe to read while it runs.
-        if (pass.taken || pass.surface != &surface ||
-            std::memcmp(&pass.phase, &phase, sizeof phase) != 0 || !sameView(pass.view, view))
+        if (pass.taken || !samePass(pass.surface, pass.phase, pass.view, &surface, phase, view))
             continue;
         waitFor(i + 1);
         pass.taken = true;
@@ -82,6 +164,11 @@ QuadBatch* AheadPasses::take(const ImplicitSurface& surface, float phase, const 
 int AheadPasses::queuedPasses() const {
     std::lock_guard<std::mutex> lock(mutex);
     return queued;
+}
+
+int AheadPasses::outstandingPasses() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return queued - finished;
 }
 
 void AheadPasses::settle() {
@@ -118,5 +205,7 @@ void AheadPasses::loop() {
         done.notify_all();
     }
 }
+
+#endif
 
 }  // namespace quorvane

@@ -154,6 +154,10 @@ class ImplicitSurface {
     const Counters& lastPass() const { return counters; }
 
     const SurfaceTuning& getTuning() const { return tuning; }
+    // Its number in the catalogue, -1 outside one: what names it to the surfaces of another
+    // module, which cast the same passes.
+    int catalogueNumber() const { return number; }
+    void setCatalogueNumber(int n) { number = n; }
     // The camera of the last pass.
     const RayCamera& getCamera() const { return camera; }
 
@@ -184,6 +188,7 @@ class ImplicitSurface {
     SurfaceTuning tuning;
     RayCamera camera;
     CastPath castPath = CastPath::Batched;
+    int number = -1;
     QuadSink* sink = nullptr;
     Counters counters;
     std::vector<std::uint32_t> pending;

@@ -63,7 +63,9 @@ SurfaceCatalogue::SurfaceCatalogue(const NoiseTables& noise, SurfaceWorkspace& w
       powerSurface(workspace),
       boxCluster(workspace),
       table{&noisyBlobs,        &ringCluster, &quaternionJulia, &cubeBlobs,
-            &spinningCubeBlobs, &carvedCube,  &powerSurface,    &boxCluster} {}
+            &spinningCubeBlobs, &carvedCube,  &powerSurface,    &boxCluster} {
+    for (int i = 0; i < surfaceCount; ++i) table[i]->setCatalogueNumber(i);
+}
 
 ImplicitSurface* SurfaceCatalogue::surfaceTable(int index) {
     if (index < 0 || index >= surfaceCount) return nullptr;
