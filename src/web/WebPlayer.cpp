@@ -221,7 +221,8 @@ void WebPlayer::setBandViewport() {
 bool WebPlayer::prepare() {
     if (isRunning || prepared) return true;
     if (!openContext()) return false;
-    // Loads while the effects are built; it is the surfaces' second thread without threads.
+    // The module without threads casts surfaces ahead in workers: they load while the effects
+    // are built.
     startWorkerCaster();
     piece.build();
     prepared = true;
