@@ -52,22 +52,17 @@ EMSCRIPTEN_KEEPALIVE void quorvane_caster_ready() { quorvane::AheadPasses::setCo
 // The worker is gone: the surfaces are cast as they are drawn again.
 EMSCRIPTEN_KEEPALIVE void quorvane_caster_lost() { quorvane::AheadPasses::setCourier(nullptr); }
 
-// Where pass `ticket`'s batch of `vertices` floats and `indices` indices goes; null when no
-// frame waits for it any more.
-EMSCRIPTEN_KEEPALIVE const std::uintptr_t* quorvane_caster_arriving(std::uint32_t ticket,
-                                                                    int vertices, int indices) {
+// Where pass `ticket`'s batch of `vertices` floats and `indices` indices is to be written,
+// at once; null when no frame waits for it any more.
+EMSCRIPTEN_KEEPALIVE const std::uintptr_t* quorvane_caster_receive(std::uint32_t ticket,
+                                                                   int vertices, int indices) {
     if (!courier.sender || vertices < 0 || indices < 0) return nullptr;
-    quorvane::QuadBatch* batch = courier.sender->arriving(
-        ticket, static_cast<std::size_t>(vertices), static_cast<std::size_t>(indices));
+    quorvane::QuadBatch* batch = courier.sender->receive(ticket, static_cast<std::size_t>(vertices),
+                                                         static_cast<std::size_t>(indices));
     if (!batch) return nullptr;
     quorvane::web::arrival[0] = reinterpret_cast<std::uintptr_t>(batch->vertices.data());
     quorvane::web::arrival[1] = reinterpret_cast<std::uintptr_t>(batch->indices.data());
     return quorvane::web::arrival;
-}
-
-// Pass `ticket`'s batch is written.
-EMSCRIPTEN_KEEPALIVE void quorvane_caster_arrived(std::uint32_t ticket) {
-    if (courier.sender) courier.sender->arrived(ticket);
 }
 
 }  // extern "C"

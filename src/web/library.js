@@ -286,12 +286,12 @@ mergeInto(LibraryManager.library, {
           return;
         }
         --entry.out;
-        const at = Module["_quorvane_caster_arriving"](m.ticket, m.vertices.length,
-                                                       m.indices.length) >> 2;
+        // Written before anything else runs: the pass already counts as back.
+        const at = Module["_quorvane_caster_receive"](m.ticket, m.vertices.length,
+                                                      m.indices.length) >> 2;
         if (!at) return;
         HEAPF32.set(m.vertices, HEAPU32[at] >> 2);
         HEAPU32.set(m.indices, HEAPU32[at + 1] >> 2);
-        Module["_quorvane_caster_arrived"](m.ticket);
       };
       // A worker that fails to load or stops is left out; without any, the surfaces are the
       // main thread's again.

@@ -35,23 +35,17 @@ std::uint32_t nextTicket = 1;
 
 void AheadPasses::setCourier(PassCourier* c) { courier = c; }
 
-QuadBatch* AheadPasses::arriving(std::uint32_t ticket, std::size_t vertices, std::size_t indices) {
+QuadBatch* AheadPasses::receive(std::uint32_t ticket, std::size_t vertices, std::size_t indices) {
     for (int i = 0; i < queued; ++i) {
         Pass& pass = passes[static_cast<std::size_t>(i)];
         if (pass.ticket != ticket || pass.back) continue;
         pass.batch.vertices.resize(vertices);
         pass.batch.indices.resize(indices);
+        pass.back = true;
         return &pass.batch;
     }
     if (stale > 0) --stale;
     return nullptr;
-}
-
-void AheadPasses::arrived(std::uint32_t ticket) {
-    for (int i = 0; i < queued; ++i) {
-        Pass& pass = passes[static_cast<std::size_t>(i)];
-        if (pass.ticket == ticket) pass.back = true;
-    }
 }
 
 bool AheadPasses::available() { return courier != nullptr; }

@@ -27,18 +27,18 @@
 #include "effects/surfaces/QuadBatch.h"
 #include "effects/surfaces/RayCamera.h"
 
-namespace quorvane {
-
 // The page's module without threads sends its passes by courier.
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
 #define QUORVANE_AHEAD_BY_COURIER 1
 #endif
 
+namespace quorvane {
+
 class ImplicitSurface;
 class AheadPasses;
 
 // Carries passes to surfaces cast elsewhere and brings their batches back: to `from`'s
-// arriving() and arrived(), as long as `from` lives. The drawing thread's, like AheadPasses.
+// receive(), as long as `from` lives. The drawing thread's, like AheadPasses.
 class PassCourier {
   public:
     virtual ~PassCourier() = default;
@@ -66,11 +66,10 @@ class AheadPasses {
 #if defined(QUORVANE_AHEAD_BY_COURIER)
     // The courier (null: none, the surfaces are cast as drawn).
     static void setCourier(PassCourier* courier);
-    // A batch the courier brings back: where pass `ticket`'s batch goes, sized for `vertices`
-    // floats and `indices` indices, or null when no draw waits for it any more; then arrived()
-    // once it is filled.
-    QuadBatch* arriving(std::uint32_t ticket, std::size_t vertices, std::size_t indices);
-    void arrived(std::uint32_t ticket);
+    // A batch the courier brings back: pass `ticket`'s batch, sized for `vertices` floats and
+    // `indices` indices and counted as back, for the courier to fill before any draw; null
+    // when no draw waits for it any more.
+    QuadBatch* receive(std::uint32_t ticket, std::size_t vertices, std::size_t indices);
 #endif
 
     // Casts `surface` at `phase` for `view` on the thread, after the passes queued before, or
