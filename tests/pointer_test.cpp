@@ -174,6 +174,24 @@ TEST_F(PointerTest, ADoubleClickSwitchesToFullscreenAndBack) {
     finish(*back);
 }
 
+// Two presses 150 ms apart are a double-click even when the player reads the second one much
+// later (here it is stopped for 700 ms, as a slow frame would hold it).
+TEST_F(PointerTest, ADoubleClickReadLateIsStillADoubleClick) {
+    const auto w = start("1");
+    ASSERT_TRUE(w) << (player ? player->readStderr() : "");
+    ASSERT_TRUE(waitForTitleTime(x, *w));
+    moveTo(x, *w, 400, 250);
+    x.xdotool({"click", "1"});
+    std::this_thread::sleep_for(150ms);
+    ASSERT_EQ(::kill(player->pid(), SIGSTOP), 0);
+    x.xdotool({"click", "1"});
+    std::this_thread::sleep_for(700ms);
+    ::kill(player->pid(), SIGCONT);
+    const auto full = waitForWindow(x, 1024, 768, 20s);
+    ASSERT_TRUE(full) << "no fullscreen: " << titleOf(x, *w);
+    finish(*full);
+}
+
 TEST_F(PointerTest, OverAPausedPictureTheBarShowsAndFadesTheCursorHidesAndIShowsTheOverlay) {
     const auto w = start("61");
     ASSERT_TRUE(w) << (player ? player->readStderr() : "");

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace quorvane::platform {
 
@@ -57,6 +58,30 @@ bool isWatchedWindowDestroyed(const SDL_Event& e) {
            x.xdestroywindow.window == watchedWindow;
 }
 
+// SDL counts a double-click by when it reads the presses, so two quick presses read on either
+// side of a slow frame count as two single clicks. On X the server stamps each press when it
+// happens: the clicks are counted from those stamps, as SDL counts them (within 500 ms and 32
+// pixels of the press before).
+struct PressCount {
+    ::Time time = 0;
+    int x = 0, y = 0;
+    int clicks = 0;
+    bool fresh = false;  // counted for the SDL press that follows
+};
+PressCount xPress;
+
+void countXPress(const SDL_Event& e) {
+    if (e.type != SDL_SYSWMEVENT || !e.syswm.msg || e.syswm.msg->subsystem != SDL_SYSWM_X11) return;
+    const XEvent& x = e.syswm.msg->msg.x11.event;
+    if (x.type != ButtonPress || x.xbutton.button != Button1) return;
+    constexpr ::Time doubleClickMs = 500;
+    constexpr int radius = 32;
+    const bool again = xPress.clicks > 0 && x.xbutton.time - xPress.time <= doubleClickMs &&
+                       std::abs(x.xbutton.x - xPress.x) <= radius &&
+                       std::abs(x.xbutton.y - xPress.y) <= radius;
+    xPress = {x.xbutton.time, x.xbutton.x, x.xbutton.y, again ? xPress.clicks + 1 : 1, true};
+}
+
 // The key of a key press the player reacts to; false for any other key.
 bool playerKey(const SDL_KeyboardEvent& k, Key& key) {
     const bool alt = (k.keysym.mod & KMOD_ALT) != 0;
@@ -102,6 +127,7 @@ bool fingerDown = false;
 SDL_FingerID finger = 0;
 
 Event translate(const SDL_Event& e) {
+    countXPress(e);
     const Uint32 base = eventBase();
     if (e.type == base) return {EventType::CloseRequest, 0};
     if (e.type == base + 1) return {EventType::Quit, e.user.code};
@@ -123,6 +149,8 @@ Event translate(const SDL_Event& e) {
         b.x = e.button.x;
         b.y = e.button.y;
         b.clicks = e.button.clicks;
+        if (e.type == SDL_MOUSEBUTTONDOWN && xPress.fresh) b.clicks = xPress.clicks;
+        xPress.fresh = false;
         return b;
     }
     if (e.type == SDL_MOUSEWHEEL && e.wheel.which != SDL_TOUCH_MOUSEID && e.wheel.y != 0) {
