@@ -532,13 +532,15 @@ const char* WebPlayer::benchFrame(double t, double next) {
     const double start = emscripten_get_now();
     piece.drawFrame(t);
     drawMs = emscripten_get_now() - start;
-    // Reading one pixel waits for the frame to be drawn.
-    std::uint8_t pixel[4];
-    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    // As in play, the next frame's work starts as soon as this one is sent: it runs while the
+    // GPU draws.
     if (next >= 0.0) {
         setBandViewport();
         piece.workAhead(next);
     }
+    // Reading one pixel waits for the frame to be drawn.
+    std::uint8_t pixel[4];
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
     std::string rows;
     for (const std::int32_t row : piece.activeRows())
         rows += (rows.empty() ? "" : " ") + std::to_string(row);

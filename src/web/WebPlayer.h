@@ -55,9 +55,9 @@ class WebPlayer final : private Stage, private MusicOutput {
 
     // Test and benchmark hooks. frameAt draws the frame at t in a width x height buffer with
     // freshly built effects, as `quorvane-capture --at` does, and returns it as RGB, top row
-    // first. benchFrame draws the next frame of one continuing run and waits for it, then
-    // starts the work ahead for the frame at `next` (none when negative), as the page does
-    // between frames; benchPixels reads its picture, as frameAt returns it.
+    // first. benchFrame draws the next frame of one continuing run, starts the work ahead for
+    // the frame at `next` (none when negative) as the page does after drawing, and waits for
+    // the frame; benchPixels reads its picture, as frameAt returns it.
     const std::uint8_t* frameAt(double t, int width, int height);
     bool benchStart(int width, int height);
     const char* benchFrame(double t, double next);
