@@ -19,6 +19,11 @@ void WebPiece::build() {
     sharedRandom().setState(1);
     initSequencer(sequencer);
     warmHeap();
+    // WebGL's glFinish does not wait: reading a pixel does. The pictures the effects uploaded
+    // are then on the GPU before Run, and the first frame no longer waits behind them (24 ms
+    // here).
+    unsigned char pixel[4];
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
     isBuilt = true;
 }
 
