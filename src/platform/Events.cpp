@@ -50,12 +50,17 @@ int noticeGoneWindow(Display* display, XErrorEvent* error) {
     return previousErrorHandler ? previousErrorHandler(display, error) : 0;
 }
 
-bool isWatchedWindowDestroyed(const SDL_Event& e) {
+// The X event an SDL event carries, or null.
+const XEvent* xEventOf(const SDL_Event& e) {
     if (e.type != SDL_SYSWMEVENT || !e.syswm.msg || e.syswm.msg->subsystem != SDL_SYSWM_X11)
-        return false;
-    const XEvent& x = e.syswm.msg->msg.x11.event;
-    return watchedWindow != 0 && x.type == DestroyNotify &&
-           x.xdestroywindow.window == watchedWindow;
+        return nullptr;
+    return &e.syswm.msg->msg.x11.event;
+}
+
+bool isWatchedWindowDestroyed(const SDL_Event& e) {
+    const XEvent* x = xEventOf(e);
+    return x && watchedWindow != 0 && x->type == DestroyNotify &&
+           x->xdestroywindow.window == watchedWindow;
 }
 
 // SDL counts a double-click by when it reads the presses, so two quick presses read on either
@@ -71,9 +76,9 @@ struct PressCount {
 PressCount xPress;
 
 void countXPress(const SDL_Event& e) {
-    if (e.type != SDL_SYSWMEVENT || !e.syswm.msg || e.syswm.msg->subsystem != SDL_SYSWM_X11) return;
-    const XEvent& x = e.syswm.msg->msg.x11.event;
-    if (x.type != ButtonPress || x.xbutton.button != Button1) return;
+    const XEvent* event = xEventOf(e);
+    if (!event || event->type != ButtonPress || event->xbutton.button != Button1) return;
+    const XEvent& x = *event;
     constexpr ::Time doubleClickMs = 500;
     constexpr int radius = 32;
     const bool again = xPress.clicks > 0 && x.xbutton.time - xPress.time <= doubleClickMs &&

@@ -12,6 +12,24 @@
 
 namespace quorvane::web {
 
+namespace {
+
+// The browser gives the page its memory a page at a time, when first written, and each such
+// fault costs (about 3 ms a megabyte on this project's 2-core virtual machine). The heap the
+// effects grow into while they play (their buffers and copies, about 35 MB at 1920 x 1080) is
+// written here, before Run, rather than in the first frame of each scene. The allocator never
+// gives memory back, so what it hands out later comes from these pages.
+void warmHeap() {
+    constexpr std::size_t bytes = std::size_t{48} << 20;
+    constexpr std::size_t page = 4096;
+    auto* heap = static_cast<volatile unsigned char*>(std::malloc(bytes));
+    if (!heap) return;
+    for (std::size_t at = 0; at < bytes; at += page) heap[at] = 0;
+    std::free(const_cast<unsigned char*>(heap));
+}
+
+}  // namespace
+
 WebPiece::~WebPiece() { teardown(); }
 
 void WebPiece::build() {
@@ -25,20 +43,6 @@ void WebPiece::build() {
     unsigned char pixel[4];
     glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
     isBuilt = true;
-}
-
-// The browser gives the page its memory a page at a time, when first written, and each such
-// fault costs (about 3 ms a megabyte on this project's 2-core virtual machine). The heap the
-// effects grow into while they play (their buffers and copies, about 35 MB at 1920 x 1080) is
-// written here, before Run, rather than in the first frame of each scene. The allocator never
-// gives memory back, so what it hands out later comes from these pages.
-void WebPiece::warmHeap() {
-    constexpr std::size_t bytes = std::size_t{48} << 20;
-    constexpr std::size_t page = 4096;
-    auto* heap = static_cast<volatile unsigned char*>(std::malloc(bytes));
-    if (!heap) return;
-    for (std::size_t at = 0; at < bytes; at += page) heap[at] = 0;
-    std::free(const_cast<unsigned char*>(heap));
 }
 
 void WebPiece::teardown() {

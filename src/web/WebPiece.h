@@ -46,7 +46,6 @@ class WebPiece {
   private:
     // The surfaces' passes cast ahead, once the piece is built.
     const AheadPasses* aheadPasses() const;
-    static void warmHeap();
 
     Sequencer sequencer;
     bool isBuilt = false;
