@@ -146,8 +146,12 @@ class ParticleRun {
         sequencer.build(static_cast<std::int32_t>(rows.size()), rows.data());
     }
     // Frames i / fps up to t; for each, a fingerprint of where every particle of the drawn
-    // rows is drawn, and of the shared random sequence.
-    std::map<double, std::uint64_t> play(double t, double fps) {
+    // rows is drawn, and of the shared random sequence. With `guesses` (in frames), the steps
+    // of each next frame are taken ahead after drawing, for the next frame's time plus
+    // guesses[i % size] frames; `aheadSteps` counts the guesses whose steps were all taken.
+    std::map<double, std::uint64_t> play(double t, double fps,
+                                         const std::vector<double>& guesses = {},
+                                         int* aheadSteps = nullptr) {
         std::map<double, std::uint64_t> prints;
         for (std::int64_t i = 0; runFrameTime(i, fps) <= t; ++i) {
             const double ti = runFrameTime(i, fps);
@@ -168,6 +172,14 @@ class ParticleRun {
                 }
             }
             prints[ti] = h;
+            if (!guesses.empty()) {
+                const double guess = runFrameTime(i + 1, fps) +
+                                     guesses[static_cast<std::size_t>(i) % guesses.size()] / fps;
+                const std::int64_t before = sequencer.getGridPoint();
+                if (sequencer.workAhead(guess) && sequencer.getGridPoint() > before &&
+                    sequencer.getGridPoint() == gridPointBefore(guess) && aheadSteps)
+                    ++*aheadSteps;
+            }
         }
         return prints;
     }
@@ -206,6 +218,31 @@ TEST(TimeModel, SlowerFrameRatesDrawTheParticlesWhereSixtyDoes) {
             EXPECT_EQ(print, sixty.at(t)) << fps << " fps at " << t;
         }
     }
+}
+
+TEST(TimeModel, StepsTakenAheadDrawTheParticlesAsStepsTakenInTheFrame) {
+    test::GlTestContext context(64, 64);
+    ASSERT_TRUE(context.ok()) << context.error();
+    // Across the rows' changes at 6 and 12 s, at 10 fps. The guesses of the next frame's time,
+    // in frames: right; early, so the frame takes the rest; late by less than a grid step, by
+    // more, and by several frames, so the frame takes steps back; and across a row's start.
+    std::vector<TimelineEntry> rows = particleRows();
+    const double until = 13.0;
+    std::map<double, std::uint64_t> inFrame;
+    {
+        ParticleRun run(rows);
+        inFrame = run.play(until, 10.0);
+    }
+    ParticleRun run(rows);
+    int aheadSteps = 0;
+    const auto ahead =
+        run.play(until, 10.0, {0.0, -0.45, 0.05, 0.4, 0.0, 3.2, -0.9, 1.0}, &aheadSteps);
+    for (const auto& [t, print] : ahead) {
+        ASSERT_EQ(inFrame.count(t), 1u) << t;
+        EXPECT_EQ(print, inFrame.at(t)) << "at " << t;
+    }
+    // Most guesses had their steps taken ahead (none where this build has no threads).
+    EXPECT_GT(aheadSteps, 100);
 }
 
 TEST(TimeModel, AMissingSurfacePictureKeepsTheCredits) {

@@ -32,6 +32,11 @@ class Effect {
     // The simulation as it stands, and back to such a state (null: nothing to keep).
     virtual std::shared_ptr<const SimulationSnapshot> saveSimulation() const { return nullptr; }
     virtual void restoreSimulation(const SimulationSnapshot& snapshot) { (void)snapshot; }
+    // Keeps everything the steps change and the next render reads, so that steps taken ahead
+    // of their frame can be taken back exactly; restoreHeldSimulation puts it back. Called
+    // from the thread that steps; no allocation once the effect has held once.
+    virtual void holdSimulation() {}
+    virtual void restoreHeldSimulation() {}
 
     // Work of a coming frame that can run on other threads before it is drawn (casting its
     // rays), for the state the row will have then: started now, used by the render of exactly

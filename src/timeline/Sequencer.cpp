@@ -27,6 +27,8 @@ void Sequencer::adoptShared(std::unique_ptr<SharedResources> resources) {
 }
 
 void Sequencer::build(std::int32_t count, const TimelineEntry* rows) {
+    settle();
+    holding = false;
     script = rows;
     rowCount = count;
     rowStates = std::make_unique<RowState[]>(static_cast<std::size_t>(count));
@@ -61,6 +63,7 @@ void Sequencer::build(std::int32_t count, const TimelineEntry* rows) {
     // Building drew from the shared random sequence; a seek to 0 comes back to this point.
     gridPoint = -1;
     steppedSinceSnapshot.assign(simulations.size(), true);
+    held.reserve(simulations.size());
     snapshots.clear();
     saveSnapshot();
 }
@@ -112,7 +115,7 @@ void moveOn(EffectState& s, const TimelineEntry& r, double t) {
 
 void Sequencer::advanceRow(std::int32_t i, double t) { moveOn(rowStates[i].state, script[i], t); }
 
-void Sequencer::stepBefore(double t) {
+void Sequencer::stepBefore(double t, bool ahead) {
     if (simulations.empty()) return;
     while (gridTime(gridPoint + 1) < t) {
         const std::int64_t g = ++gridPoint;
@@ -132,6 +135,10 @@ void Sequencer::stepBefore(double t) {
             s.previousValue =
                 ((r.to - r.from) * (s.previousTime - r.start)) / (r.end - r.start) + r.from;
             s.value = ((r.to - r.from) * (now - r.start)) / (r.end - r.start) + r.from;
+            if (ahead && std::find(held.begin(), held.end(), effect) == held.end()) {
+                effect->holdSimulation();
+                held.push_back(effect);
+            }
             effect->step(s, g);
             const auto k = static_cast<std::size_t>(
                 std::find(simulations.begin(), simulations.end(), effect) - simulations.begin());
@@ -173,7 +180,45 @@ void Sequencer::restoreSnapshot(const Snapshot& snapshot) {
     gridPoint = snapshot.gridPoint;
 }
 
+void Sequencer::stepAhead(double t) {
+    if (!holding) {
+        holding = true;
+        heldGridPoint = gridPoint;
+        heldRandom = sharedRandom().getState();
+        heldStepped = steppedSinceSnapshot;
+        held.clear();
+    }
+    stepBefore(t, true);
+}
+
+void Sequencer::settle() const {
+    if (aheadSteps) aheadSteps->wait();
+}
+
+void Sequencer::takeBackStepsFrom(double t) {
+    if (!holding) return;
+    holding = false;
+    // The steps taken ahead all belong before t: the frame keeps them.
+    if (gridPoint <= heldGridPoint || gridTime(gridPoint) < t) return;
+    for (Effect* effect : held) effect->restoreHeldSimulation();
+    sharedRandom().setState(heldRandom);
+    gridPoint = heldGridPoint;
+    steppedSinceSnapshot = heldStepped;
+}
+
+std::int64_t Sequencer::getGridPoint() const {
+    settle();
+    return gridPoint;
+}
+
+std::size_t Sequencer::snapshotCount() const {
+    settle();
+    return snapshots.size();
+}
+
 void Sequencer::update(double t) {
+    settle();
+    takeBackStepsFrom(t);
     stepBefore(t);
     collectActive(t, activeRows);
     for (const std::int32_t i : activeRows) {
@@ -185,9 +230,11 @@ void Sequencer::update(double t) {
     }
 }
 
-void Sequencer::workAhead(double t) {
+bool Sequencer::workAhead(double t) {
+    settle();
     for (const auto& instance : instances) instance->dropWorkAhead();
     collectActive(t, aheadRows);
+    bool simulating = false;
     for (const std::int32_t i : aheadRows) {
         const RowState& rs = rowStates[i];
         if (!rs.effect) continue;
@@ -195,10 +242,18 @@ void Sequencer::workAhead(double t) {
         EffectState s = rs.state;
         moveOn(s, script[i], t);
         rs.effect->workAhead(s);
+        simulating = simulating || rs.effect->simulates();
     }
+    if (!simulating || !(gridTime(gridPoint + 1) < t) || !AheadThread::available()) return false;
+    if (!aheadSteps)
+        aheadSteps = std::make_unique<AheadThread>([this](double at) { stepAhead(at); });
+    return aheadSteps->start(t);
 }
 
 void Sequencer::seek(double t, double fps) {
+    settle();
+    // Steps taken ahead are the run's own: the seek goes on from them, or back past them.
+    holding = false;
     if (!rowStates) return;
     if (!(fps > 0.0)) fps = simulationRate;
     // Frames 0 .. n - 1 of the run come before t; the last of them is the one t follows.
@@ -243,6 +298,9 @@ void Sequencer::seek(double t, double fps) {
 }
 
 void Sequencer::teardown() {
+    aheadSteps.reset();
+    holding = false;
+    held.clear();
     // Kept states go first: they may belong to the instances' simulations.
     snapshots.clear();
     simulations.clear();

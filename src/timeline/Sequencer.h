@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "timeline/AheadThread.h"
 #include "timeline/Effect.h"
 #include "timeline/EffectFactory.h"
 #include "timeline/EffectState.h"
@@ -18,6 +19,10 @@ struct RowState {
 };
 
 // Turns a table of rows into effect instances and draws the active rows each frame.
+//
+// Threads: the drawing thread's. workAhead may take simulation steps on a thread of its own;
+// every other member waits for them first, except rowState, getActiveRows, getRowCount and
+// getSharedResources, which read nothing those steps change.
 class Sequencer {
   public:
     Sequencer() = default;
@@ -37,10 +42,13 @@ class Sequencer {
     void update(double t);
     // Lets the effects of the rows active at t start the work of the frame at t that can run
     // on other threads (the surfaces' rays), as far as it does not depend on the frames drawn
-    // before it; what they started for an earlier time is dropped. An update(t) then finds
-    // it done; any other update draws exactly as it would have. Call it between frames, with
-    // the viewport set that the frame at t starts in.
-    void workAhead(double t);
+    // before it; what they started for an earlier time is dropped. Where this build has
+    // threads and a simulation's row is active at t, the simulations also take the grid steps
+    // before t on a thread. An update(t) then finds it done; any other update draws exactly
+    // as it would have (steps that belong after its time are taken back). Call it between
+    // frames, with the viewport set that the frame at t starts in. True when steps were
+    // started.
+    bool workAhead(double t);
     // Puts every row, simulation and the shared random sequence exactly where a run from 0 at
     // fps frames per second (frame i at i / fps) stands just before it draws its frame at t:
     // the next update(t) then draws that very frame, streaks included. For t between frames of
@@ -59,8 +67,8 @@ class Sequencer {
     const SharedResources* getSharedResources() const { return sharedResources.get(); }
 
     // Grid points the simulations have stepped through (-1 before the first).
-    std::int64_t getGridPoint() const { return gridPoint; }
-    std::size_t snapshotCount() const { return snapshots.size(); }
+    std::int64_t getGridPoint() const;
+    std::size_t snapshotCount() const;
 
   private:
     struct Snapshot {
@@ -74,8 +82,15 @@ class Sequencer {
     void resetRowStates();
     // The bookkeeping of one frame for row i: its value, times and frame count move on.
     void advanceRow(std::int32_t i, double t);
-    // Every grid step before t that has not run yet.
-    void stepBefore(double t);
+    // Every grid step before t that has not run yet; `ahead`: steps taken ahead of their
+    // frame, each simulation held before its first.
+    void stepBefore(double t, bool ahead = false);
+    // The ahead thread's work: the steps before t, taken so that they can be taken back.
+    void stepAhead(double t);
+    // Waits for steps taken ahead.
+    void settle() const;
+    // After settle: takes back every step taken ahead when any of them belongs at or after t.
+    void takeBackStepsFrom(double t);
     void saveSnapshot();
     void restoreSnapshot(const Snapshot& snapshot);
 
@@ -96,6 +111,15 @@ class Sequencer {
     std::vector<std::int32_t> aheadRows;
     // Ascending by grid point; the first is the state right after build.
     std::vector<Snapshot> snapshots;
+
+    // Steps taken ahead, and where they started: the grid point, the shared random sequence,
+    // the snapshot bookkeeping, and the simulations held before their first step.
+    std::unique_ptr<AheadThread> aheadSteps;
+    bool holding = false;
+    std::int64_t heldGridPoint = -1;
+    std::uint32_t heldRandom = 0;
+    std::vector<bool> heldStepped;
+    std::vector<Effect*> held;
 };
 
 }  // namespace quorvane

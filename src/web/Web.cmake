@@ -67,12 +67,12 @@ endfunction()
 
 # -msimd128: the ray caster's four-lane vectors become WebAssembly SIMD instead of four scalar
 # operations each (Chrome 91, Firefox 89, Safari 16.4 and later run them).
-# Threads start with the page, one per core up to 8 (the ray caster's helpers, the surfaces'
-# ahead thread and one spare). A thread asked for beyond those would start only once the main
+# Threads start with the page, one per core up to 8, and two more (the ray caster's helpers,
+# the surfaces' ahead thread, the simulations' ahead thread and one spare). A thread asked for beyond those would start only once the main
 # thread returns to the browser, and the caster waits for its helpers on the main thread:
 # such a request fails at once instead, and the caster goes on with the threads it has.
 quorvane_web_module(quorvane-web quorvane ${QUORVANE_WEB_LIBS} "-pthread;-msimd128"
-  "-sPTHREAD_POOL_SIZE=Math.min(navigator.hardwareConcurrency||2,8)+1"
+  "-sPTHREAD_POOL_SIZE=Math.min(navigator.hardwareConcurrency||2,8)+2"
   -sPTHREAD_POOL_SIZE_STRICT=2 -sENVIRONMENT=web,worker)
 quorvane_web_module(quorvane-web-single quorvane-single ${QUORVANE_WEB_SINGLE_LIBS} -msimd128
   -sENVIRONMENT=web)

@@ -73,9 +73,9 @@ const AheadPasses* WebPiece::aheadPasses() const {
 
 bool WebPiece::workAhead(double t) {
     if (!isBuilt) return false;
-    sequencer.workAhead(t);
+    const bool stepping = sequencer.workAhead(t);
     const AheadPasses* ahead = aheadPasses();
-    return ahead && ahead->queuedPasses() > 0;
+    return stepping || (ahead && ahead->queuedPasses() > 0);
 }
 
 int WebPiece::aheadPassesOutstanding() const {

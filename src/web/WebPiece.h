@@ -31,8 +31,9 @@ class WebPiece {
     void seek(double t, double fps);
     // One frame at demo time t: the frame state, then the active rows.
     void drawFrame(double t);
-    // Starts the work of the frame at t that runs on other threads (the surfaces' rays), so
-    // that frame finds it done; needs the band's viewport set. False when there is none.
+    // Starts the work of the frame at t that runs on other threads (the surfaces' rays, the
+    // simulations' steps), so that frame finds it done; needs the band's viewport set. False
+    // when there is none.
     bool workAhead(double t);
     const std::vector<std::int32_t>& activeRows() const { return sequencer.getActiveRows(); }
     // Surface passes cast ahead that frames drew, since the effects were built.

@@ -341,8 +341,9 @@ void WebPlayer::frame() {
     const double clockTime = player->beginFrame();
     // The end of the piece closes it from beginFrame.
     if (!isRunning) return;
-    // A frame that comes about when the last one expected it, and whose surfaces were cast
-    // ahead, is drawn at the moment they were cast for; any other at the clock's.
+    // A frame that comes about when the last one expected it, and whose work was started
+    // ahead (surfaces cast, simulation steps taken), is drawn at the moment it was started
+    // for; any other at the clock's.
     const bool playing = !player->isPaused();
     double t = playing && std::fabs(clockTime - aheadTime) <= aheadTolerance * framePace
                    ? aheadTime
@@ -356,10 +357,10 @@ void WebPlayer::frame() {
     if (player->isPaused()) hud.keepPicture(bufferWidth, bufferHeight);
     drawHud(t, now);
     player->frameShown(t);
-    // The next frame's surfaces are cast on another thread while the browser waits for it,
-    // for the moment it is expected at: the frames' pace on, in the band's viewport. The pace
-    // follows the last intervals, so one that alternates (a slow machine skipping every other
-    // display frame) is expected between the two.
+    // The next frame's surfaces are cast, and its simulation steps taken, on other threads
+    // while the browser waits for it, for the moment it is expected at: the frames' pace on,
+    // in the band's viewport. The pace follows the last intervals, so one that alternates (a
+    // slow machine skipping every other display frame) is expected between the two.
     aheadTime = -1.0;
     if (playing && AheadPasses::available() && lastFrameAt > 0.0 && now > lastFrameAt) {
         const double interval = std::min(now - lastFrameAt, longestAhead);

@@ -104,14 +104,15 @@ test("from a plain static server the page plays and matches native", { skip }, a
 });
 
 // The page casts the next frame's surfaces elsewhere while it waits for that frame: on a
-// thread of its own, or in a worker where it has no threads. A run whose frames were cast
-// ahead shows the very pixels of one cast as each is drawn, in both modules.
+// thread of its own, or in a worker where it has no threads; with threads, the particles take
+// their steps for that frame on a thread too. A run whose frames were cast and stepped ahead
+// shows the very pixels of one cast and stepped as each is drawn, in both modules.
 async function castAheadRuns(on) {
   const run = (ahead) => on.page.evaluate(async (ahead) => {
     const test = globalThis.quorvaneTest, w = 320, h = 240, step = 0.1;
     test.benchStart(w, h);
     const hashes = [];
-    for (const from of [86.0, 118.5]) {
+    for (const from of [86.0, 102.0, 118.5]) {
       for (let k = 0; k < 10; ++k) {
         const t = from + k * step;
         test.benchFrame(t, ahead ? from + (k + 1) * step : -1);
@@ -133,7 +134,8 @@ async function castAheadRuns(on) {
   const cast = await run(false);
   const ahead = await run(true);
   assert.equal(cast.taken, 0);
-  // Two surfaces a frame at 86-87 s, one at 118.5-119.5 s; each run's first frame has none.
+  // Two surfaces a frame at 86-87 s, none at 102-103 s (the Duffing particles), one at
+  // 118.5-119.5 s; each stretch's first frame has none.
   assert.equal(ahead.taken, 9 * 2 + 9, "every frame but the first drew what was cast ahead");
   assert.deepEqual(ahead.hashes, cast.hashes);
   assert.equal(new Set(cast.hashes).size, cast.hashes.length, "the frames differ");

@@ -194,4 +194,16 @@ void ParticleSceneEffect::restoreSimulation(const SimulationSnapshot& snapshot) 
     }
 }
 
+void ParticleSceneEffect::holdSimulation() {
+    heldParticles.assign(system->particles.begin(), system->particles.end());
+    heldPositionsBeforeStep.assign(positionsBeforeStep.begin(), positionsBeforeStep.end());
+    heldLastStep = lastStep;
+}
+
+void ParticleSceneEffect::restoreHeldSimulation() {
+    system->particles.assign(heldParticles.begin(), heldParticles.end());
+    positionsBeforeStep.assign(heldPositionsBeforeStep.begin(), heldPositionsBeforeStep.end());
+    lastStep = heldLastStep;
+}
+
 }  // namespace quorvane

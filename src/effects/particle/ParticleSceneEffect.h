@@ -56,6 +56,8 @@ class ParticleSceneEffect final : public Effect {
     void step(const EffectState& state, std::int64_t gridPoint) override;
     std::shared_ptr<const SimulationSnapshot> saveSimulation() const override;
     void restoreSimulation(const SimulationSnapshot& snapshot) override;
+    void holdSimulation() override;
+    void restoreHeldSimulation() override;
     // Sets up the frame's camera and keeps the screen positions the streaks of the next frame
     // start from; draws nothing.
     void skip(const EffectState& state) override;
@@ -85,6 +87,10 @@ class ParticleSceneEffect final : public Effect {
     // The grid point of the last step (-1 before the first) and the positions before it.
     std::int64_t lastStep = -1;
     std::vector<Vec3> positionsBeforeStep;
+    // What holdSimulation kept.
+    std::vector<Particle> heldParticles;
+    std::vector<Vec3> heldPositionsBeforeStep;
+    std::int64_t heldLastStep = -1;
 
     // Where particle i is drawn in the current frame.
     Vec3 drawnPosition(std::int32_t i) const {

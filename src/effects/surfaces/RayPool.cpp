@@ -16,8 +16,9 @@ int machineThreads() {
     return 1;  // the page's module without threads casts on the main thread
 #else
 #if defined(__EMSCRIPTEN__)
-    // The page starts one thread per core up to 8, and one more, with it (Web.cmake): the
-    // caster's helpers, the surfaces' ahead thread and a spare. It has no others.
+    // The page starts one thread per core up to 8, and two more, with it (Web.cmake): the
+    // caster's helpers, the surfaces' and the simulations' ahead threads and a spare. It has
+    // no others.
     constexpr unsigned most = 8;
 #else
     constexpr unsigned most = 256;
