@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "effects/mesh/MeshEffect.h"
 #include "gl/Frame.h"
 #include "image/Texture.h"
 #include "math/Random.h"
@@ -36,6 +37,11 @@ void WebPiece::build() {
     teardown();
     sharedRandom().setState(1);
     initSequencer(sequencer);
+    // The meshes go to the GPU now: a scene's first frame would send its mesh (up to 3.4 MB).
+    for (std::int32_t row = 0; row < sequencer.getRowCount(); ++row) {
+        if (const auto* mesh = dynamic_cast<const MeshEffect*>(sequencer.rowState(row).effect))
+            keepClientArray(mesh->drawnArray(), mesh->drawnArrayBytes());
+    }
     warmHeap();
     // WebGL's glFinish does not wait: reading a pixel does. The pictures the effects uploaded
     // are then on the GPU before Run, and the first frame no longer waits behind them (24 ms

@@ -174,9 +174,10 @@ test("after a fullscreen run ends the focus is on Run: Enter restarts", { skip }
   await assertPlays(page, "click");
 });
 
-// Geometry stays on the GPU: after its first frame the mesh is not sent again, the trails'
-// ribbons go up in their own compact vertices, indexed, and so do the surfaces' quads (119.6 s
-// and 119.7 s: the ring cluster's largest frames).
+// Geometry stays on the GPU: the meshes go up while the page prepares and are not sent again,
+// not even by a scene's first frame; the trails' ribbons go up in their own compact vertices,
+// indexed, and so do the surfaces' quads (119.6 s and 119.7 s: the ring cluster's largest
+// frames).
 test("the mesh, the trails and the surfaces upload under 1 MB a frame", { skip }, async () => {
   await session.browser.reload();
   const bytes = await session.browser.page.evaluate(() => {
@@ -191,8 +192,5 @@ test("the mesh, the trails and the surfaces upload under 1 MB a frame", { skip }
     return perFrame;
   });
   console.log(`uploaded bytes per frame: ${bytes.join(" ")}`);
-  for (const [i, b] of bytes.entries()) {
-    if (i === 0 || i === 4) continue;  // a scene's first frame sends its mesh once
-    assert.ok(b < 1 << 20, `frame ${i}: ${b} bytes uploaded`);
-  }
+  for (const [i, b] of bytes.entries()) assert.ok(b < 1 << 20, `frame ${i}: ${b} bytes uploaded`);
 });

@@ -45,6 +45,10 @@ class MeshEffect final : public Effect {
     void render(const EffectState& state) override;
 
     const RadMesh& getMesh() const { return mesh; }
+    // The one client array every frame draws, unchanged from construction on (the page puts it
+    // on the GPU before the first frame).
+    const void* drawnArray() const { return drawVertices.data(); }
+    std::size_t drawnArrayBytes() const { return drawVertices.size() * sizeof(DrawVertex); }
     // The path `settings` selects, or null when the mesh has none.
     const CameraPath* selectPath(std::uint32_t settings) const;
 

@@ -767,6 +767,11 @@ bool initFixedFunction() {
     return true;
 }
 
+void keepClientArray(const void* data, std::size_t bytes) {
+    State& s = state();
+    if (data && bytes >= cachedMinBytes) place(s.vertexRing, s.cachedVertices, data, bytes);
+}
+
 void releaseCachedArrays() {
     State& s = state();
     for (auto* cache : {&s.cachedVertices, &s.cachedIndices}) {

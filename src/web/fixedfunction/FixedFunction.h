@@ -8,6 +8,10 @@ namespace quorvane::web {
 // WebGL 2 context. False (with a line on stderr) when the shaders do not build.
 bool initFixedFunction();
 
+// Puts a client array that frames will draw unchanged (a mesh's) on the GPU now, as its first
+// draw would: that draw then finds it there and sends nothing. `data` is 4-byte aligned.
+void keepClientArray(const void* data, std::size_t bytes);
+
 // Gives back the buffers that hold unchanged client arrays (a mesh's), for effects torn down.
 void releaseCachedArrays();
 
