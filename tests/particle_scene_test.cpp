@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 #include "effects/particle/ParticleProjection.h"
 #include "effects/particle/ParticleSceneEffect.h"
@@ -233,6 +236,76 @@ TEST_F(ParticleSceneTest, AParticleInTheCameraPlaneIsLeftOut) {
     }
     expectNear(at(0, 0), {110, 110, 110}, 3);
     EXPECT_TRUE(black(at(0.8f, 0.8f)));
+}
+
+// The streaks are worked out four particles at a time, and one at a time for the rest: a
+// scene of eight particles (two groups of four) draws what eight scenes of one draw, and keeps
+// the same screen positions, in cases from the table: ordinary motion, motion cut to an eighth,
+// none, at the far plane now or before, in the camera's plane (W = 0), not a number.
+TEST_F(ParticleSceneTest, FourAtATimeDrawsWhatOneAtATimeDraws) {
+    const float nan = std::nanf("");
+    struct Case {
+        Vec3 before, now;
+    };
+    const Case cases[] = {
+        {{0.0f, 0.0f, -1.0f}, {0.05f, 0.02f, -1.0f}},
+        {{-0.8f, 0.1f, -1.0f}, {0.5f, 0.0f, -1.2f}},
+        {{0.3f, 0.3f, -2.0f}, {0.3f, 0.3f, -2.0f}},
+        {{0.1f, -0.3f, -1.0f}, {0.1f, -0.3f, -100.0f}},
+        {{0.2f, 0.2f, -500.0f}, {0.2f, 0.25f, -1.5f}},
+        {{0.3f, 0.2f, 0.0f}, {-0.3f, 0.1f, -1.0f}},
+        {{-0.2f, -0.2f, -1.0f}, {nan, 0.0f, -1.0f}},
+        {{0.4f, -0.1f, -3.0f}, {0.35f, -0.12f, -2.5f}},
+    };
+    const auto camera = [] {
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluPerspective(90.0, 1.0, 0.05, 100.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+    };
+    // Two renders of `e` (the first keeps the screen positions the second starts from).
+    const auto play = [&](ParticleSceneEffect& e, std::size_t first, bool graded) {
+        EffectState s;
+        for (int frame = 0; frame < 2; ++frame) {
+            for (std::size_t i = 0; i < e.system->particles.size(); ++i) {
+                const Case& c = cases[first + i];
+                e.system->particles[i].position = frame == 0 ? c.before : c.now;
+            }
+            s.frameCount = frame;
+            camera();
+            graded ? e.drawGradedStreaks(s) : e.drawStreaks(s);
+            e.flip = !e.flip;
+        }
+    };
+    for (const bool graded : {false, true}) {
+        SCOPED_TRACE(graded ? "graded" : "plain");
+        auto together = scene({{}, {}, {}, {}, {}, {}, {}, {}}, {40, 30, 20});
+        context->clear();
+        play(*together, 0, graded);
+        context->grab();
+        std::vector<Pixel> picture;
+        for (int y = 0; y < viewSize; ++y)
+            for (int x = 0; x < viewSize; ++x) picture.push_back(context->pixel(x, y));
+
+        context->clear();
+        int quads = 0;
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            auto alone = scene({{}}, {40, 30, 20});
+            play(*alone, i, graded);
+            quads += alone->drawnQuads;
+            const Vec4& a = together->previousScreen()[i];
+            const Vec4& b = alone->previousScreen()[0];
+            EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "particle " << i;
+        }
+        context->grab();
+        EXPECT_EQ(together->drawnQuads, quads);
+        EXPECT_GE(quads, 4);
+        long differing = 0;
+        for (int y = 0, k = 0; y < viewSize; ++y)
+            for (int x = 0; x < viewSize; ++x, ++k) differing += context->pixel(x, y) != picture[k];
+        EXPECT_EQ(differing, 0);
+    }
 }
 
 TEST_F(ParticleSceneTest, RenderDrawsWithoutSteppingAndLeavesTheStateBehind) {

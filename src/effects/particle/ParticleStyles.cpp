@@ -3,6 +3,7 @@
 // vertices immediate mode would send, at a fraction of the call cost).
 #include <cmath>
 
+#include "effects/particle/ParticleLanes.h"
 #include "effects/particle/ParticleProjection.h"
 #include "effects/particle/ParticleSceneEffect.h"
 #include "gl/GlApi.h"
@@ -133,10 +134,111 @@ void ParticleSceneEffect::drawStreaksWith(const EffectState& state, bool graded)
     const float red = static_cast<float>(color[0]);
     const float green = static_cast<float>(color[1]);
     const float blue = static_cast<float>(color[2]);
+    const bool anyFrame = graded || state.frameCount != 0;
     QuadVertex* v = vertices.data();
     float* rgb = colors.data();
     std::int32_t quads = 0;
-    for (std::int32_t i = 0; i < n; ++i) {
+    // Writes the quad of a streak that draws: corners (x, y) in the order of the quad, the
+    // texture cell's far s and its t range, and (graded) the colour of its four corners.
+    const auto emit = [&](const float(&c)[4][2], float s1, float t0, float t1, float cr, float cg,
+                          float cb) {
+        if (graded) {
+            for (int corner = 0; corner < 4; ++corner, rgb += 3) {
+                rgb[0] = cr;
+                rgb[1] = cg;
+                rgb[2] = cb;
+            }
+        }
+        v[0] = {0.0f, t0, c[0][0], c[0][1], 0.0f};
+        v[1] = {s1, t0, c[1][0], c[1][1], 0.0f};
+        v[2] = {s1, t1, c[2][0], c[2][1], 0.0f};
+        v[3] = {0.0f, t1, c[3][0], c[3][1], 0.0f};
+        v += 4;
+        ++quads;
+    };
+
+    std::int32_t i = 0;
+    // Four particles at a time: the same operations as one at a time below, lane by lane.
+    {
+        using namespace lanes;
+        const float* m = clip.m;
+        const Particle* particles = system->particles.data();
+        for (; n - i >= 4; i += 4) {
+            Lanes px, py, pz, ignored[3];
+            load(particles + i, px, py, pz, ignored[0], ignored[1], ignored[2]);
+            if (between) {
+                // drawnPosition: on the way from the state before the step, or, for a jump,
+                // where the nearer state has it.
+                const Vec3* before = positionsBeforeStep.data() + i;
+                const Lanes ax = {before[0].x, before[1].x, before[2].x, before[3].x};
+                const Lanes ay = {before[0].y, before[1].y, before[2].y, before[3].y};
+                const Lanes az = {before[0].z, before[1].z, before[2].z, before[3].z};
+                const Lanes dx = px - ax, dy = py - ay, dz = pz - az;
+                const LaneMask jumps = dx * dx + dy * dy + dz * dz > jumpSquared;
+                const bool nearerBefore = fraction < 0.5f;
+                px = select(jumps, nearerBefore ? ax : px, ax + dx * fraction);
+                py = select(jumps, nearerBefore ? ay : py, ay + dy * fraction);
+                pz = select(jumps, nearerBefore ? az : pz, az + dz * fraction);
+            }
+            // projectToScreen
+            const Lanes w = m[3] * px + m[7] * py + m[11] * pz + m[15];
+            const Lanes r1 = 1.0f / w;
+            Lanes sx = (m[0] * px + m[4] * py + m[8] * pz + m[12]) * r1;
+            Lanes sy = (m[1] * px + m[5] * py + m[9] * pz + m[13]) * r1;
+            Lanes sz = (m[2] * px + m[6] * py + m[10] * pz + m[14]) * r1;
+            // A finite x less itself is 0; infinity's and NaN's are NaN.
+            const LaneMask projected = (w >= minClipW || w <= -minClipW) & (sx - sx == 0.0f) &
+                                       (sy - sy == 0.0f) & (sz - sz == 0.0f);
+            sx = select(projected, sx, Lanes{});
+            sy = select(projected, sy, Lanes{});
+            sz = select(projected, sz, Lanes{} + 1.0f);
+            const Lanes qx = {prev[i].x, prev[i + 1].x, prev[i + 2].x, prev[i + 3].x};
+            const Lanes qy = {prev[i].y, prev[i + 1].y, prev[i + 2].y, prev[i + 3].y};
+            const Lanes qz = {prev[i].z, prev[i + 1].z, prev[i + 2].z, prev[i + 3].z};
+            for (int l = 0; l < 4; ++l) next[i + l] = Vec4(sx[l], sy[l], sz[l], 1.0f);
+
+            const Lanes r = (1.0f - sz) * k;
+            const LaneMask draws = projected & ((1.0f - qz) * k > 0.0f) & (r > 0.0f);
+            if (!anyFrame || !(draws[0] | draws[1] | draws[2] | draws[3])) continue;
+            Lanes dx = qx - sx;
+            Lanes dy = qy - sy;
+            Lanes len = sqrtLanes(dx * dx + dy * dy);
+            const LaneMask moving = len >= minMotion;
+            const Lanes ux = select(moving, (sx - qx) / len, Lanes{} + 1.0f);
+            const Lanes uy = select(moving, (sy - qy) / len, Lanes{});
+            dx = select(moving, dx, Lanes{});
+            dy = select(moving, dy, Lanes{});
+            const LaneMask cut = len > maxMotion;
+            const Lanes scale = maxMotion / len;
+            dx = select(cut, dx * scale, dx);
+            dy = select(cut, dy * scale, dy);
+            if (graded) len = select(cut, Lanes{} + maxMotion, len);
+            const Lanes tx = sx + 2.0f * dx;
+            const Lanes ty = sy + 2.0f * dy;
+            const Lanes ddx = r * ux, ddy = r * uy;
+            const Lanes nx = -ddy, ny = ddx;
+            const Lanes tailX = tx - ddx, tailY = ty - ddy;
+            const Lanes headX = sx + ddx, headY = sy + ddy;
+            for (int l = 0; l < 4; ++l) {
+                if (!draws[l]) continue;
+                const float c[4][2] = {{tailX[l] + nx[l], tailY[l] + ny[l]},
+                                       {headX[l] + nx[l], headY[l] + ny[l]},
+                                       {headX[l] - nx[l], headY[l] - ny[l]},
+                                       {tailX[l] - nx[l], tailY[l] - ny[l]}};
+                if (!graded) {
+                    emit(c, cell, 0.0f, cell, 0.0f, 0.0f, 0.0f);
+                    continue;
+                }
+                const float length = len[l];
+                const int band = static_cast<int>(128.0f * length);
+                const float t0 = static_cast<float>(band) * 0.0625f;
+                const float f = 1.1f - 8.0f * length;
+                emit(c, 4.0f * length + cell, t0, t0 + cell, f * red * inv255, f * green * inv255,
+                     f * blue * inv255);
+            }
+        }
+    }
+    for (; i < n; ++i) {
         Vec4 s;
         // A particle in the camera's own plane has no screen position; it is left out.
         const bool projected = projectToScreen(clip, drawnPosition(i), s);
@@ -145,8 +247,7 @@ void ParticleSceneEffect::drawStreaksWith(const EffectState& state, bool graded)
         // Half the streak's width, larger for nearer particles; at or beyond the far plane
         // (now or in the previous frame) there is nothing to draw.
         const float r = (1.0f - s.z) * k;
-        const bool draws =
-            projected && (graded || state.frameCount != 0) && (1.0f - q.z) * k > 0.0f && r > 0.0f;
+        const bool draws = projected && anyFrame && (1.0f - q.z) * k > 0.0f && r > 0.0f;
         if (!draws) continue;
 
         float dx = q.x - s.x;
@@ -171,28 +272,20 @@ void ParticleSceneEffect::drawStreaksWith(const EffectState& state, bool graded)
         const float ty = s.y + 2.0f * dy;
         const float ddx = r * ux, ddy = r * uy;
         const float nx = -ddy, ny = ddx;
-
-        float s0 = 0.0f, s1 = cell, t0 = 0.0f, t1 = cell;
-        if (graded) {
-            // Longer streaks are dimmer and take a longer capsule further down the sheet.
-            const int band = static_cast<int>(128.0f * len);
-            t0 = static_cast<float>(band) * 0.0625f;
-            t1 = t0 + cell;
-            s1 = 4.0f * len + cell;
-            const float f = 1.1f - 8.0f * len;
-            const float cr = f * red * inv255, cg = f * green * inv255, cb = f * blue * inv255;
-            for (int corner = 0; corner < 4; ++corner, rgb += 3) {
-                rgb[0] = cr;
-                rgb[1] = cg;
-                rgb[2] = cb;
-            }
+        const float c[4][2] = {{tx - ddx + nx, ty - ddy + ny},
+                               {s.x + ddx + nx, s.y + ddy + ny},
+                               {s.x + ddx - nx, s.y + ddy - ny},
+                               {tx - ddx - nx, ty - ddy - ny}};
+        if (!graded) {
+            emit(c, cell, 0.0f, cell, 0.0f, 0.0f, 0.0f);
+            continue;
         }
-        v[0] = {s0, t0, tx - ddx + nx, ty - ddy + ny, 0.0f};
-        v[1] = {s1, t0, s.x + ddx + nx, s.y + ddy + ny, 0.0f};
-        v[2] = {s1, t1, s.x + ddx - nx, s.y + ddy - ny, 0.0f};
-        v[3] = {s0, t1, tx - ddx - nx, ty - ddy - ny, 0.0f};
-        v += 4;
-        ++quads;
+        // Longer streaks are dimmer and take a longer capsule further down the sheet.
+        const int band = static_cast<int>(128.0f * len);
+        const float t0 = static_cast<float>(band) * 0.0625f;
+        const float f = 1.1f - 8.0f * len;
+        emit(c, 4.0f * len + cell, t0, t0 + cell, f * red * inv255, f * green * inv255,
+             f * blue * inv255);
     }
     drawnQuads = quads;
     sendQuads(true, graded);
