@@ -752,6 +752,18 @@ bool initFixedFunction() {
     emscripten_glUniform1i(u.sampler0, 0);
     emscripten_glUniform1i(u.sampler1, 1);
 
+    // The rings' buffers are made now, at their size, with nothing bound to the layer's vertex
+    // array yet: made by the first frames that stream, each cost its frame milliseconds.
+    for (Ring* ring : {&s.vertexRing, &s.indexRing}) {
+        for (int i = 0; i < Ring::count; ++i) {
+            if (ring->buffers[i] == 0) emscripten_glGenBuffers(1, &ring->buffers[i]);
+            emscripten_glBindBuffer(ring->target, ring->buffers[i]);
+            emscripten_glBufferData(ring->target, static_cast<GLsizeiptr>(ringBufferBytes), nullptr,
+                                    webgl::STREAM_DRAW);
+            ring->sizes[i] = ringBufferBytes;
+        }
+    }
+    emscripten_glBindBuffer(webgl::ELEMENT_ARRAY_BUFFER, 0);
     emscripten_glGenVertexArrays(1, &s.vertexArray);
     emscripten_glBindVertexArray(s.vertexArray);
     emscripten_glGenBuffers(1, &s.indexBuffer);
