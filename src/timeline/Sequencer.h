@@ -21,8 +21,9 @@ struct RowState {
 // Turns a table of rows into effect instances and draws the active rows each frame.
 //
 // Threads: the drawing thread's. workAhead may take simulation steps on a thread of its own;
-// every other member waits for them first, except rowState, getActiveRows, getRowCount and
-// getSharedResources, which read nothing those steps change.
+// build, update, workAhead, seek, teardown, getGridPoint and snapshotCount wait for them
+// first; rowState, getActiveRows, getRowCount and getSharedResources read nothing those steps
+// change; registerFactory and adoptShared come before build.
 class Sequencer {
   public:
     Sequencer() = default;
