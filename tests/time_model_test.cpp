@@ -196,6 +196,15 @@ std::vector<TimelineEntry> particleRows() {
     return rows;
 }
 
+// Every frame of `got` has a frame of `want` at its time, with the same fingerprint.
+void expectSamePrints(const std::map<double, std::uint64_t>& want,
+                      const std::map<double, std::uint64_t>& got, const std::string& run) {
+    for (const auto& [t, print] : got) {
+        ASSERT_EQ(want.count(t), 1u) << run << " at " << t;
+        EXPECT_EQ(print, want.at(t)) << run << " at " << t;
+    }
+}
+
 }  // namespace
 
 TEST(TimeModel, SlowerFrameRatesDrawTheParticlesWhereSixtyDoes) {
@@ -212,11 +221,7 @@ TEST(TimeModel, SlowerFrameRatesDrawTheParticlesWhereSixtyDoes) {
     }
     for (double fps : {30.0, 20.0, 15.0, 10.0, 4.0}) {
         ParticleRun run(rows);
-        const auto slow = run.play(until, fps);
-        for (const auto& [t, print] : slow) {
-            ASSERT_EQ(sixty.count(t), 1u) << fps << " fps at " << t;
-            EXPECT_EQ(print, sixty.at(t)) << fps << " fps at " << t;
-        }
+        expectSamePrints(sixty, run.play(until, fps), std::to_string(fps) + " fps");
     }
 }
 
@@ -237,10 +242,7 @@ TEST(TimeModel, StepsTakenAheadDrawTheParticlesAsStepsTakenInTheFrame) {
     int aheadSteps = 0;
     const auto ahead =
         run.play(until, 10.0, {0.0, -0.45, 0.05, 0.4, 0.0, 3.2, -0.9, 1.0}, &aheadSteps);
-    for (const auto& [t, print] : ahead) {
-        ASSERT_EQ(inFrame.count(t), 1u) << t;
-        EXPECT_EQ(print, inFrame.at(t)) << "at " << t;
-    }
+    expectSamePrints(inFrame, ahead, "steps taken ahead");
     // Most guesses had their steps taken ahead (none where this build has no threads).
     EXPECT_GT(aheadSteps, 100);
 }
