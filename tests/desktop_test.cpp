@@ -483,6 +483,8 @@ TEST(DesktopWayland, AtScale2TheMouseHitsTheBarWhereItIsDrawn) {
     }
     ASSERT_TRUE(paused) << "a click on the picture did not pause";
     const Shot at61 = shotOf(weston, out);
+    // Still, and lit: the black after the piece's end stands still too.
+    ASSERT_GE(at61.litShare(above), 0.2) << "the piece ran to its end instead of pausing";
 
     // A click where the bar shows time 100 seeks there: another still picture. Taken for a
     // click on the picture, it would resume instead.
@@ -502,6 +504,7 @@ TEST(DesktopWayland, AtScale2TheMouseHitsTheBarWhereItIsDrawn) {
         }
     }
     EXPECT_GT(changed, above.width * above.height / 4) << "no seek";
+    ASSERT_TRUE(player->running()) << "the player ended instead of seeking";
     EXPECT_TRUE(standsStill(weston, out, above)) << "the piece plays again";
     weston.press("Escape");
     EXPECT_EQ(player->wait(60), 0);

@@ -104,6 +104,10 @@ WestonSession::WestonSession(int width, int height, int scale, int outputs) {
         xSession->xdotool({"windowmove", "--sync", screens[static_cast<std::size_t>(i)].id,
                            std::to_string(20 + i * (pixelsW + 40)), "40"});
     }
+    // Weston's X11 backend takes the pointer's position from its windows' enter events and
+    // follows it by the motion since; a pointer that sat inside a window when it was mapped never
+    // entered it. Parked outside every output, the pointer enters at the tests' first move.
+    xSession->xdotool({"mousemove", "--sync", "0", "0"});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     for (Output& out : screens) {
         if (!placeOf(*xSession, out)) {
@@ -111,12 +115,17 @@ WestonSession::WestonSession(int width, int height, int scale, int outputs) {
             return;
         }
     }
-    // The background is up once an output shows its colour.
+    // The background is up once an output shows its colour. Most of it, not one pixel: weston
+    // draws its own pointer into the output, at the top-left corner until the pointer moves.
     while (std::chrono::steady_clock::now() < deadline) {
         const std::string rgb = screenshot(screens.front());
-        if (!rgb.empty() && static_cast<unsigned char>(rgb[0]) == 0xa0 &&
-            static_cast<unsigned char>(rgb[1]) == 0xc8 &&
-            static_cast<unsigned char>(rgb[2]) == 0xf0) {
+        std::size_t background = 0;
+        for (std::size_t at = 0; at + 2 < rgb.size(); at += 3) {
+            background += static_cast<unsigned char>(rgb[at]) == 0xa0 &&
+                          static_cast<unsigned char>(rgb[at + 1]) == 0xc8 &&
+                          static_cast<unsigned char>(rgb[at + 2]) == 0xf0;
+        }
+        if (!rgb.empty() && background * 10 >= rgb.size() / 3 * 9) {
             good = true;
             return;
         }
