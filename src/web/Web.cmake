@@ -5,11 +5,12 @@
 set(QUORVANE_WEB_LIBS "" CACHE PATH "prefix of the libraries tools/web/build-libs.sh built")
 set(QUORVANE_WEB_SINGLE_LIBS "" CACHE PATH "the same, built for the module without threads")
 set(QUORVANE_NATIVE_BUILD "" CACHE PATH "native build tree that holds data/, the banner and the font atlas")
-set(QUORVANE_WEB_OUT "${CMAKE_BINARY_DIR}/.." CACHE PATH "folder the page is written to")
+set(QUORVANE_WEB_OUT "" CACHE PATH "folder the page is written to, and nothing else")
 option(QUORVANE_WEB_PROFILING "keep function names in the modules for CPU profiles (tests/web/profile.mjs)" OFF)
-if(NOT QUORVANE_WEB_LIBS OR NOT QUORVANE_WEB_SINGLE_LIBS OR NOT QUORVANE_NATIVE_BUILD)
-  message(FATAL_ERROR "set QUORVANE_WEB_LIBS, QUORVANE_WEB_SINGLE_LIBS and QUORVANE_NATIVE_BUILD "
-                      "(tools/web/build.sh does)")
+if(NOT QUORVANE_WEB_LIBS OR NOT QUORVANE_WEB_SINGLE_LIBS OR NOT QUORVANE_NATIVE_BUILD
+   OR NOT QUORVANE_WEB_OUT)
+  message(FATAL_ERROR "set QUORVANE_WEB_LIBS, QUORVANE_WEB_SINGLE_LIBS, QUORVANE_NATIVE_BUILD "
+                      "and QUORVANE_WEB_OUT (tools/web/build.sh does)")
 endif()
 
 # Every layer up to the player, whole, except what a page has no use for; each file left out

@@ -1,11 +1,11 @@
 // The page around the piece in headless Chromium: loading with a progress bar, the form on a
 // phone and on a large screen, and every way the piece ends leaving the form usable.
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
+import { readFileSync, readdirSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 import { PNG } from "pngjs";
-import { openPage, pageSession, root } from "./browser.mjs";
+import { openPage, pageSession, root, webDir } from "./browser.mjs";
 
 const nativeBuild = process.env.QUORVANE_NATIVE_BUILD || path.join(root, "build");
 const outDir = path.join(nativeBuild, "web-frames");
@@ -61,6 +61,13 @@ for (const [width, height] of [[393, 851], [851, 393], [1920, 1080]]) {
     await page.screenshot({ path: path.join(outDir, `form-${width}x${height}.png`) });
   });
 }
+
+test("make web's folder holds only what the page loads, so a host can serve all of it", { skip }, () => {
+  for (const entry of readdirSync(webDir, { withFileTypes: true })) {
+    assert.ok(entry.isFile(), `${entry.name} in ${webDir} is not a file of the page`);
+    assert.match(entry.name, /^(index\.html|quorvane[\w.-]*\.(js|wasm|data))$/);
+  }
+});
 
 test("the page's label shows the project's version", { skip }, async () => {
   const text = await session.browser.page.evaluate(() => document.getElementById("version").textContent);
