@@ -12,12 +12,14 @@ export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "
 export const chromium = process.env.CHROMIUM || "/usr/bin/chromium";
 export const webDir = process.env.QUORVANE_WEB_DIR || path.join(root, "build-web");
 
-// Flags that work on a machine without a GPU or network: SwiftShader draws WebGL.
+// Flags that work on a machine without a GPU or network: SwiftShader draws WebGL. Chromium's
+// sandbox stays on but for root, under which it cannot start.
 const chromiumFlags = [
-  "--headless", "--no-sandbox", "--disable-gpu", "--enable-unsafe-swiftshader",
+  "--headless", "--disable-gpu", "--enable-unsafe-swiftshader",
   "--use-angle=swiftshader", "--disable-quic", "--no-first-run",
   "--disable-background-networking", "--disable-component-update", "--disable-sync",
   "--autoplay-policy=no-user-gesture-required",
+  ...(process.getuid?.() === 0 ? ["--no-sandbox"] : []),
 ];
 
 export function startServer(folder = webDir) {
