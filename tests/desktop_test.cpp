@@ -524,15 +524,7 @@ TEST(DesktopWayland, FullscreenOnDisplay1FillsTheSecondOutput) {
     EXPECT_EQ(picture->x, 0);
     EXPECT_EQ(picture->y, 0);
     // The first output still shows the compositor's background.
-    const Shot shot = shotOf(weston, first);
-    long background = 0;
-    for (int y = 0; y < shot.height; ++y) {
-        for (int x = 0; x < shot.width; ++x) {
-            const unsigned char* p = shot.at(x, y);
-            background += p[0] == 0xa0 && p[1] == 0xc8 && p[2] == 0xf0;
-        }
-    }
-    EXPECT_GT(static_cast<double>(background) / (shot.width * shot.height), 0.9);
+    EXPECT_GT(weston.backgroundShare(first), 0.9);
     weston.press("Escape");
     player->wait(5);
 }

@@ -118,14 +118,7 @@ WestonSession::WestonSession(int width, int height, int scale, int outputs) {
     // The background is up once an output shows its colour. Most of it, not one pixel: weston
     // draws its own pointer into the output, at the top-left corner until the pointer moves.
     while (std::chrono::steady_clock::now() < deadline) {
-        const std::string rgb = screenshot(screens.front());
-        std::size_t background = 0;
-        for (std::size_t at = 0; at + 2 < rgb.size(); at += 3) {
-            background += static_cast<unsigned char>(rgb[at]) == 0xa0 &&
-                          static_cast<unsigned char>(rgb[at + 1]) == 0xc8 &&
-                          static_cast<unsigned char>(rgb[at + 2]) == 0xf0;
-        }
-        if (!rgb.empty() && background * 10 >= rgb.size() / 3 * 9) {
+        if (backgroundShare(screens.front()) >= 0.9) {
             good = true;
             return;
         }
@@ -147,6 +140,18 @@ std::vector<std::string> WestonSession::clientEnv() const {
 
 std::string WestonSession::screenshot(const Output& output) const {
     return xSession->screenshot(output.x, output.y, output.width, output.height);
+}
+
+double WestonSession::backgroundShare(const Output& output) const {
+    const std::string rgb = screenshot(output);
+    std::size_t background = 0;
+    for (std::size_t at = 0; at + 2 < rgb.size(); at += 3) {
+        background += static_cast<unsigned char>(rgb[at]) == 0xa0 &&
+                      static_cast<unsigned char>(rgb[at + 1]) == 0xc8 &&
+                      static_cast<unsigned char>(rgb[at + 2]) == 0xf0;
+    }
+    return rgb.empty() ? 0.0
+                       : static_cast<double>(background) / static_cast<double>(rgb.size() / 3);
 }
 
 void WestonSession::press(const char* key) const {

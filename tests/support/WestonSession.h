@@ -34,6 +34,9 @@ class WestonSession {
     const std::vector<Output>& outputs() const { return screens; }
     // An output's pixels, RGB triples, top row first; empty when they could not be read.
     std::string screenshot(const Output& output) const;
+    // The part of an output's pixels (0..1) that show the compositor's plain background; 0 when
+    // they could not be read.
+    double backgroundShare(const Output& output) const;
     // Gives the compositor the X keyboard focus and types `key` (xdotool's names): the
     // compositor passes it to the client that has its focus.
     void press(const char* key) const;
