@@ -171,6 +171,10 @@ test("after a fullscreen run ends the focus is on Run: Enter restarts", { skip }
     .catch(() => {});
   await page.evaluate(() => Module._quorvane_end());  // as the piece's end does
   await page.waitForFunction(() => document.fullscreenElement === null);
+  // The form lies outside the fullscreen stage, where nothing takes the focus: Run takes it
+  // on the fullscreen change, which Chromium sends a frame after fullscreenElement is null.
+  await page.waitForFunction(() => document.activeElement?.id === "run", { timeout: 5000 })
+    .catch(() => {});
   assert.equal(await page.evaluate(() => document.activeElement?.id), "run");
   await page.waitForFunction(() => document.getElementById("status-text").textContent === "");
   await page.keyboard.press("Enter");
