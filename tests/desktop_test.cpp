@@ -21,6 +21,7 @@
 #include "app/DemoMusic.h"
 #include "app/DemoWindow.h"
 #include "piece/DemoScript.h"
+#include "piece/Piece.h"
 #include "platform/Events.h"
 #include "platform/Window.h"
 #include "player/Controls.h"
@@ -110,18 +111,18 @@ TEST(DesktopX11, HelpListsTheMonitors) {
 // The player's window in this process, opened as the player opens it.
 struct InProcessWindow {
     DemoMessageLoop loop;
-    DemoMusic music{"data/quorvane.ogg"};
-    Sequencer sequencer;
+    DemoMusic music{musicPath};
+    Piece piece;
     DemoWindow window;
     bool created = false;
 
     explicit InProcessWindow(const DisplaySettings& settings)
-        : window("q u o r v a n e", settings, sequencer, music) {
+        : window(pieceTitle, settings, piece, music) {
         created = window.createWindow(loop);
     }
     ~InProcessWindow() {
         window.releaseResources();
-        sequencer.teardown();
+        piece.teardown();
         window.destroyWindow();
     }
 };
@@ -196,7 +197,7 @@ TEST_P(DesktopPacing, FramesStayAtOrUnderTheRefreshRate) {
     {
         InProcessWindow w(smallWindow(vsync));
         ASSERT_TRUE(w.created);
-        initSequencer(w.sequencer);
+        w.piece.build();
         w.music.readMusicFile();
         ASSERT_EQ(w.music.startSound(), nullptr);
         w.music.startPlayback();

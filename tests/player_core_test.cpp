@@ -45,7 +45,7 @@ struct Rig {
         player.frameShown(t);
         return t;
     }
-    bool press(Key key, bool alt = false) {
+    bool press(std::string_view key, bool alt = false) {
         const auto action = actionForKey(key, alt);
         if (action) player.perform(*action);
         return action.has_value();
@@ -55,19 +55,19 @@ struct Rig {
 TEST(PlayerCore, KeysSeekAndFollowTheSceneRules) {
     const struct {
         double at;
-        Key key;
+        std::string_view key;
         double expected;
     } cases[] = {
-        {3.0, Key::Right, 8.0},
-        {3.0, Key::Left, 0.0},             // not before the start
-        {140.0, Key::Right, demoEndTime},  // nor past the end
-        {7.0, Key::Home, 0.0},
-        {6.5, Key::PageUp, 5.0},    // inside a scene: its own start
-        {5.5, Key::PageUp, 2.0},    // within a second of a start: the one before
-        {0.5, Key::PageUp, 0.0},    // nothing before
-        {2.0, Key::PageDown, 5.0},  // at a start: the next one
-        {4.0, Key::PageDown, 5.0},
-        {9.5, Key::PageDown, 9.5},  // nothing after: a seek where it is
+        {3.0, "ArrowRight", 8.0},
+        {3.0, "ArrowLeft", 0.0},             // not before the start
+        {140.0, "ArrowRight", demoEndTime},  // nor past the end
+        {7.0, "Home", 0.0},
+        {6.5, "PageUp", 5.0},    // inside a scene: its own start
+        {5.5, "PageUp", 2.0},    // within a second of a start: the one before
+        {0.5, "PageUp", 0.0},    // nothing before
+        {2.0, "PageDown", 5.0},  // at a start: the next one
+        {4.0, "PageDown", 5.0},
+        {9.5, "PageDown", 9.5},  // nothing after: a seek where it is
     };
     for (const auto& c : cases) {
         Rig rig(c.at);
@@ -85,7 +85,7 @@ TEST(PlayerCore, KeysSeekAndFollowTheSceneRules) {
 TEST(PlayerCore, PauseHoldsThePictureAndSeeksStayPaused) {
     Rig rig(3.0);
     ASSERT_TRUE(rig.frame());
-    ASSERT_TRUE(rig.press(Key::Space));
+    ASSERT_TRUE(rig.press("Space"));
     EXPECT_TRUE(rig.player.isPaused());
     EXPECT_FALSE(rig.music.playing);
     // The paused picture is drawn once more at its own moment (put back there first), then
@@ -99,12 +99,12 @@ TEST(PlayerCore, PauseHoldsThePictureAndSeeksStayPaused) {
     rig.player.invalidate();  // resized: the same picture again
     EXPECT_EQ(rig.frame(), 3.0);
 
-    ASSERT_TRUE(rig.press(Key::Right));  // still paused, at the new moment
+    ASSERT_TRUE(rig.press("ArrowRight"));  // still paused, at the new moment
     EXPECT_TRUE(rig.player.isPaused());
     EXPECT_EQ(rig.frame(), 8.0);
     EXPECT_FALSE(rig.frame());
 
-    ASSERT_TRUE(rig.press(Key::Space));
+    ASSERT_TRUE(rig.press("Space"));
     EXPECT_FALSE(rig.player.isPaused());
     EXPECT_TRUE(rig.music.playing);
     advance(0.5);
@@ -219,7 +219,7 @@ TEST(PlayerCore, TheEndClosesOnceTheFrameIsDrawnButNotWhilePaused) {
 
     Rig paused(10.0);
     paused.player.seekTo(demoEndTime);
-    ASSERT_TRUE(paused.press(Key::Space));
+    ASSERT_TRUE(paused.press("Space"));
     paused.player.seekTo(demoEndTime);
     EXPECT_TRUE(paused.frame());
     EXPECT_EQ(paused.stage.closes, 0);
@@ -230,7 +230,7 @@ TEST(PlayerCore, TitleTellsTimeAndRowsOncePausedOrSought) {
     rig.frame();
     EXPECT_TRUE(rig.stage.titles.empty());  // the plain title while the piece simply plays
 
-    ASSERT_TRUE(rig.press(Key::Space));
+    ASSERT_TRUE(rig.press("Space"));
     rig.frame();
     ASSERT_EQ(rig.stage.titles.size(), 1u);
     EXPECT_EQ(rig.stage.titles.back(), "q u o r v a n e  3.0 s  rows 0 1");
@@ -248,25 +248,25 @@ TEST(PlayerCore, TitleTellsTimeAndRowsOncePausedOrSought) {
 
 TEST(PlayerCore, TheActionTable) {
     const struct {
-        Key key;
+        std::string_view key;
         bool alt;
         std::optional<Action> action;
     } cases[] = {
-        {Key::Escape, false, Action::Exit},
-        {Key::Space, false, Action::TogglePause},
-        {Key::Space, true, Action::TogglePause},
-        {Key::F11, false, Action::ToggleFullscreen},
-        {Key::Enter, true, Action::ToggleFullscreen},
-        {Key::Enter, false, std::nullopt},
-        {Key::Home, false, Action::Home},
+        {"Escape", false, Action::Exit},
+        {"Space", false, Action::TogglePause},
+        {"Space", true, Action::TogglePause},
+        {"F11", false, Action::ToggleFullscreen},
+        {"Enter", true, Action::ToggleFullscreen},
+        {"Enter", false, std::nullopt},
+        {"Home", false, Action::Home},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(actionForKey(c.key, c.alt), c.action) << static_cast<int>(c.key) << c.alt;
+        EXPECT_EQ(actionForKey(c.key, c.alt), c.action) << c.key << c.alt;
     }
     Rig rig(1.0);
-    rig.press(Key::F11);
-    rig.press(Key::Enter, true);
-    rig.press(Key::Escape);
+    rig.press("F11");
+    rig.press("Enter", true);
+    rig.press("Escape");
     EXPECT_EQ(rig.stage.fullscreens, 2);
     EXPECT_EQ(rig.stage.closes, 1);
     EXPECT_TRUE(rig.stage.seeks.empty());

@@ -1,7 +1,5 @@
 #include "app/DemoWindow.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -9,10 +7,10 @@
 
 #include "app/DemoMusic.h"
 #include "gl/Extensions.h"
-#include "gl/Frame.h"
 #include "gl/GlApi.h"
 #include "gl/Viewport.h"
 #include "piece/DemoScript.h"
+#include "piece/Piece.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 
@@ -20,58 +18,22 @@ namespace quorvane {
 
 namespace {
 
-// The desktop's keys as the player's action table names them.
-Key playerKey(platform::Key key, bool& alt) {
-    alt = false;
-    switch (key) {
-        case platform::Key::Escape:
-            return Key::Escape;
-        case platform::Key::Space:
-            return Key::Space;
-        case platform::Key::Left:
-            return Key::Left;
-        case platform::Key::Right:
-            return Key::Right;
-        case platform::Key::PageUp:
-            return Key::PageUp;
-        case platform::Key::PageDown:
-            return Key::PageDown;
-        case platform::Key::Home:
-            return Key::Home;
-        case platform::Key::F11:
-            return Key::F11;
-        case platform::Key::AltEnter:
-            alt = true;
-            return Key::Enter;
-        case platform::Key::I:
-            return Key::I;
-    }
-    return Key::Escape;
-}
-
 // Seconds on the steady clock the controls' timing runs on.
 double nowSeconds() {
     return static_cast<double>(platform::performanceCounter()) /
            static_cast<double>(platform::performanceFrequency());
 }
 
-// CPU time of the whole process, the rasteriser's threads included.
-double processCpuMilliseconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
-
 }  // namespace
 
-DemoWindow::DemoWindow(std::string title_, const DisplaySettings& settings_, Sequencer& sequencer_,
+DemoWindow::DemoWindow(std::string title_, const DisplaySettings& settings_, Piece& piece_,
                        DemoMusic& music_)
     : title(std::move(title_)),
       settings(settings_),
-      sequencer(sequencer_),
+      piece(piece_),
       music(music_),
       player(music_.musicClock(), *this, SceneList(demoScript), title),
-      controls(player, false) {}
+      screen(player, false) {}
 
 bool DemoWindow::createWindow(DemoMessageLoop& loop) {
     const platform::Rect work = platform::usableBounds(settings.display);
@@ -93,7 +55,6 @@ bool DemoWindow::createWindow(DemoMessageLoop& loop) {
     }
     // The cursor shows while the pointer moves over the window, and hides again after a while.
     platform::setCursorVisible(false);
-    cursorShown = false;
     platform::suppressScreenSaver();
     loop.addIdleHandler(this);
     loop.setMessageHandler(this);
@@ -136,7 +97,7 @@ void DemoWindow::releaseResources() {
     platform::setCursorVisible(true);
     if (window.hasContext()) {
         scaled.release();
-        hud.forget();  // deleted with the context
+        screen.forget();  // deleted with the context
         if (!window.releaseCurrent()) platform::showErrorBox("Could not release RC.");
         if (!window.deleteContext()) platform::showErrorBox("Could not delete RC.");
     }
@@ -146,14 +107,12 @@ void DemoWindow::releaseResources() {
 void DemoWindow::destroyWindow() { window.destroy(); }
 
 void DemoWindow::seekPiece(double t, double fps) {
-    const FrameSize size = frameSize();
+    const FrameSize size = frameSize(takeView());
     setLetterboxViewport(size.width, size.height);
-    sequencer.seek(t, fps);
+    piece.seek(t, fps);
 }
 
-const std::vector<std::int32_t>& DemoWindow::activeRows() const {
-    return sequencer.getActiveRows();
-}
+const std::vector<std::int32_t>& DemoWindow::activeRows() const { return piece.activeRows(); }
 
 void DemoWindow::setTitle(const char* text) { window.setTitle(text); }
 
@@ -193,22 +152,28 @@ void DemoWindow::handleMessage(const platform::Event& event) {
         default:
             return;
     }
-    if (released) return;
-    bool alt = false;
-    const Key key = playerKey(event.key, alt);
-    if (const auto action = actionForKey(key, alt)) player.perform(*action);
+    if (released || !event.key) return;
+    if (const auto action = actionForKey(event.key, event.alt)) player.perform(*action);
+}
+
+const ScreenView& DemoWindow::takeView() {
+    ScreenView view;
+    window.drawableSize(view.width, view.height);
+    // On a scaled output the bar and the overlay keep their size on the screen.
+    view.pixelScale = window.pixelScale();
+    view.fullscreen = window.isFullscreen();
+    screen.setView(view);
+    return screen.getView();
 }
 
 void DemoWindow::pointerEvent(const platform::Event& event, double now) {
     using platform::EventType;
-    int width = 0, height = 0;
-    window.drawableSize(width, height);
-    const double scale = window.pixelScale();
-    controls.setView(width, height, scale);
+    const ScreenView& view = takeView();
+    Controls& controls = screen.getControls();
     // The controls work in drawable pixels: the mouse comes in the window's units (half of
     // them on an output scaled by 2), fingers as shares of the window.
-    const double px = event.x * scale, py = event.y * scale;
-    const double tx = event.x * width, ty = event.y * height;
+    const double px = event.x * view.pixelScale, py = event.y * view.pixelScale;
+    const double tx = event.x * view.width, ty = event.y * view.height;
     switch (event.type) {
         case EventType::PointerMotion:
             controls.pointerMoved(px, py, now);
@@ -238,10 +203,7 @@ void DemoWindow::pointerEvent(const platform::Event& event, double now) {
 }
 
 void DemoWindow::showCursor(double now) {
-    const bool visible = controls.cursorVisible(now);
-    if (visible == cursorShown) return;
-    cursorShown = visible;
-    platform::setCursorVisible(visible);
+    if (const auto visible = screen.cursorChange(now)) platform::setCursorVisible(*visible);
 }
 
 bool DemoWindow::onIdle() {
@@ -249,7 +211,7 @@ bool DemoWindow::onIdle() {
     const double now = nowSeconds();
     const bool picture = player.wantsFrame();
     // A paused piece waits for the next event, unless the bar is showing or fading.
-    if (!picture && !controls.needsFrames(now) && !barOnScreen) {
+    if (!picture && !screen.needsFrames(now)) {
         showCursor(now);
         return false;
     }
@@ -271,15 +233,12 @@ void DemoWindow::renderFrame() {
     pacer.frameBegun(nowSeconds());
     music.musicClock().keepInStep();
     const double t = player.beginFrame();
-    const double cpuBefore = processCpuMilliseconds();
-    drawPicture(t);
-    frameTimes.add(processCpuMilliseconds() - cpuBefore);
+    const ScreenView& view = takeView();
+    const double cpuBefore = platform::processCpuMilliseconds();
+    drawPicture(t, view);
+    screen.addFrameTime(platform::processCpuMilliseconds() - cpuBefore);
     const double now = nowSeconds();
-    int width = 0, height = 0;
-    window.drawableSize(width, height);
-    // A paused picture is drawn once; the bar fades over this copy of it.
-    if (player.isPaused()) hud.keepPicture(width, height);
-    drawHud(t, now);
+    screen.drawOver(t, now, piece.activeRows());
     window.swap();
     pacer.frameShown(nowSeconds());
     ++frames;
@@ -289,68 +248,39 @@ void DemoWindow::renderFrame() {
 }
 
 void DemoWindow::renderHudOnly(double now) {
-    int width = 0, height = 0;
-    window.drawableSize(width, height);
-    if (!hud.drawKeptPicture(width, height)) {
+    takeView();
+    pacer.frameBegun(now);
+    if (!screen.drawKept(now, piece.activeRows())) {
         player.invalidate();
         renderFrame();
         return;
     }
-    pacer.frameBegun(now);
-    drawHud(player.demoTime(), now);
     window.swap();
     pacer.frameShown(nowSeconds());
     showCursor(now);
 }
 
-void DemoWindow::drawHud(double t, double now) {
-    int width = 0, height = 0;
-    window.drawableSize(width, height);
-    // On a scaled output the bar and the overlay keep their size on the screen.
-    const double scale = window.pixelScale();
-    controls.setView(width, height, scale);
-    if (player.overlayShown()) {
-        hud.drawOverlay(overlayContent(demoScript, player.scenes(), t, sequencer.getActiveRows()),
-                        demoScript, player.scenes().starts(), frameTimes, width, height, scale);
-    }
-    BarState bar;
-    bar.opacity = controls.barOpacity(now);
-    barOnScreen = bar.opacity > 0.0;
-    if (!barOnScreen) return;
-    bar.paused = player.isPaused();
-    bar.time = t;
-    bar.dragTime = controls.dragTime();
-    bar.overlayShown = player.overlayShown();
-    bar.fullscreen = window.isFullscreen();
-    hud.drawBar(controls.layout(), bar, player.scenes().starts(), width, height);
-}
-
-DemoWindow::FrameSize DemoWindow::frameSize() const {
-    FrameSize size;
-    window.drawableSize(size.width, size.height);
+DemoWindow::FrameSize DemoWindow::frameSize(const ScreenView& view) const {
+    FrameSize size{view.width, view.height};
     // Fullscreen draws at the chosen size and scales the band to the screen; a window, and
     // "desktop", draw at their own pixels.
-    if (canScale && window.isFullscreen() && !desktopSize &&
+    if (canScale && view.fullscreen && !desktopSize &&
         (size.width != settings.width || size.height != settings.height)) {
         size = {settings.width, settings.height, true};
     }
     return size;
 }
 
-void DemoWindow::drawPicture(double t) {
-    const FrameSize size = frameSize();
+void DemoWindow::drawPicture(double t, const ScreenView& view) {
+    const FrameSize size = frameSize(view);
     if (size.scaled && scaled.bind(size.width, size.height, settings.colorDepth)) {
         setLetterboxViewport(size.width, size.height);
-        drawFrame(sequencer, t);
-        int width = 0, height = 0;
-        window.drawableSize(width, height);
-        scaled.present(width, height);
+        piece.drawFrame(t);
+        scaled.present(view.width, view.height);
         return;
     }
-    int width = 0, height = 0;
-    window.drawableSize(width, height);
-    setLetterboxViewport(width, height);
-    drawFrame(sequencer, t);
+    setLetterboxViewport(view.width, view.height);
+    piece.drawFrame(t);
 }
 
 }  // namespace quorvane

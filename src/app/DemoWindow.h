@@ -7,26 +7,24 @@
 #include "app/FramePacer.h"
 #include "gl/ScaledFrame.h"
 #include "platform/Window.h"
-#include "player/Controls.h"
 #include "player/DisplaySettings.h"
-#include "player/HudDrawing.h"
-#include "player/Overlay.h"
 #include "player/Player.h"
+#include "player/Screen.h"
 
 namespace quorvane {
 
 class DemoMusic;
-class Sequencer;
+class Piece;
 
 // The one window the piece is shown in, owner of the OpenGL context: the player's desktop front
 // end. It is the loop's idle handler (every idle step renders the frame the player asks for) and
 // its message handler (a close request releases sound and context; keys, the pointer and touch
-// become the player's actions). Over the picture it draws the control bar and the overlay.
+// become the player's actions). Over the picture its screen draws the control bar and the
+// overlay.
 class DemoWindow final : public IdleHandler, public MessageHandler, private Stage {
   public:
     // `music` stops first when the window closes and its clock times the frames.
-    DemoWindow(std::string title, const DisplaySettings& settings, Sequencer& sequencer,
-               DemoMusic& music);
+    DemoWindow(std::string title, const DisplaySettings& settings, Piece& piece, DemoMusic& music);
 
     // Window, context, extension check and a first black frame, shown at once, on the chosen
     // monitor. Fullscreen is borderless at the desktop's mode; the piece is drawn at the chosen
@@ -64,10 +62,10 @@ class DemoWindow final : public IdleHandler, public MessageHandler, private Stag
         int width = 0, height = 0;
         bool scaled = false;
     };
-    FrameSize frameSize() const;
-    void drawPicture(double t);
-    // The bar and the overlay over the picture just drawn (or kept), for the piece at `t`.
-    void drawHud(double t, double now);
+    FrameSize frameSize(const ScreenView& view) const;
+    // The drawable as it is now, told to the screen; asked of the window once a frame.
+    const ScreenView& takeView();
+    void drawPicture(double t, const ScreenView& view);
     // Redraws a paused picture from its kept copy with the bar over it.
     void renderHudOnly(double now);
     void pointerEvent(const platform::Event& event, double now);
@@ -83,15 +81,10 @@ class DemoWindow final : public IdleHandler, public MessageHandler, private Stag
     std::string title;
     DisplaySettings settings;
     platform::GlWindow window;
-    Sequencer& sequencer;
+    Piece& piece;
     DemoMusic& music;
     Player player;
-    Controls controls;
-    HudPainter hud;
-    FrameTimes frameTimes;
-    bool cursorShown = true;
-    // The bar is on screen: one more frame takes it away once it has faded.
-    bool barOnScreen = false;
+    Screen screen;
     ScaledFrame scaled;
     FramePacer pacer;
     int swapIntervalInForce = 0;

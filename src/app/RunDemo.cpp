@@ -12,7 +12,7 @@
 #include "app/SettingsDialog.h"
 #include "cli/CommandLine.h"
 #include "cli/ExitStatus.h"
-#include "piece/DemoScript.h"
+#include "piece/Piece.h"
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
 
@@ -88,21 +88,21 @@ int runDemo(const PlayerOptions& options) {
                 ")");
     }
     DemoMessageLoop loop;
-    DemoMusic music("data/quorvane.ogg");
-    Sequencer sequencer;
-    DemoWindow window("q u o r v a n e", settings, sequencer, music);
+    DemoMusic music(musicPath);
+    Piece piece;
+    DemoWindow window(pieceTitle, settings, piece, music);
     // However the run ends: sound, display mode and context go first, then the effects (memory
     // only), then the window. Each step does nothing when there is nothing left to release.
     const ScopeExit cleanUp([&] {
         window.releaseResources();
-        sequencer.teardown();
+        piece.teardown();
         window.destroyWindow();
     });
 
     music.readMusicFile();
     if (!window.createWindow(loop)) return couldNotRun;
     try {
-        initSequencer(sequencer);
+        piece.build();
     } catch (const std::exception& e) {
         platform::showErrorBox(e.what());
         return couldNotRun;

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "piece/Piece.h"
 #include "platform/Window.h"
 #include "player/Banner.h"
 #include "quorvane/Version.h"
@@ -56,7 +57,7 @@ void SettingsDialog::initDialog() {
 
 platform::SettingsDialogContent SettingsDialog::content() const {
     platform::SettingsDialogContent c;
-    c.title = "q u o r v a n e";
+    c.title = pieceTitle;
     // The template's places, in dialog units.
     c.size = {0, 0, 234, 58};
     c.runCaption = "Run";

@@ -87,44 +87,22 @@ void countXPress(const SDL_Event& e) {
     xPress = {x.xbutton.time, x.xbutton.x, x.xbutton.y, again ? xPress.clicks + 1 : 1, true};
 }
 
-// The key of a key press the player reacts to; false for any other key.
-bool playerKey(const SDL_KeyboardEvent& k, Key& key) {
-    const bool alt = (k.keysym.mod & KMOD_ALT) != 0;
-    switch (k.keysym.sym) {
-        case SDLK_ESCAPE:
-            key = Key::Escape;
-            return true;
-        case SDLK_SPACE:
-            key = Key::Space;
-            return true;
-        case SDLK_LEFT:
-            key = Key::Left;
-            return true;
-        case SDLK_RIGHT:
-            key = Key::Right;
-            return true;
-        case SDLK_PAGEUP:
-            key = Key::PageUp;
-            return true;
-        case SDLK_PAGEDOWN:
-            key = Key::PageDown;
-            return true;
-        case SDLK_HOME:
-            key = Key::Home;
-            return true;
-        case SDLK_F11:
-            key = Key::F11;
-            return true;
-        case SDLK_i:
-            key = Key::I;
-            return true;
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER:
-            key = Key::AltEnter;
-            return alt;
-        default:
-            return false;
+// SDL's key codes by the names the player's key table uses (the page's KeyboardEvent.code).
+constexpr struct {
+    SDL_Keycode code;
+    const char* name;
+} keyNames[] = {
+    {SDLK_ESCAPE, "Escape"},    {SDLK_SPACE, "Space"},    {SDLK_LEFT, "ArrowLeft"},
+    {SDLK_RIGHT, "ArrowRight"}, {SDLK_PAGEUP, "PageUp"},  {SDLK_PAGEDOWN, "PageDown"},
+    {SDLK_HOME, "Home"},        {SDLK_F11, "F11"},        {SDLK_i, "KeyI"},
+    {SDLK_RETURN, "Enter"},     {SDLK_KP_ENTER, "Enter"},
+};
+
+const char* keyName(SDL_Keycode code) {
+    for (const auto& k : keyNames) {
+        if (k.code == code) return k.name;
     }
+    return nullptr;
 }
 
 // The finger whose touch is being followed.
@@ -139,7 +117,9 @@ Event translate(const SDL_Event& e) {
     if (e.type == base + 2) return {EventType::WindowGone, 0};
     if (e.type == SDL_KEYDOWN) {
         Event k{EventType::Key, 0};
-        return playerKey(e.key, k.key) ? k : Event{};
+        k.key = keyName(e.key.keysym.sym);
+        k.alt = (e.key.keysym.mod & KMOD_ALT) != 0;
+        return k.key ? k : Event{};
     }
     if (e.type == SDL_MOUSEMOTION && e.motion.which != SDL_TOUCH_MOUSEID) {
         Event m{EventType::PointerMotion};

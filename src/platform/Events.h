@@ -9,7 +9,7 @@ namespace quorvane::platform {
 enum class EventType {
     CloseRequest,   // posted by the piece (end time, Esc) or the window manager's close button
     Quit,           // ends the message loop; carries the exit code
-    Key,            // one of the keys below was pressed
+    Key,            // a key with a name was pressed
     Resized,        // the window's drawable size changed
     Exposed,        // the window must be drawn again
     WindowGone,     // another program destroyed the window outright
@@ -23,24 +23,13 @@ enum class EventType {
     Other,  // anything else; handled by nobody
 };
 
-// The keys the player reacts to.
-enum class Key {
-    Escape,
-    Space,
-    Left,
-    Right,
-    PageUp,
-    PageDown,
-    Home,
-    F11,
-    AltEnter,
-    I,
-};
-
 struct Event {
     EventType type = EventType::Other;
     int code = 0;  // the quit's exit code
-    Key key = Key::Space;
+    // The key's name as the player's key table spells it ("ArrowLeft"), and whether Alt was
+    // held.
+    const char* key = nullptr;
+    bool alt = false;
     // The pointer's and the touch's place: window pixels for the mouse, 0..1 of the window
     // for a finger.
     double x = 0.0, y = 0.0;

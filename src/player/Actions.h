@@ -1,10 +1,11 @@
 #pragma once
 
 // What a person can ask of the player, and the one table that turns input into it. Each front
-// end turns its own events (SDL's, the browser's) into these keys and gestures; nothing else
-// decides what a key or a click does.
+// end turns its own events (SDL's, the browser's) into these key names and gestures; nothing
+// else decides what a key or a click does.
 
 #include <optional>
+#include <string_view>
 
 namespace quorvane {
 
@@ -20,30 +21,30 @@ enum class Action {
     Exit,
 };
 
-// The keys the player answers, by what they are called on a keyboard.
-enum class Key { Escape, Space, Left, Right, PageUp, PageDown, Home, F11, Enter, I };
-
+// The keys the player answers, by name: the names the page's KeyboardEvent.code gives them
+// ("ArrowLeft", "KeyI"), the one vocabulary of every front end. Each front end turns its own
+// key codes into these names once; nothing else decides what a key does.
 struct KeyBinding {
-    Key key;
+    std::string_view key;
     bool needsAlt;  // only with Alt held; otherwise Alt does not matter
     Action action;
 };
 
 inline constexpr KeyBinding keyBindings[] = {
-    {Key::Escape, false, Action::Exit},
-    {Key::Space, false, Action::TogglePause},
-    {Key::Left, false, Action::SeekBack},
-    {Key::Right, false, Action::SeekForward},
-    {Key::PageUp, false, Action::PreviousScene},
-    {Key::PageDown, false, Action::NextScene},
-    {Key::Home, false, Action::Home},
-    {Key::F11, false, Action::ToggleFullscreen},
-    {Key::Enter, true, Action::ToggleFullscreen},
-    {Key::I, false, Action::ToggleOverlay},
+    {"Escape", false, Action::Exit},
+    {"Space", false, Action::TogglePause},
+    {"ArrowLeft", false, Action::SeekBack},
+    {"ArrowRight", false, Action::SeekForward},
+    {"PageUp", false, Action::PreviousScene},
+    {"PageDown", false, Action::NextScene},
+    {"Home", false, Action::Home},
+    {"F11", false, Action::ToggleFullscreen},
+    {"Enter", true, Action::ToggleFullscreen},
+    {"KeyI", false, Action::ToggleOverlay},
 };
 
 // The action a key press asks for; nothing for keys the player leaves alone.
-constexpr std::optional<Action> actionForKey(Key key, bool alt) {
+constexpr std::optional<Action> actionForKey(std::string_view key, bool alt) {
     for (const KeyBinding& binding : keyBindings) {
         if (binding.key == key && (alt || !binding.needsAlt)) return binding.action;
     }

@@ -1,13 +1,12 @@
 #include "player/HudDrawing.h"
 
-#include <GL/gl.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "gl/Extensions.h"
+#include "gl/GlApi.h"
 #include "gl/Viewport.h"
 #include "piece/DemoScript.h"
 #include "player/FontAtlas.h"
@@ -280,12 +279,13 @@ bool HudPainter::drawKeptPicture(int width, int height) {
     return true;
 }
 
-void HudPainter::drawBar(const BarLayout& l, const BarState& s, std::span<const double> scenes,
-                         int width, int height) {
+void HudPainter::drawBar(const ScreenLayout& screen, const BarState& s,
+                         std::span<const double> scenes, const ScreenView& view) {
+    const BarLayout& l = screen.bar;
     if (s.opacity <= 0.0 || l.bar.width <= 0.0) return;
     const double op = s.opacity;
     const double px = l.cssPixel;
-    const PixelSpace space(width, height);
+    const PixelSpace space(view.width, view.height);
     prepareFont();
     fillBox(l.bar, panel, op);
 
@@ -304,7 +304,7 @@ void HudPainter::drawBar(const BarLayout& l, const BarState& s, std::span<const 
     // Play (a triangle) while paused, pause (two bars) while playing.
     const Box& b = l.playPause;
     const double cx = b.x + b.width / 2, cy = b.y + b.height / 2, r = b.height * 0.25;
-    if (s.paused) {
+    if (screen.playButton == PlayButton::Play) {
         setColour(ink, op);
         glBegin(GL_TRIANGLES);
         glVertex2f(static_cast<float>(cx - r * 0.8), static_cast<float>(cy - r));
@@ -315,15 +315,20 @@ void HudPainter::drawBar(const BarLayout& l, const BarState& s, std::span<const 
         fillBox(cx - r * 0.8, cy - r, r * 0.55, 2 * r, ink, op);
         fillBox(cx + r * 0.25, cy - r, r * 0.55, 2 * r, ink, op);
     }
-    // Fullscreen: four corners.
+    // Fullscreen: four corners that point out (enter) or in (leave).
     const Box& f = l.fullscreen;
     const double fx = f.x + f.width / 2, fy = f.y + f.height / 2, fr = f.height * 0.22;
-    const double arm = fr * 0.7, thick = std::max(1.0, 2 * px);
+    const bool leave = screen.fullscreenButton == FullscreenButton::Leave;
+    // Leaving, the corners sit nearer the middle and their arms run out to where entering's
+    // corners are.
+    const double arm = fr * (leave ? 0.6 : 0.7), thick = std::max(1.0, 2 * px);
+    const double reach = leave ? fr - arm : fr;
+    const int along = leave ? 1 : -1;
     for (const int sx : {-1, 1}) {
         for (const int sy : {-1, 1}) {
-            const double ex = fx + sx * fr, ey = fy + sy * fr;
-            fillBox(std::min(ex, ex - sx * arm), ey - thick / 2, arm, thick, ink, op);
-            fillBox(ex - thick / 2, std::min(ey, ey - sy * arm), thick, arm, ink, op);
+            const double ex = fx + sx * reach, ey = fy + sy * reach;
+            fillBox(std::min(ex, ex + along * sx * arm), ey - thick / 2, arm, thick, ink, op);
+            fillBox(ex - thick / 2, std::min(ey, ey + along * sy * arm), thick, arm, ink, op);
         }
     }
     if (s.overlayShown) fillBox(l.overlay, {1.0f, 1.0f, 1.0f, 0.15f}, op);
@@ -354,100 +359,71 @@ void HudPainter::drawBar(const BarLayout& l, const BarState& s, std::span<const 
     }
 }
 
-void HudPainter::drawOverlay(const OverlayContent& content, std::span<const TimelineEntry> script,
-                             std::span<const double> scenes, const FrameTimes& frameTimes,
-                             int width, int height, double cssPixel) {
-    const BarLayout l = barLayout(width, height, cssPixel, false);
-    const Box& band = l.band;
-    if (band.width <= 0.0 || band.height <= 0.0) return;
-    const PixelSpace space(width, height);
+void HudPainter::drawOverlay(const OverlayLayout& o, const OverlayContent& content,
+                             std::span<const TimelineEntry> script, std::span<const double> scenes,
+                             const FrameTimes& frameTimes, const ScreenView& view) {
+    if (o.band.width <= 0.0 || o.band.height <= 0.0) return;
+    const PixelSpace space(view.width, view.height);
     prepareFont();
-    const double margin = 8 * cssPixel;
-
-    // The text: the time and scene, then a line per row drawn.
-    // A row whose settings do not fit beside it has them on a line of their own.
-    const double room = band.width - 4 * margin;
-    std::vector<std::string> lines{content.heading()};
-    for (const OverlayRow& row : content.rows) {
-        std::string line = OverlayContent::line(row);
-        if (textWidth(line, cssPixel) <= room) {
-            lines.push_back(std::move(line));
-        } else {
-            lines.push_back(OverlayContent::rowPart(row));
-            lines.push_back("  " + OverlayContent::settingsPart(row));
-        }
-    }
-    std::size_t longest = 0;
-    for (const std::string& line : lines) longest = std::max(longest, line.size());
-    double scale = cssPixel;
-    if (textWidth(std::string(longest, ' '), scale) > room) {
-        scale = room / (static_cast<double>(longest) * fontAtlasAdvance);
-    }
-    const double lh = lineHeight(scale);
-    fillBox(band.x + margin, band.y + margin,
-            textWidth(std::string(longest, ' '), scale) + 2 * margin,
-            lh * static_cast<double>(lines.size()) + margin, panel, 1.0);
+    const double cssPixel = view.pixelScale;
+    const double margin = o.margin;
+    fillBox(o.textPanel, panel, 1.0);
 
     // The strip chart (every row over the whole piece) and the frame times, above the bar.
-    const double chartBottom = l.bar.y - margin;
-    const double chartHeight = std::min(band.height * 0.3, 186.0 * cssPixel);
-    const double chartTop = chartBottom - chartHeight;
-    const double chartLeft = band.x + margin;
-    const double chartWidth = band.width * 0.7 - 2 * margin;
-    const double graphLeft = band.x + band.width * 0.7;
-    const double graphWidth = band.width * 0.3 - margin;
-    fillBox(chartLeft - margin / 2, chartTop - margin / 2, chartWidth + margin,
-            chartHeight + margin, panel, 1.0);
-    fillBox(graphLeft - margin / 2, chartTop - margin / 2, graphWidth + margin,
-            chartHeight + margin, panel, 1.0);
+    const Box& c = o.chart;
+    const Box& g = o.graph;
+    fillBox(c.x - margin / 2, c.y - margin / 2, c.width + margin, c.height + margin, panel, 1.0);
+    fillBox(g.x - margin / 2, g.y - margin / 2, g.width + margin, g.height + margin, panel, 1.0);
 
     const auto chartX = [&](double t) {
-        return chartLeft + std::clamp(t / demoEndTime, 0.0, 1.0) * chartWidth;
+        return c.x + std::clamp(t / demoEndTime, 0.0, 1.0) * c.width;
     };
     for (const double start : scenes) {
-        fillBox(chartX(start), chartTop, 1.0, chartHeight, dim, 0.35);
+        fillBox(chartX(start), c.y, 1.0, c.height, dim, 0.35);
     }
     const double rowHeight =
-        chartHeight / static_cast<double>(std::max<std::size_t>(script.size(), 1));
+        c.height / static_cast<double>(std::max<std::size_t>(script.size(), 1));
     for (std::size_t i = 0; i < script.size(); ++i) {
         bool drawn = false;
         for (const OverlayRow& row : content.rows)
             drawn = drawn || row.row == static_cast<std::int32_t>(i);
         const double x0 = chartX(script[i].start), x1 = chartX(script[i].end);
-        fillBox(x0, chartTop + rowHeight * static_cast<double>(i), std::max(1.0, x1 - x0),
+        fillBox(x0, c.y + rowHeight * static_cast<double>(i), std::max(1.0, x1 - x0),
                 std::max(1.0, rowHeight - 1.0), drawn ? accent : dim, drawn ? 1.0 : 0.7);
     }
-    fillBox(chartX(content.time) - cssPixel, chartTop - margin / 2, std::max(1.0, 2 * cssPixel),
-            chartHeight + margin, ink, 1.0);
+    fillBox(chartX(content.time) - cssPixel, c.y - margin / 2, std::max(1.0, 2 * cssPixel),
+            c.height + margin, ink, 1.0);
 
     // Frame times: a column per frame, 33.3 ms at the top, the 16.7 ms line across.
     const double msTop = 100.0 / 3.0;
-    const double graphBottom = chartBottom;
-    const double column = graphWidth / static_cast<double>(FrameTimes::capacity);
+    const double graphBottom = o.bottom;
+    const double column = g.width / static_cast<double>(FrameTimes::capacity);
     const std::size_t n = frameTimes.size();
     for (std::size_t i = 0; i < n; ++i) {
         const double ms = std::min(frameTimes.at(i), msTop);
-        const double h = ms / msTop * chartHeight;
-        const double x = graphLeft + column * static_cast<double>(FrameTimes::capacity - n + i);
+        const double h = ms / msTop * g.height;
+        const double x = g.x + column * static_cast<double>(FrameTimes::capacity - n + i);
         fillBox(x, graphBottom - h, std::max(column, 1.0), h,
                 frameTimes.at(i) > 1000.0 / 60.0 ? warning : dim, 1.0);
     }
-    fillBox(graphLeft, graphBottom - chartHeight / 2 - cssPixel / 2, graphWidth,
-            std::max(1.0, cssPixel), warning, 0.9);
+    fillBox(g.x, graphBottom - g.height / 2 - cssPixel / 2, g.width, std::max(1.0, cssPixel),
+            warning, 0.9);
 
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, fontTexture);
-    double y = band.y + margin * 1.5;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        drawText(lines[i], band.x + 2 * margin, y, scale, i == 0 ? accent : ink, 1.0);
+    const double scale = o.textScale;
+    const double lh = lineHeight(scale);
+    double y = o.band.y + margin * 1.5;
+    for (std::size_t i = 0; i < o.lines.size(); ++i) {
+        drawText(o.lines[i], o.band.x + 2 * margin, y, scale, i == 0 ? accent : ink, 1.0);
         y += lh;
     }
     char text[48];
     std::snprintf(text, sizeof text, "frame %.1f ms", frameTimes.last());
     const double small = std::min(scale, cssPixel);
-    drawText(text, graphLeft, chartTop, small, ink, 1.0);
-    drawText("16.7", graphLeft + graphWidth - textWidth("16.7", small),
-             graphBottom - chartHeight / 2 - lineHeight(small), small, warning, 1.0);
+    drawText(text, g.x, g.y, small, ink, 1.0);
+    drawText("16.7", g.x + g.width - textWidth("16.7", small),
+             graphBottom - g.height / 2 - lineHeight(small), small, warning, 1.0);
 }
 
 }  // namespace quorvane

@@ -1,27 +1,25 @@
 #pragma once
 
-// Draws the control bar and the study overlay over the picture, in plain fixed-function GL
-// (the page compiles the same code against its own GL layer), and keeps a paused picture so
-// the bar can fade over it without the piece being drawn again. Every call needs the current
-// context and leaves the GL state the piece's effects rely on as it found it.
+// Draws the control bar and the study overlay over the picture as ScreenLayout places them, in
+// plain fixed-function GL (the page compiles the same code against its own GL layer), and keeps a
+// paused picture so the bar can fade over it without the piece being drawn again. Every call needs
+// the current context and leaves the GL state the piece's effects rely on as it found it.
 
 #include <optional>
 #include <span>
 #include <vector>
 
-#include "player/Controls.h"
 #include "player/Overlay.h"
+#include "player/ScreenLayout.h"
 
 namespace quorvane {
 
-// What the bar shows besides its layout.
+// What the bar shows besides its layout and marks.
 struct BarState {
     double opacity = 1.0;
-    bool paused = false;
     double time = 0.0;
     std::optional<double> dragTime;  // the time under the pointer while the seek bar is dragged
     bool overlayShown = false;
-    bool fullscreen = false;
 };
 
 class HudPainter {
@@ -41,14 +39,13 @@ class HudPainter {
     // this size.
     bool drawKeptPicture(int drawableWidth, int drawableHeight);
 
-    void drawBar(const BarLayout& layout, const BarState& state, std::span<const double> scenes,
-                 int drawableWidth, int drawableHeight);
-    // The overlay over the band: the text at the top left (at `cssPixel` scale, smaller when
-    // the band is too narrow for it), the strip chart of `script` and the frame times above
-    // the bar.
-    void drawOverlay(const OverlayContent& content, std::span<const TimelineEntry> script,
-                     std::span<const double> scenes, const FrameTimes& frameTimes,
-                     int drawableWidth, int drawableHeight, double cssPixel);
+    void drawBar(const ScreenLayout& layout, const BarState& state, std::span<const double> scenes,
+                 const ScreenView& view);
+    // The overlay over the band as `layout` places it: the text, the strip chart of `script`
+    // and the frame times.
+    void drawOverlay(const OverlayLayout& layout, const OverlayContent& content,
+                     std::span<const TimelineEntry> script, std::span<const double> scenes,
+                     const FrameTimes& frameTimes, const ScreenView& view);
 
   private:
     bool prepareFont();

@@ -20,6 +20,9 @@ EM_JS(void, quorvane_page_title, (const char* title), {
 EM_JS(void, quorvane_page_fullscreen, (), {
     if (globalThis.quorvanePage) globalThis.quorvanePage.toggleFullscreen();
 });
+EM_JS(int, quorvane_page_is_fullscreen, (), {
+    return document.fullscreenElement != null ? 1 : 0;
+});
 EM_JS(void, quorvane_page_cursor, (int hidden), {
     const canvas = document.getElementById("canvas");
     if (canvas) canvas.style.cursor = hidden ? "none" : "";
@@ -42,6 +45,8 @@ void keepAudioHelpers() { quorvane_audio_helpers(); }
 void setAudioSuspended(bool suspended) { quorvane_audio_suspend(suspended ? 1 : 0); }
 
 void toggleFullscreen() { quorvane_page_fullscreen(); }
+
+bool pageFullscreen() { return quorvane_page_is_fullscreen() != 0; }
 
 void setCursorHidden(bool hidden) { quorvane_page_cursor(hidden ? 1 : 0); }
 

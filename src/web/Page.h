@@ -15,6 +15,7 @@ void keepAudioHelpers();
 void setAudioSuspended(bool suspended);
 // Fullscreen on or off through the browser; needs the user's key press or click.
 void toggleFullscreen();
+bool pageFullscreen();
 // Hides the mouse cursor over the canvas, or shows it again.
 void setCursorHidden(bool hidden);
 

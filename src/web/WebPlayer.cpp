@@ -18,6 +18,7 @@
 #include "piece/DemoScript.h"
 #include "platform/Clock.h"
 #include "web/Page.h"
+#include "web/PagePiece.h"
 #include "web/WorkerCaster.h"
 #include "web/WorkletOutput.h"
 #include "web/fixedfunction/FixedFunction.h"
@@ -27,9 +28,7 @@ namespace quorvane::web {
 namespace {
 
 constexpr const char* canvasSelector = "#canvas";
-constexpr const char* musicFileName = "data/quorvane.ogg";
 constexpr int musicFrequency = 44100;
-constexpr const char* pieceTitle = "q u o r v a n e";
 // A frame within this part of the frames' pace of the moment the last one expected it is
 // drawn at that moment: a quarter of a frame, less than the picture moves between two.
 constexpr double aheadTolerance = 0.25;
@@ -122,21 +121,9 @@ void listenToPointer(WebPlayer* player) {
 
 double nowSeconds() { return emscripten_get_now() / 1000.0; }
 
-// The browser's key codes as the player's action table names them.
-std::optional<Key> playerKey(const std::string& code) {
-    static const struct {
-        const char* code;
-        Key key;
-    } keys[] = {
-        {"Escape", Key::Escape},     {"Space", Key::Space},   {"ArrowLeft", Key::Left},
-        {"ArrowRight", Key::Right},  {"PageUp", Key::PageUp}, {"PageDown", Key::PageDown},
-        {"Home", Key::Home},         {"F11", Key::F11},       {"Enter", Key::Enter},
-        {"NumpadEnter", Key::Enter}, {"KeyI", Key::I},
-    };
-    for (const auto& k : keys) {
-        if (code == k.code) return k.key;
-    }
-    return std::nullopt;
+// The browser's key codes are the player's key names, but for the keypad's Enter.
+const char* keyName(const char* code) {
+    return std::strcmp(code, "NumpadEnter") == 0 ? "Enter" : code;
 }
 
 bool readWholeFile(const char* path, std::vector<std::uint8_t>& bytes) {
@@ -224,7 +211,7 @@ bool WebPlayer::prepare() {
     // The module without threads casts surfaces ahead in workers: they load while the effects
     // are built.
     startWorkerCaster();
-    piece.build();
+    buildPieceForPage(piece);
     prepared = true;
     return true;
 }
@@ -244,9 +231,9 @@ bool WebPlayer::run(const DisplaySettings& chosen, double audioDelayMs) {
         output, TickSource{&platform::performanceCounter, &platform::performanceFrequency});
     clock->setAudioDelay(audioDelayMs / 1000.0);
     player = std::make_unique<Player>(*clock, stage, SceneList(demoScript), pieceTitle);
-    controls = std::make_unique<Controls>(*player, true);
-    hud.forget();  // the last run's textures went with its effects
-    const bool haveMusic = readWholeFile(musicFileName, musicBytes);
+    // A new screen: the last run's textures went with its effects.
+    screen = std::make_unique<Screen>(*player, true);
+    const bool haveMusic = readWholeFile(musicPath, musicBytes);
     double cssWidth = 0, cssHeight = 0;
     emscripten_get_element_css_size(canvasSelector, &cssWidth, &cssHeight);
     int width = 0, height = 0;
@@ -256,19 +243,19 @@ bool WebPlayer::run(const DisplaySettings& chosen, double audioDelayMs) {
     // The first black frame, while the effects load.
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (!prepared) piece.build();
+    if (!prepared) buildPieceForPage(piece);
     prepared = false;
     keepAudioHelpers();
     if (!sound.init(platform::SoundSystem::defaultDevice, musicFrequency) &&
         !sound.init(platform::SoundSystem::silentDevice, musicFrequency)) {
-        piece.teardown();
+        teardownPieceForPage(piece);
         showPageMessage("Could not init soundsystem!");
         return false;
     }
     music = haveMusic ? sound.createStream(musicBytes.data(), musicBytes.size()) : 0;
     if (music == 0) {
         sound.free();
-        piece.teardown();
+        teardownPieceForPage(piece);
         showPageMessage("Could not create the music stream!");
         return false;
     }
@@ -278,7 +265,6 @@ bool WebPlayer::run(const DisplaySettings& chosen, double audioDelayMs) {
     isRunning = true;
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &keyDown);
     listenToPointer(this);
-    cursorShown = true;
     showCursor(nowSeconds());
     aheadTime = -1.0;
     drawnTime = -1.0;
@@ -298,8 +284,8 @@ void WebPlayer::end() {
     setAudioSuspended(false);
     sound.free();
     music = 0;
-    piece.teardown();
-    hud.forget();  // deleted with the effects' textures
+    teardownPieceForPage(piece);
+    screen->forget();  // deleted with the effects' textures
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     pageEnded();
@@ -318,11 +304,9 @@ void WebPlayer::frame() {
     showCursor(now);
     if (!player->wantsFrame()) {
         // A paused picture under a bar that shows or fades: its kept copy, and the bar again.
-        if (!controls->needsFrames(now)) return;
-        if (hud.drawKeptPicture(bufferWidth, bufferHeight)) {
-            drawHud(player->demoTime(), now);
-            return;
-        }
+        if (!screen->needsFrames(now)) return;
+        takeView();
+        if (screen->drawKept(now, piece.activeRows())) return;
         player->invalidate();
     }
     resize(width, height);
@@ -351,11 +335,11 @@ void WebPlayer::frame() {
     // A frame soon after one drawn ahead of its clock (an event's) holds it, never goes back.
     if (playing) t = std::max(t, drawnTime);
     drawnTime = t;
+    takeView();
     const double before = emscripten_get_now();
     piece.drawFrame(t);
-    frameTimes.add(emscripten_get_now() - before);
-    if (player->isPaused()) hud.keepPicture(bufferWidth, bufferHeight);
-    drawHud(t, now);
+    screen->addFrameTime(emscripten_get_now() - before);
+    screen->drawOver(t, now, piece.activeRows());
     player->frameShown(t);
     // The next frame's surfaces are cast, and its simulation steps taken, on other threads
     // while the browser waits for it, for the moment it is expected at: the frames' pace on,
@@ -372,61 +356,42 @@ void WebPlayer::frame() {
     lastFrameAt = now;
 }
 
-double WebPlayer::cssPixel() {
+const ScreenView& WebPlayer::takeView() {
     double cssWidth = 0, cssHeight = 0;
     emscripten_get_element_css_size(canvasSelector, &cssWidth, &cssHeight);
-    return cssWidth > 0.0 ? bufferWidth / cssWidth : 1.0;
+    screen->setView({bufferWidth, bufferHeight, cssWidth > 0.0 ? bufferWidth / cssWidth : 1.0,
+                     pageFullscreen()});
+    return screen->getView();
 }
 
-void WebPlayer::drawHud(double t, double now) {
-    const double scale = cssPixel();
-    controls->setView(bufferWidth, bufferHeight, scale);
-    if (player->overlayShown()) {
-        hud.drawOverlay(overlayContent(demoScript, player->scenes(), t, piece.activeRows()),
-                        demoScript, player->scenes().starts(), frameTimes, bufferWidth,
-                        bufferHeight, scale);
-    }
-    BarState bar;
-    bar.opacity = controls->barOpacity(now);
-    if (bar.opacity <= 0.0) return;
-    bar.paused = player->isPaused();
-    bar.time = t;
-    bar.dragTime = controls->dragTime();
-    bar.overlayShown = player->overlayShown();
-    hud.drawBar(controls->layout(), bar, player->scenes().starts(), bufferWidth, bufferHeight);
+Controls& WebPlayer::controlsAt(double& x, double& y) {
+    const double scale = takeView().pixelScale;
+    x *= scale;
+    y *= scale;
+    return screen->getControls();
 }
 
 void WebPlayer::showCursor(double now) {
-    const bool visible = controls->cursorVisible(now);
-    if (visible == cursorShown) return;
-    cursorShown = visible;
-    setCursorHidden(!visible);
+    if (const auto visible = screen->cursorChange(now)) setCursorHidden(!*visible);
 }
 
 void WebPlayer::pointerMoved(double x, double y) {
-    const double scale = cssPixel();
-    controls->setView(bufferWidth, bufferHeight, scale);
-    controls->pointerMoved(x * scale, y * scale, nowSeconds());
+    controlsAt(x, y).pointerMoved(x, y, nowSeconds());
     showCursor(nowSeconds());
 }
 
 void WebPlayer::pointerPressed(double x, double y) {
-    const double scale = cssPixel();
-    controls->setView(bufferWidth, bufferHeight, scale);
-    controls->pointerPressed(x * scale, y * scale, 1, nowSeconds());
+    controlsAt(x, y).pointerPressed(x, y, 1, nowSeconds());
     frame();  // the answer shows at once, as a key's does
 }
 
 void WebPlayer::pointerReleased(double x, double y) {
-    const double scale = cssPixel();
-    controls->pointerReleased(x * scale, y * scale, nowSeconds());
+    controlsAt(x, y).pointerReleased(x, y, nowSeconds());
     frame();  // the answer shows at once, as a key's does
 }
 
 void WebPlayer::pointerDoubleClicked(double x, double y) {
-    const double scale = cssPixel();
-    controls->setView(bufferWidth, bufferHeight, scale);
-    controls->pointerDoubleClicked(x * scale, y * scale, nowSeconds());
+    controlsAt(x, y).pointerDoubleClicked(x, y, nowSeconds());
     frame();  // the answer shows at once, as a key's does
 }
 
@@ -437,24 +402,16 @@ void WebPlayer::wheel(double deltaY, int unit) {
     const int notches = static_cast<int>(wheelDelta);
     if (notches == 0) return;
     wheelDelta -= notches;
-    controls->wheel(notches);
+    screen->getControls().wheel(notches);
     frame();
 }
 
-void WebPlayer::touchDown(double x, double y) {
-    const double scale = cssPixel();
-    controls->setView(bufferWidth, bufferHeight, scale);
-    controls->touchDown(x * scale, y * scale, nowSeconds());
-}
+void WebPlayer::touchDown(double x, double y) { controlsAt(x, y).touchDown(x, y, nowSeconds()); }
 
-void WebPlayer::touchMoved(double x, double y) {
-    const double scale = cssPixel();
-    controls->touchMoved(x * scale, y * scale, nowSeconds());
-}
+void WebPlayer::touchMoved(double x, double y) { controlsAt(x, y).touchMoved(x, y, nowSeconds()); }
 
 void WebPlayer::touchUp(double x, double y) {
-    const double scale = cssPixel();
-    controls->touchUp(x * scale, y * scale, nowSeconds());
+    controlsAt(x, y).touchUp(x, y, nowSeconds());
     frame();  // the answer shows at once, as a key's does
 }
 
@@ -494,9 +451,7 @@ void WebPlayer::pause() {
 }
 
 bool WebPlayer::key(const char* code, bool alt) {
-    const std::optional<Key> key = playerKey(code);
-    if (!key) return false;
-    const std::optional<Action> action = actionForKey(*key, alt);
+    const std::optional<Action> action = actionForKey(keyName(code), alt);
     if (!action) return false;
     player->perform(*action);
     // The answer shows at once (a paused piece's new moment, the title), not a frame later.
@@ -511,7 +466,7 @@ const std::uint8_t* WebPlayer::frameAt(double t, int width, int height) {
     height = std::clamp(height, cli::minFrameSide, cli::maxFrameSide);
     resize(width, height);
     prepared = false;
-    piece.build();
+    buildPieceForPage(piece);
     piece.seek(t, seekFrameRate);
     piece.drawFrame(t);
     glFinish();
@@ -525,7 +480,7 @@ bool WebPlayer::benchStart(int width, int height) {
     resize(std::clamp(width, cli::minFrameSide, cli::maxFrameSide),
            std::clamp(height, cli::minFrameSide, cli::maxFrameSide));
     prepared = false;
-    piece.build();
+    buildPieceForPage(piece);
     return true;
 }
 

@@ -5,13 +5,11 @@
 #include <vector>
 
 #include "gl/Viewport.h"
+#include "piece/Piece.h"
 #include "platform/Sound.h"
-#include "player/Controls.h"
 #include "player/DisplaySettings.h"
-#include "player/HudDrawing.h"
-#include "player/Overlay.h"
 #include "player/Player.h"
-#include "web/WebPiece.h"
+#include "player/Screen.h"
 
 namespace quorvane::web {
 
@@ -23,7 +21,7 @@ void drawingBufferSize(double cssWidth, double cssHeight, const DisplaySettings&
 
 // The player's front end in the page: the WebGL 2 context on the canvas, the music, the
 // browser's animation-frame loop, and its keys, mouse and touches turned into the player's
-// actions; the control bar and the overlay drawn over the picture.
+// actions; its screen draws the control bar and the overlay over the picture.
 class WebPlayer final : private Stage, private MusicOutput {
   public:
     static WebPlayer& instance();
@@ -80,9 +78,11 @@ class WebPlayer final : private Stage, private MusicOutput {
     void resize(int width, int height);
     // The letterboxed band of the drawing buffer as GL's viewport, where the piece draws.
     void setBandViewport();
-    // The drawing buffer's pixels per CSS pixel; the controls' layout follows the buffer.
-    double cssPixel();
-    void drawHud(double t, double now);
+    // The drawing buffer as it is now, told to the screen: its pixels per CSS pixel, so the
+    // controls' layout follows the buffer, and whether the page is fullscreen.
+    const ScreenView& takeView();
+    // The screen, with a pointer or finger at CSS pixels x, y turned into the buffer's.
+    Controls& controlsAt(double& x, double& y);
     void showCursor(double now);
 
     // What the player asks of the page.
@@ -99,16 +99,13 @@ class WebPlayer final : private Stage, private MusicOutput {
     double length() const override { return sound.length(music); }
 
     DisplaySettings settings;
-    WebPiece piece;
+    Piece piece;
     platform::SoundSystem sound;
     platform::SoundSystem::Stream music = 0;
     std::vector<std::uint8_t> musicBytes;
     std::unique_ptr<MusicClock> clock;
     std::unique_ptr<Player> player;
-    std::unique_ptr<Controls> controls;
-    HudPainter hud;
-    FrameTimes frameTimes;
-    bool cursorShown = true;
+    std::unique_ptr<Screen> screen;
     double wheelDelta = 0.0;
     bool contextOpen = false;
     bool prepared = false;  // the piece is built and nothing has drawn with it yet

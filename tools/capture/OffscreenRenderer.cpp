@@ -1,25 +1,15 @@
 #include "OffscreenRenderer.h"
 
-#include <time.h>
-
 #include <algorithm>
 
 #include "gl/Extensions.h"
 #include "gl/Frame.h"
+#include "gl/GlApi.h"
 #include "gl/Viewport.h"
 #include "piece/DemoScript.h"
+#include "platform/Clock.h"
 
 namespace quorvane::capture {
-
-namespace {
-
-double processCpuMilliseconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
-
-}  // namespace
 
 OffscreenRenderer::OffscreenRenderer() : scenes(demoScript) {}
 
@@ -27,7 +17,7 @@ OffscreenRenderer::~OffscreenRenderer() {
     // The effects release memory only; the context goes first, as in the player.
     window.releaseCurrent();
     window.deleteContext();
-    if (built) sequencer.teardown();
+    piece.teardown();
     window.destroy();
 }
 
@@ -58,25 +48,25 @@ bool OffscreenRenderer::open(int width, int height, std::string& error, int supe
     return true;
 }
 
-void OffscreenRenderer::buildEffects() {
-    initSequencer(sequencer);
-    built = true;
+void OffscreenRenderer::buildEffects() { piece.build(); }
+
+void OffscreenRenderer::showOverlay() {
+    overlay = std::make_unique<Screen>(scenes);
+    // The text grows with the frame: a 1080-row frame shows it twice as large as a 540-row one.
+    overlay->setView({frameWidth, frameHeight, std::max(1.0, frameHeight / 540.0), false});
 }
 
-void OffscreenRenderer::seek(double t, double fps) { sequencer.seek(t, fps); }
+void OffscreenRenderer::seek(double t, double fps) { piece.seek(t, fps); }
 
 void OffscreenRenderer::drawFrame(double t) {
     if (!overlay) {
-        quorvane::drawFrame(sequencer, t);
+        piece.drawFrame(t);
         return;
     }
-    const double before = processCpuMilliseconds();
-    quorvane::drawFrame(sequencer, t);
-    frameTimes.add(processCpuMilliseconds() - before);
-    // The text grows with the frame: a 1080-row frame shows it twice as large as a 540-row one.
-    const double scale = std::max(1.0, frameHeight / 540.0);
-    hud.drawOverlay(overlayContent(demoScript, scenes, t, sequencer.getActiveRows()), demoScript,
-                    scenes.starts(), frameTimes, frameWidth, frameHeight, scale);
+    const double before = platform::processCpuMilliseconds();
+    piece.drawFrame(t);
+    overlay->addFrameTime(platform::processCpuMilliseconds() - before);
+    overlay->drawOver(t, 0.0, piece.activeRows());
     glFinish();
 }
 

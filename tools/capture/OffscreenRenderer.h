@@ -5,16 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "piece/Piece.h"
 #include "platform/Window.h"
-#include "player/HudDrawing.h"
-#include "player/Overlay.h"
 #include "player/Scenes.h"
-#include "timeline/Sequencer.h"
+#include "player/Screen.h"
 
 namespace quorvane::capture {
 
 // Draws frames of the piece into an offscreen OpenGL context of a given size, with the
-// player's letterboxed viewport and one set of effects built from the demo script.
+// player's letterboxed viewport and the piece built once, and the player's study overlay
+// over them when asked.
 class OffscreenRenderer {
   public:
     OffscreenRenderer();
@@ -27,7 +27,7 @@ class OffscreenRenderer {
     // Builds the effects (they load data/ now).
     void buildEffects();
     // Every frame drawn from now on carries the player's study overlay.
-    void showOverlay() { overlay = true; }
+    void showOverlay();
     // Makes the next drawFrame(t) show exactly the frame a run from 0 at fps shows at t.
     void seek(double t, double fps);
     // Draws the frame at demo time t and waits for it to finish.
@@ -36,18 +36,15 @@ class OffscreenRenderer {
     void readPixels(std::vector<std::uint8_t>& rgb) const;
     // The frame just drawn as B, G, R, A bytes, bottom row first (see BgraFrame).
     void readBgra(std::vector<std::uint8_t>& bgra) const;
-    const std::vector<std::int32_t>& activeRows() const { return sequencer.getActiveRows(); }
+    const std::vector<std::int32_t>& activeRows() const { return piece.activeRows(); }
     int width() const { return frameWidth; }
     int height() const { return frameHeight; }
 
   private:
     platform::GlWindow window;
-    Sequencer sequencer;
-    bool built = false;
-    bool overlay = false;
+    Piece piece;
     SceneList scenes;
-    FrameTimes frameTimes;
-    HudPainter hud;
+    std::unique_ptr<Screen> overlay;  // while the overlay is asked for
     int frameWidth = 0;
     int frameHeight = 0;
 };

@@ -36,7 +36,6 @@ using namespace quorvane::capture;
 
 namespace {
 
-constexpr const char* musicPath = "data/quorvane.ogg";
 constexpr const char* program = "quorvane-capture";
 
 // The user's input cannot be used: nothing has been drawn or written.

@@ -1,14 +1,11 @@
-#include "web/WebPiece.h"
+#include "web/PagePiece.h"
 
-#include <algorithm>
 #include <cstdlib>
 
 #include "effects/mesh/MeshEffect.h"
-#include "gl/Frame.h"
+#include "gl/GlApi.h"
 #include "image/Texture.h"
-#include "math/Random.h"
-#include "piece/DemoScript.h"
-#include "piece/PieceResources.h"
+#include "piece/Piece.h"
 #include "web/fixedfunction/FixedFunction.h"
 
 namespace quorvane::web {
@@ -31,13 +28,11 @@ void warmHeap() {
 
 }  // namespace
 
-WebPiece::~WebPiece() { teardown(); }
-
-void WebPiece::build() {
-    teardown();
-    sharedRandom().setState(1);
-    initSequencer(sequencer);
+void buildPieceForPage(Piece& piece) {
+    teardownPieceForPage(piece);
+    piece.build();
     // The meshes go to the GPU now: a scene's first frame would send its mesh (up to 3.4 MB).
+    const Sequencer& sequencer = piece.getSequencer();
     for (std::int32_t row = 0; row < sequencer.getRowCount(); ++row) {
         if (const auto* mesh = dynamic_cast<const MeshEffect*>(sequencer.rowState(row).effect))
             keepClientArray(mesh->drawnArray(), mesh->drawnArrayBytes());
@@ -48,61 +43,15 @@ void WebPiece::build() {
     // here).
     unsigned char pixel[4];
     glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
-    isBuilt = true;
 }
 
-void WebPiece::teardown() {
-    if (!isBuilt) return;
+void teardownPieceForPage(Piece& piece) {
+    if (!piece.built()) return;
     // The effects never delete their textures (their memory outlives the context in the
     // player); a page that builds the piece again gives them back here, while they live.
     deleteTextureObjects();
     releaseCachedArrays();
-    sequencer.teardown();
-    isBuilt = false;
-}
-
-void WebPiece::seek(double t, double fps) {
-    if (isBuilt) sequencer.seek(t, fps);
-}
-
-void WebPiece::drawFrame(double t) {
-    if (isBuilt)
-        quorvane::drawFrame(sequencer, t);
-    else
-        beginFrame();
-}
-
-const AheadPasses* WebPiece::aheadPasses() const {
-    const auto* resources = dynamic_cast<const PieceResources*>(sequencer.getSharedResources());
-    return resources ? &resources->surfaceWorkspace.ahead : nullptr;
-}
-
-bool WebPiece::workAhead(double t) {
-    if (!isBuilt) return false;
-    const bool stepping = sequencer.workAhead(t);
-    const AheadPasses* ahead = aheadPasses();
-    return stepping || (ahead && ahead->queuedPasses() > 0);
-}
-
-int WebPiece::aheadPassesOutstanding() const {
-    const AheadPasses* ahead = aheadPasses();
-    return ahead ? ahead->outstandingPasses() : 0;
-}
-
-std::uint64_t WebPiece::aheadPassesTaken() const {
-    const AheadPasses* ahead = aheadPasses();
-    return ahead ? ahead->taken() : 0;
-}
-
-const std::vector<double>& WebPiece::sceneStarts() {
-    static const std::vector<double> starts = [] {
-        std::vector<double> s{0.0};
-        for (const TimelineEntry& row : demoScript) s.push_back(row.start);
-        std::sort(s.begin(), s.end());
-        s.erase(std::unique(s.begin(), s.end()), s.end());
-        return s;
-    }();
-    return starts;
+    piece.teardown();
 }
 
 }  // namespace quorvane::web
