@@ -272,5 +272,71 @@ TEST(PlayerCore, TheActionTable) {
     EXPECT_TRUE(rig.stage.seeks.empty());
 }
 
+TEST(PlayerCore, VolumeMovesInWholeStepsAndMuteKeepsTheLevel) {
+    const struct {
+        std::vector<const char*> keys;
+        double volume;
+        bool muted;
+        double heard;  // what the stage was told last
+    } cases[] = {
+        {{"ArrowDown"}, 0.9, false, 0.9},
+        {{"ArrowUp"}, 1.0, false, 1.0},  // never above full
+        {{"ArrowDown", "ArrowDown", "ArrowDown", "ArrowDown", "ArrowDown", "ArrowDown", "ArrowDown",
+          "ArrowDown", "ArrowDown", "ArrowDown", "ArrowDown"},
+         0.0,
+         false,
+         0.0},  // ten steps down is silent, and no further
+        {{"KeyM"}, 1.0, true, 0.0},
+        {{"ArrowDown", "KeyM", "KeyM"}, 0.9, false, 0.9},
+        {{"KeyM", "ArrowDown"}, 0.9, false, 0.9},  // a volume key is heard again
+    };
+    for (const auto& c : cases) {
+        Rig rig(1.0);
+        for (const char* key : c.keys) ASSERT_TRUE(rig.press(key)) << key;
+        EXPECT_NEAR(rig.player.getVolume(), c.volume, 1e-12);
+        EXPECT_EQ(rig.player.isMuted(), c.muted);
+        ASSERT_FALSE(rig.stage.volumes.empty());
+        EXPECT_NEAR(rig.stage.volumes.back(), c.heard, 1e-12);
+    }
+}
+
+TEST(PlayerCore, ALoopGoesOnFromZeroWhereTheEndWouldClose) {
+    for (const bool loop : {false, true}) {
+        Rig rig(141.0);
+        if (loop) {
+            ASSERT_TRUE(rig.press("KeyL"));
+        }
+        EXPECT_EQ(rig.player.loops(), loop);
+        advance(1.0);
+        const auto t = rig.frame();
+        ASSERT_TRUE(t);
+        EXPECT_EQ(rig.stage.closes, loop ? 0 : 1);
+        if (!loop) continue;
+        // The very frame a run from 0 starts with, the music there too.
+        EXPECT_EQ(*t, 0.0);
+        EXPECT_EQ(rig.stage.seeks, (std::vector<double>{0.0}));
+        EXPECT_NEAR(rig.music.position(), 0.0, 1e-9);
+        advance(0.5);
+        EXPECT_NEAR(*rig.frame(), 0.5, 1e-9);
+    }
+}
+
+TEST(PlayerCore, AnyKeyClosesTheHelpAndDoesNothingElse) {
+    for (const char* opener : {"F1", "Slash"}) {
+        Rig rig(3.0);
+        ASSERT_TRUE(rig.press(opener));
+        EXPECT_TRUE(rig.player.helpShown());
+        // Esc closes the help, not the piece; a key the table does not know does too.
+        ASSERT_TRUE(rig.player.pressKey("Escape", false));
+        EXPECT_FALSE(rig.player.helpShown());
+        EXPECT_EQ(rig.stage.closes, 0);
+        ASSERT_TRUE(rig.press(opener));
+        EXPECT_TRUE(rig.player.pressKey("KeyQ", false));
+        EXPECT_FALSE(rig.player.helpShown());
+        EXPECT_FALSE(rig.player.pressKey("KeyQ", false));  // now it is nobody's
+        EXPECT_FALSE(rig.player.isPaused());
+    }
+}
+
 }  // namespace
 }  // namespace quorvane

@@ -42,6 +42,7 @@ const char* DemoMusic::startSound() {
     }
     musicStream = sound.createStream(musicData.get(), static_cast<std::size_t>(musicSize));
     if (musicStream == 0) return "Could not create the music stream!";
+    sound.setVolume(musicStream, volume);
     return nullptr;
 }
 
@@ -71,6 +72,11 @@ std::string DemoMusic::describeLatency() {
 void DemoMusic::reportAlignments() {
     clock.setAlignedListener(
         [this] { std::fprintf(stderr, "quorvane: %s\n", describeLatency().c_str()); });
+}
+
+void DemoMusic::setVolume(double gain) {
+    volume = gain;
+    if (musicStream != 0) sound.setVolume(musicStream, gain);
 }
 
 void DemoMusic::stopSound() {

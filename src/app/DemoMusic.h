@@ -37,6 +37,8 @@ class DemoMusic {
     std::string describeLatency();
     // Prints describeLatency() on stderr each time the clock aligns with the music.
     void reportAlignments();
+    // The music's level in the mix, 0..1; kept for a stream made later.
+    void setVolume(double gain);
     // Stops all sound and releases the stream; the music bytes may go afterwards.
     void stopSound();
 
@@ -79,6 +81,7 @@ class DemoMusic {
     // After the music bytes: the stream reads from them until the sound system is gone.
     platform::SoundSystem sound;
     platform::SoundSystem::Stream musicStream = 0;
+    double volume = 1.0;
     StreamOutput output{*this};
     MusicClock clock;
 };

@@ -118,6 +118,8 @@ void DemoWindow::setTitle(const char* text) { window.setTitle(text); }
 
 void DemoWindow::toggleFullscreen() { window.setFullscreen(!window.isFullscreen()); }
 
+void DemoWindow::setVolume(double gain) { music.setVolume(gain); }
+
 void DemoWindow::close() { platform::postCloseRequest(); }
 
 void DemoWindow::handleMessage(const platform::Event& event) {
@@ -153,7 +155,7 @@ void DemoWindow::handleMessage(const platform::Event& event) {
             return;
     }
     if (released || !event.key) return;
-    if (const auto action = actionForKey(event.key, event.alt)) player.perform(*action);
+    player.pressKey(event.key, event.alt);
 }
 
 const ScreenView& DemoWindow::takeView() {

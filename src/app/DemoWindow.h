@@ -76,6 +76,7 @@ class DemoWindow final : public IdleHandler, public MessageHandler, private Stag
     const std::vector<std::int32_t>& activeRows() const override;
     void setTitle(const char* text) override;
     void toggleFullscreen() override;
+    void setVolume(double gain) override;
     void close() override;
 
     std::string title;

@@ -4,6 +4,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,6 +81,7 @@ struct StreamState {
     std::vector<std::int16_t> scratch;
     bool decoderDone = false;
     bool playing = false;
+    float gain = 1.0f;  // the stream's level in the mix
 
     // Keeping time across damage. `nextFrame` is where, in the whole stream's frames, the
     // next decoded sample belongs. After a hole, decoded audio is held back until a page's
@@ -422,8 +424,13 @@ struct SoundSystem::State {
             stream->decodeAhead(len);
             const int got = stream->take(stream->scratch.data(), len);
             const int gotSamples = got / static_cast<int>(sizeof(std::int16_t));
+            const float gain = stream->gain;
             for (int i = 0; i < gotSamples; ++i) {
-                const int v = out[i] + stream->scratch[i];
+                const int sample =
+                    gain == 1.0f ? stream->scratch[i]
+                                 : static_cast<int>(
+                                       std::lround(static_cast<float>(stream->scratch[i]) * gain));
+                const int v = out[i] + sample;
                 out[i] = static_cast<std::int16_t>(std::clamp(v, -32768, 32767));
             }
             stream->delivered += gotSamples / outputChannels;
@@ -535,6 +542,15 @@ bool SoundSystem::setPosition(Stream handle, double seconds) {
     state->anchorAtNextMix(*s);
     state->unlock();
     return ok;
+}
+
+bool SoundSystem::setVolume(Stream handle, double gain) {
+    StreamState* s = state->find(handle);
+    if (!s) return false;
+    state->lock();
+    s->gain = static_cast<float>(std::clamp(gain, 0.0, 1.0));
+    state->unlock();
+    return true;
 }
 
 bool SoundSystem::play(Stream handle) {

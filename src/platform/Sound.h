@@ -44,6 +44,9 @@ class SoundSystem {
     // Moves the stream to `seconds` from its start (clamped to its length).
     bool setPosition(Stream stream, double seconds);
     bool play(Stream stream);
+    // The stream's level in the mix, 0 (silent) to 1 (as decoded, the default); linear, so
+    // 0.5 is 6 dB under. The system's own volume is left alone.
+    bool setVolume(Stream stream, double gain);
     // Stops the stream where it is; play() goes on from there.
     bool pause(Stream stream);
     // The play position in seconds: the stream audio heard so far. Just after setPosition or

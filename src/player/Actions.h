@@ -18,6 +18,11 @@ enum class Action {
     Home,  // back to 0
     ToggleFullscreen,
     ToggleOverlay,  // the study overlay: the rows drawn, the strip chart, the frame times
+    VolumeUp,       // volumeStep louder (and heard again when muted)
+    VolumeDown,
+    ToggleMute,
+    ToggleLoop,  // at the end, on from 0 instead of closing
+    ToggleHelp,  // the controls as a page over the picture
     Exit,
 };
 
@@ -41,6 +46,13 @@ inline constexpr KeyBinding keyBindings[] = {
     {"F11", false, Action::ToggleFullscreen},
     {"Enter", true, Action::ToggleFullscreen},
     {"KeyI", false, Action::ToggleOverlay},
+    {"ArrowUp", false, Action::VolumeUp},
+    {"ArrowDown", false, Action::VolumeDown},
+    {"KeyM", false, Action::ToggleMute},
+    {"KeyL", false, Action::ToggleLoop},
+    {"F1", false, Action::ToggleHelp},
+    // "?" on the keyboards that have it there; "/" too, the same key unshifted.
+    {"Slash", false, Action::ToggleHelp},
 };
 
 // The action a key press asks for; nothing for keys the player leaves alone.

@@ -1,6 +1,7 @@
 #include "player/Player.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
@@ -39,10 +40,57 @@ void Player::perform(Action action) {
             overlay = !overlay;
             redraw = true;
             return;
+        case Action::VolumeUp:
+        case Action::VolumeDown: {
+            // In whole steps, so ten presses go from silent to full.
+            const double steps = std::round(volume / volumeStep);
+            muted = false;
+            setVolume((steps + (action == Action::VolumeUp ? 1 : -1)) * volumeStep);
+            return;
+        }
+        case Action::ToggleMute:
+            setMuted(!muted);
+            return;
+        case Action::ToggleLoop:
+            looping = !looping;
+            redraw = true;
+            return;
+        case Action::ToggleHelp:
+            help = !help;
+            redraw = true;
+            return;
         case Action::Exit:
             stage.close();
             return;
     }
+}
+
+bool Player::pressKey(std::string_view key, bool alt) {
+    if (help) {
+        closeHelp();
+        return true;
+    }
+    const std::optional<Action> action = actionForKey(key, alt);
+    if (action) perform(*action);
+    return action.has_value();
+}
+
+void Player::closeHelp() {
+    if (!help) return;
+    help = false;
+    redraw = true;
+}
+
+void Player::setVolume(double level) {
+    volume = std::clamp(level, 0.0, 1.0);
+    stage.setVolume(muted ? 0.0 : volume);
+    redraw = true;
+}
+
+void Player::setMuted(bool mute) {
+    muted = mute;
+    stage.setVolume(muted ? 0.0 : volume);
+    redraw = true;
 }
 
 void Player::seekTo(double t) {
@@ -66,12 +114,17 @@ void Player::togglePause() {
 
 double Player::beginFrame() {
     const double t = clock.demoTime();
+    redraw = false;
     if (clock.isPaused()) {
         stage.seekPiece(t, seekFrameRate);
+    } else if (t >= demoEndTime && looping) {
+        // The very frame a run from 0 starts with, the music with it.
+        seekTo(0.0);
+        redraw = false;
+        return clock.demoTime();
     } else if (t >= demoEndTime) {
         stage.close();
     }
-    redraw = false;
     return t;
 }
 

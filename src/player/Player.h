@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "player/Actions.h"
@@ -19,6 +20,8 @@ namespace quorvane {
 inline constexpr double seekStep = 5.0;
 // A seek shows the frame a run from 0 at this rate shows (the simulations step at it too).
 inline constexpr double seekFrameRate = 60.0;
+// How far the volume actions move the music's level (0..1).
+inline constexpr double volumeStep = 0.1;
 
 // What the player asks of its front end.
 class Stage {
@@ -31,6 +34,8 @@ class Stage {
     virtual const std::vector<std::int32_t>& activeRows() const = 0;
     virtual void setTitle(const char* title) = 0;
     virtual void toggleFullscreen() = 0;
+    // The music's level in our own mix, 0 (silent) to 1 (as mastered); never the system's.
+    virtual void setVolume(double gain) = 0;
     // Ends the run: the desktop closes its window, the page shows its form again.
     virtual void close() = 0;
 };
@@ -42,6 +47,9 @@ class Player {
     Player(MusicClock& clock, Stage& stage, SceneList scenes, std::string title);
 
     void perform(Action action);
+    // A key by its name (Actions.h): while the help shows, any key closes it and does nothing
+    // else. True when the key was the player's.
+    bool pressKey(std::string_view key, bool alt);
     // Puts the piece, the music and the clock at `t` seconds, within 0..demoEndTime (a paused
     // piece stays paused): the next frame is the one a run from 0 shows at t.
     void seekTo(double t);
@@ -63,6 +71,19 @@ class Player {
     bool isPaused() const { return clock.isPaused(); }
     // Whether the study overlay is to be drawn over the picture.
     bool overlayShown() const { return overlay; }
+    // The help page over the picture; a click or any key closes it.
+    bool helpShown() const { return help; }
+    void closeHelp();
+
+    // The music's level, 0..1 (rounded to whole volumeSteps by the volume actions), and
+    // whether it is muted; the stage hears the level that results at every change.
+    void setVolume(double level);
+    double getVolume() const { return volume; }
+    void setMuted(bool muted);
+    bool isMuted() const { return muted; }
+    // At the end the piece goes on from 0, as a run from 0 shows it, instead of closing.
+    void setLoop(bool loop) { looping = loop; }
+    bool loops() const { return looping; }
     const SceneList& scenes() const { return sceneList; }
     // "TITLE  63.4 s  rows 33 27" ("rows none" when nothing was drawn).
     const std::string& titleText(double t, const std::vector<std::int32_t>& rows);
@@ -77,6 +98,10 @@ class Player {
     // Once the person has paused or sought, the title tells the time and the rows drawn.
     bool timeInTitle = false;
     bool overlay = false;
+    bool help = false;
+    double volume = 1.0;
+    bool muted = false;
+    bool looping = false;
     std::string text;
     std::string shownTitle;
 };

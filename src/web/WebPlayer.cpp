@@ -451,9 +451,7 @@ void WebPlayer::pause() {
 }
 
 bool WebPlayer::key(const char* code, bool alt) {
-    const std::optional<Action> action = actionForKey(keyName(code), alt);
-    if (!action) return false;
-    player->perform(*action);
+    if (!player->pressKey(keyName(code), alt)) return false;
     // The answer shows at once (a paused piece's new moment, the title), not a frame later.
     frame();
     return true;

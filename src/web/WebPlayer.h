@@ -90,6 +90,7 @@ class WebPlayer final : private Stage, private MusicOutput {
     const std::vector<std::int32_t>& activeRows() const override { return piece.activeRows(); }
     void setTitle(const char* text) override;
     void toggleFullscreen() override;
+    void setVolume(double gain) override { sound.setVolume(music, gain); }
     void close() override { end(); }
     // The music stream as the clock drives it; a pause suspends the page's audio output.
     void setPosition(double seconds) override;

@@ -76,6 +76,7 @@ class FakeStage final : public Stage {
     const std::vector<std::int32_t>& activeRows() const override { return rows; }
     void setTitle(const char* text) override { titles.emplace_back(text); }
     void toggleFullscreen() override { ++fullscreens; }
+    void setVolume(double gain) override { volumes.push_back(gain); }
     void close() override { ++closes; }
 
     void rowsAt(double t) {
@@ -94,6 +95,7 @@ class FakeStage final : public Stage {
     std::vector<double> seeks;
     std::vector<std::string> titles;
     std::vector<std::int32_t> rows;
+    std::vector<double> volumes;  // every level the player set
     int fullscreens = 0;
     int closes = 0;
 
