@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,55 @@ class Silent final : public Effect {
   public:
     void render(const EffectState&) override {}
 };
+
+TEST(PlayerControls, TheVolumeControlsAndTheWheelOverThem) {
+    Rig rig;
+    const BarLayout& l = rig.bar();
+    // The mute button mutes and unmutes; the level stays.
+    rig.click(centreX(l.mute), rig.barY(), 0.0);
+    EXPECT_TRUE(rig.player.isMuted());
+    rig.click(centreX(l.mute), rig.barY(), 0.1);
+    EXPECT_FALSE(rig.player.isMuted());
+    // A press on the slider sets the level under it, a drag follows, and the piece plays on.
+    rig.controls.pointerMoved(l.xAtVolume(0.25), rig.barY(), 0.2);
+    rig.controls.pointerPressed(l.xAtVolume(0.25), rig.barY(), 1, 0.2);
+    EXPECT_NEAR(rig.player.getVolume(), 0.25, 1e-9);
+    rig.controls.pointerMoved(l.xAtVolume(0.75), rig.barY() - 100, 0.3);
+    EXPECT_NEAR(rig.player.getVolume(), 0.75, 1e-9);
+    rig.controls.pointerReleased(l.xAtVolume(0.75), rig.barY() - 100, 0.3);
+    EXPECT_FALSE(rig.player.isPaused());
+    EXPECT_TRUE(rig.stage.seeks.empty());
+    // The wheel over the volume controls steps the level; elsewhere it seeks.
+    rig.controls.pointerMoved(centreX(l.mute), rig.barY(), 0.4);
+    rig.controls.wheel(-2);
+    EXPECT_NEAR(rig.player.getVolume(), 0.6, 1e-9);
+    EXPECT_TRUE(rig.stage.seeks.empty());
+    rig.controls.pointerMoved(320, 200, 0.5);
+    rig.controls.wheel(1);
+    EXPECT_EQ(rig.stage.seeks.size(), 1u);
+    EXPECT_NEAR(rig.player.getVolume(), 0.6, 1e-9);
+}
+
+TEST(PlayerControls, TheTimeUnderThePointerShowsOverTheSeekBarAndAClickClosesTheHelp) {
+    Rig rig;
+    const BarLayout& l = rig.bar();
+    rig.controls.pointerMoved(320, 200, 0.0);
+    EXPECT_EQ(rig.controls.pointedTime(0.0), std::nullopt);  // the picture
+    rig.controls.pointerMoved(l.xAt(63.0), rig.barY(), 0.0);
+    ASSERT_TRUE(rig.controls.pointedTime(0.0));
+    EXPECT_NEAR(*rig.controls.pointedTime(0.0), 63.0, 1e-9);
+    // Not once the bar has faded.
+    EXPECT_EQ(rig.controls.pointedTime(10.0), std::nullopt);
+
+    rig.player.perform(Action::ToggleHelp);
+    rig.click(320, 200, 11.0);
+    EXPECT_FALSE(rig.player.helpShown());
+    EXPECT_FALSE(rig.player.isPaused());  // the click only closed it
+    rig.player.perform(Action::ToggleHelp);
+    rig.tap(320, 200, 12.0);
+    EXPECT_FALSE(rig.player.helpShown());
+    EXPECT_FALSE(rig.player.isPaused());
+}
 
 TEST(PlayerOverlay, At63SecondsItListsTheRowsDrawnWithTheirNamesAndSettings) {
     Sequencer sequencer;

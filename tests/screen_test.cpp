@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,50 @@ TEST_F(ScreenPixels, EachButtonStateHasItsOwnMark) {
     // Play and pause likewise, and the rest of the bar stays as it was.
     EXPECT_NE(barPixels(window, false, l.playPause), barPixels(window, true, l.playPause));
     EXPECT_EQ(barPixels(window, false, l.seek), barPixels(fullscreen, false, l.seek));
+}
+
+// Each mark the player's screen draws over the picture changes the frame.
+TEST_F(ScreenPixels, EachMarkChangesWhatIsDrawn) {
+    const auto frameWith = [&](const std::function<void(Player&, Screen&)>& change) {
+        FakeMusic music;
+        MusicClock clock{music, fakeTicks};
+        FakeStage stage;
+        Player player{clock, stage, SceneList(demoScript), pieceTitle};
+        clock.startPlayback(20.0);
+        Screen screen(player, false);
+        screen.setView({640, 480, 1.0, false});
+        // The first frame sees the player as it is; what changes after shows.
+        gl.clear();
+        screen.drawOver(20.0, 0.0, {});
+        // The bar shows in every case: the pointer moved over the picture.
+        screen.getControls().pointerMoved(320, 200, 5.0);
+        change(player, screen);
+        gl.clear();
+        screen.drawOver(20.0, 5.0, {});
+        glFinish();
+        gl.grab();
+        std::vector<Rgb> pixels;
+        for (int y = 0; y < 480; y += 2)
+            for (int x = 0; x < 640; x += 2) pixels.push_back(gl.pixel(x, y));
+        screen.forget();
+        return pixels;
+    };
+    const auto plain = frameWith([](Player&, Screen&) {});
+    const struct {
+        const char* name;
+        std::function<void(Player&, Screen&)> change;
+    } cases[] = {
+        {"help", [](Player& p, Screen&) { p.perform(Action::ToggleHelp); }},
+        {"volume level", [](Player& p, Screen&) { p.perform(Action::VolumeDown); }},
+        {"mute", [](Player& p, Screen&) { p.perform(Action::ToggleMute); }},
+        {"pause mark", [](Player& p, Screen&) { p.perform(Action::TogglePause); }},
+        {"hover time",
+         [](Player&, Screen& s) {
+             const BarLayout& l = s.getControls().layout();
+             s.getControls().pointerMoved(l.xAt(63.0), l.bar.y + 10, 5.0);
+         }},
+    };
+    for (const auto& c : cases) EXPECT_NE(frameWith(c.change), plain) << c.name;
 }
 
 }  // namespace

@@ -92,17 +92,41 @@ constexpr struct {
     SDL_Keycode code;
     const char* name;
 } keyNames[] = {
-    {SDLK_ESCAPE, "Escape"},    {SDLK_SPACE, "Space"},    {SDLK_LEFT, "ArrowLeft"},
-    {SDLK_RIGHT, "ArrowRight"}, {SDLK_PAGEUP, "PageUp"},  {SDLK_PAGEDOWN, "PageDown"},
-    {SDLK_HOME, "Home"},        {SDLK_F11, "F11"},        {SDLK_i, "KeyI"},
-    {SDLK_RETURN, "Enter"},     {SDLK_KP_ENTER, "Enter"},
+    {SDLK_ESCAPE, "Escape"},
+    {SDLK_SPACE, "Space"},
+    {SDLK_LEFT, "ArrowLeft"},
+    {SDLK_RIGHT, "ArrowRight"},
+    {SDLK_PAGEUP, "PageUp"},
+    {SDLK_PAGEDOWN, "PageDown"},
+    {SDLK_HOME, "Home"},
+    {SDLK_F11, "F11"},
+    {SDLK_i, "KeyI"},
+    {SDLK_RETURN, "Enter"},
+    {SDLK_KP_ENTER, "Enter"},
+    {SDLK_UP, "ArrowUp"},
+    {SDLK_DOWN, "ArrowDown"},
+    {SDLK_m, "KeyM"},
+    {SDLK_l, "KeyL"},
+    {SDLK_F1, "F1"},
+    {SDLK_SLASH, "Slash"},
+    {SDLK_QUESTION, "Slash"},
+    {SDLK_LSHIFT, "ShiftLeft"},
+    {SDLK_RSHIFT, "ShiftRight"},
+    {SDLK_LALT, "AltLeft"},
+    {SDLK_RALT, "AltRight"},
+    {SDLK_LCTRL, "ControlLeft"},
+    {SDLK_RCTRL, "ControlRight"},
+    {SDLK_LGUI, "MetaLeft"},
+    {SDLK_RGUI, "MetaRight"},
 };
 
+// Any other key is "Unidentified", as the page names a key it cannot place: the player may
+// still answer it (any key closes the help).
 const char* keyName(SDL_Keycode code) {
     for (const auto& k : keyNames) {
         if (k.code == code) return k.name;
     }
-    return nullptr;
+    return "Unidentified";
 }
 
 // The finger whose touch is being followed.
@@ -119,7 +143,7 @@ Event translate(const SDL_Event& e) {
         Event k{EventType::Key, 0};
         k.key = keyName(e.key.keysym.sym);
         k.alt = (e.key.keysym.mod & KMOD_ALT) != 0;
-        return k.key ? k : Event{};
+        return k;
     }
     if (e.type == SDL_MOUSEMOTION && e.motion.which != SDL_TOUCH_MOUSEID) {
         Event m{EventType::PointerMotion};

@@ -13,6 +13,7 @@ namespace {
 // In CSS pixels.
 constexpr double barHeightCss = 48.0;
 constexpr double timeWidthCss = 132.0;
+constexpr double volumeWidthCss = 80.0;
 constexpr double narrowBandCss = 560.0;
 constexpr double trackInsetCss = 12.0;
 constexpr double trackHeightCss = 6.0;
@@ -28,6 +29,15 @@ double BarLayout::timeAt(double x) const {
 
 double BarLayout::xAt(double t) const {
     return track.x + std::clamp(t / demoEndTime, 0.0, 1.0) * track.width;
+}
+
+double BarLayout::volumeAt(double x) const {
+    if (volumeTrack.width <= 0.0) return 0.0;
+    return std::clamp((x - volumeTrack.x) / volumeTrack.width, 0.0, 1.0);
+}
+
+double BarLayout::xAtVolume(double level) const {
+    return volumeTrack.x + std::clamp(level, 0.0, 1.0) * volumeTrack.width;
 }
 
 BarLayout barLayout(int drawableWidth, int drawableHeight, double cssPixel, bool withExit) {
@@ -51,9 +61,12 @@ BarLayout barLayout(int drawableWidth, int drawableHeight, double cssPixel, bool
         return Box{right, l.bar.y, width, h};
     };
     l.playPause = fromLeft(h);
-    // A narrow band (a phone held upright) gives the time's room to the seek bar; the time
-    // shows while the bar is dragged.
-    l.time = fromLeft(l.band.width >= narrowBandCss * cssPixel ? timeWidthCss * cssPixel : 0.0);
+    l.mute = fromLeft(h);
+    // A narrow band (a phone held upright) gives the slider's and the time's room to the seek
+    // bar; the time shows while the bar is dragged, the volume when it changes.
+    const bool wide = l.band.width >= narrowBandCss * cssPixel;
+    l.volume = fromLeft(wide ? volumeWidthCss * cssPixel : 0.0);
+    l.time = fromLeft(wide ? timeWidthCss * cssPixel : 0.0);
     if (withExit) l.exit = fromRight(h);
     l.fullscreen = fromRight(h);
     l.overlay = fromRight(h);
@@ -62,6 +75,7 @@ BarLayout barLayout(int drawableWidth, int drawableHeight, double cssPixel, bool
     const double th = trackHeightCss * cssPixel;
     l.track = {l.seek.x + inset, l.bar.y + (h - th) / 2, std::max(0.0, l.seek.width - 2 * inset),
                th};
+    l.volumeTrack = {l.volume.x + inset / 2, l.track.y, std::max(0.0, l.volume.width - inset), th};
     return l;
 }
 
@@ -76,6 +90,8 @@ Controls::Target Controls::targetAt(double x, double y, double now) const {
     // A bar that has faded out is not there to be clicked.
     if (barOpacity(now) <= 0.0 || !bar.bar.contains(x, y)) return Target::Picture;
     if (bar.playPause.contains(x, y)) return Target::PlayPause;
+    if (bar.mute.contains(x, y)) return Target::Mute;
+    if (bar.volume.contains(x, y)) return Target::Volume;
     if (bar.seek.contains(x, y)) return Target::Seek;
     if (bar.overlay.contains(x, y)) return Target::Overlay;
     if (bar.fullscreen.contains(x, y)) return Target::Fullscreen;
@@ -88,6 +104,9 @@ void Controls::press(Target target) {
         case Target::PlayPause:
             player.perform(Action::TogglePause);
             return;
+        case Target::Mute:
+            player.perform(Action::ToggleMute);
+            return;
         case Target::Overlay:
             player.perform(Action::ToggleOverlay);
             return;
@@ -99,6 +118,7 @@ void Controls::press(Target target) {
             return;
         case Target::None:
         case Target::Picture:
+        case Target::Volume:
         case Target::Seek:
             return;
     }
@@ -106,14 +126,30 @@ void Controls::press(Target target) {
 
 void Controls::pointerMoved(double x, double y, double now) {
     lastMotion = now;
-    if (bar.band.contains(x, y) || dragging) show(now);
+    pointerX = x;
+    pointerY = y;
+    if (bar.band.contains(x, y) || dragging || draggingVolume) show(now);
     if (dragging) dragX = x;
+    if (draggingVolume) player.setVolume(bar.volumeAt(x));
 }
 
 void Controls::pointerPressed(double x, double y, int clicks, double now) {
     const Target target = targetAt(x, y, now);
     show(now);
     lastMotion = now;
+    pointerX = x;
+    pointerY = y;
+    // A click anywhere closes the help, and does nothing else.
+    if (player.helpShown()) {
+        player.closeHelp();
+        return;
+    }
+    if (target == Target::Volume) {
+        draggingVolume = true;
+        player.setMuted(false);
+        player.setVolume(bar.volumeAt(x));
+        return;
+    }
     if (target == Target::Picture) {
         if (clicks == 1) {
             if (const auto action = actionForGesture(Gesture::Click)) player.perform(*action);
@@ -135,6 +171,7 @@ void Controls::pointerPressed(double x, double y, int clicks, double now) {
 }
 
 void Controls::pointerReleased(double x, double /*y*/, double now) {
+    draggingVolume = false;
     if (!dragging) return;
     dragging = false;
     show(now);
@@ -147,6 +184,12 @@ void Controls::pointerDoubleClicked(double x, double y, double now) {
 }
 
 void Controls::wheel(int notches) {
+    // Over the volume controls of a bar on screen, the wheel is theirs.
+    if (bar.mute.contains(pointerX, pointerY) || bar.volume.contains(pointerX, pointerY)) {
+        const Action step = notches > 0 ? Action::VolumeUp : Action::VolumeDown;
+        for (int i = 0; i < (notches > 0 ? notches : -notches); ++i) player.perform(step);
+        return;
+    }
     const Gesture gesture = notches > 0 ? Gesture::WheelUp : Gesture::WheelDown;
     for (int i = 0; i < (notches > 0 ? notches : -notches); ++i) {
         if (const auto action = actionForGesture(gesture)) player.perform(*action);
@@ -154,6 +197,13 @@ void Controls::wheel(int notches) {
 }
 
 void Controls::touchDown(double x, double y, double now) {
+    if (player.helpShown()) {
+        player.closeHelp();
+        touchShowsOnly = true;
+        touched = Target::None;
+        show(now);
+        return;
+    }
     touchShowsOnly = barOpacity(now) <= 0.0;
     touched = touchShowsOnly ? Target::Picture : targetAt(x, y, now);
     touchX = x;
@@ -163,10 +213,19 @@ void Controls::touchDown(double x, double y, double now) {
         dragging = true;
         dragX = x;
     }
+    if (touched == Target::Volume) {
+        draggingVolume = true;
+        player.setMuted(false);
+        player.setVolume(bar.volumeAt(x));
+    }
 }
 
 void Controls::touchMoved(double x, double y, double now) {
     show(now);
+    if (draggingVolume) {
+        player.setVolume(bar.volumeAt(x));
+        return;
+    }
     if (dragging) {
         dragX = x;
         return;
@@ -177,6 +236,11 @@ void Controls::touchMoved(double x, double y, double now) {
 
 void Controls::touchUp(double x, double /*y*/, double now) {
     show(now);
+    if (draggingVolume) {
+        draggingVolume = false;
+        touched = Target::None;
+        return;
+    }
     if (dragging) {
         dragging = false;
         touched = Target::None;
@@ -194,7 +258,7 @@ void Controls::touchUp(double x, double /*y*/, double now) {
 }
 
 double Controls::barOpacity(double now) const {
-    if (dragging) return 1.0;
+    if (dragging || draggingVolume) return 1.0;
     const double idle = now - lastActivity - controlsIdleSeconds;
     if (idle <= 0.0) return 1.0;
     return std::max(0.0, 1.0 - idle / controlsFadeSeconds);
@@ -209,6 +273,12 @@ bool Controls::needsFrames(double now) const { return barOpacity(now) > 0.0 || c
 std::optional<double> Controls::dragTime() const {
     if (!dragging) return std::nullopt;
     return bar.timeAt(dragX);
+}
+
+std::optional<double> Controls::pointedTime(double now) const {
+    if (dragging) return bar.timeAt(dragX);
+    if (barOpacity(now) <= 0.0 || !bar.seek.contains(pointerX, pointerY)) return std::nullopt;
+    return bar.timeAt(pointerX);
 }
 
 }  // namespace quorvane

@@ -23,15 +23,21 @@ struct Box {
 // a CSS pixel in drawable pixels (on the desktop the output's scale, 1 unless it is a HiDPI
 // one): the targets are 48 of them high, above the 44 a finger needs.
 struct BarLayout {
-    Box band;                                              // the picture
-    Box bar;                                               // the strip along the bottom of the band
-    Box playPause, time, seek, overlay, fullscreen, exit;  // `exit` is empty without one
-    Box track;                                             // the seek bar's line, inside `seek`
+    Box band;  // the picture
+    Box bar;   // the strip along the bottom of the band
+    // From the left: play/pause, mute, the volume slider and the time (neither in a narrow
+    // band), the seek bar; from the right: exit (empty without one), fullscreen, overlay.
+    Box playPause, mute, volume, time, seek, overlay, fullscreen, exit;
+    Box track;        // the seek bar's line, inside `seek`
+    Box volumeTrack;  // the volume slider's line, inside `volume`
     double cssPixel = 1.0;
 
     // The piece's time under x on the seek bar, within 0..demoEndTime.
     double timeAt(double x) const;
     double xAt(double t) const;
+    // The volume under x on the slider, 0..1, and where a level lies on it.
+    double volumeAt(double x) const;
+    double xAtVolume(double level) const;
 };
 BarLayout barLayout(int drawableWidth, int drawableHeight, double cssPixel, bool withExit);
 
@@ -56,7 +62,8 @@ class Controls {
     // A double-click reported on its own (the browser's), after the two presses it is made
     // of: those paused and resumed; this switches fullscreen when it was on the picture.
     void pointerDoubleClicked(double x, double y, double now);
-    // Wheel notches, positive away from the person.
+    // Wheel notches, positive away from the person: the volume over the volume controls,
+    // else seeks.
     void wheel(int notches);
     // A finger. A tap shows the controls; once they show, a tap on the picture pauses or
     // resumes and a tap on a button presses it. A drag that starts on the seek bar seeks on
@@ -73,9 +80,12 @@ class Controls {
     bool needsFrames(double now) const;
     // While the seek bar is dragged: the time under the pointer.
     std::optional<double> dragTime() const;
+    // The time under the pointer while it rests on the seek bar or drags it, for the time
+    // and the preview shown above the bar.
+    std::optional<double> pointedTime(double now) const;
 
   private:
-    enum class Target { None, Picture, PlayPause, Seek, Overlay, Fullscreen, Exit };
+    enum class Target { None, Picture, PlayPause, Mute, Volume, Seek, Overlay, Fullscreen, Exit };
     Target targetAt(double x, double y, double now) const;
     void press(Target target);
     void show(double now) { lastActivity = now; }
@@ -87,6 +97,9 @@ class Controls {
     double lastMotion = -1e9;    // so does the cursor
     bool dragging = false;
     double dragX = 0.0;
+    bool draggingVolume = false;
+    // Where the mouse was last, for what the wheel and the hover act on.
+    double pointerX = -1.0, pointerY = -1.0;
     // A finger that went down on a target, and whether it has left it since.
     Target touched = Target::None;
     bool touchShowsOnly = false;

@@ -1,6 +1,7 @@
 #include "player/HudDrawing.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -279,6 +280,49 @@ bool HudPainter::drawKeptPicture(int width, int height) {
     return true;
 }
 
+namespace {
+
+// A speaker, with waves for the level or a cross when muted, and the slider beside it.
+void drawVolumeControls(const BarLayout& l, const BarState& s, double op) {
+    const double px = l.cssPixel;
+    const Box& m = l.mute;
+    const double cx = m.x + m.width / 2, cy = m.y + m.height / 2, r = m.height * 0.2;
+    fillBox(cx - r * 1.2, cy - r * 0.4, r * 0.6, r * 0.8, ink, op);
+    setColour(ink, op);
+    glBegin(GL_TRIANGLES);
+    glVertex2f(static_cast<float>(cx - r * 0.7), static_cast<float>(cy - r * 0.4));
+    glVertex2f(static_cast<float>(cx - r * 0.7), static_cast<float>(cy + r * 0.4));
+    glVertex2f(static_cast<float>(cx + r * 0.1), static_cast<float>(cy + r));
+    glVertex2f(static_cast<float>(cx - r * 0.7), static_cast<float>(cy - r * 0.4));
+    glVertex2f(static_cast<float>(cx + r * 0.1), static_cast<float>(cy + r));
+    glVertex2f(static_cast<float>(cx + r * 0.1), static_cast<float>(cy - r));
+    glEnd();
+    const double thick = std::max(1.0, 2 * px);
+    const double level = s.muted ? 0.0 : s.volume;
+    if (s.muted) {
+        // A cross where the waves would be.
+        for (int i = 0; i < 9; ++i) {
+            const double d = (i - 4) * r * 0.125;
+            fillBox(cx + r * 0.6 + d, cy + d - thick / 2, thick, thick, warning, op);
+            fillBox(cx + r * 0.6 + d, cy - d - thick / 2, thick, thick, warning, op);
+        }
+    } else {
+        // One wave for any sound, two above half, three at full.
+        for (int wave = 0; wave < 3; ++wave) {
+            if (level <= 0.0 || level < wave * 0.5) break;
+            const double h = r * (0.6 + 0.5 * wave);
+            fillBox(cx + r * (0.4 + 0.35 * wave), cy - h / 2, thick, h, ink, op);
+        }
+    }
+    const Box& v = l.volumeTrack;
+    if (v.width <= 0.0) return;
+    fillBox(v, dim, op * 0.6);
+    fillBox(v.x, v.y, l.xAtVolume(level) - v.x, v.height, ink, op);
+    fillBox(l.xAtVolume(level) - 5 * px, v.y + v.height / 2 - 5 * px, 10 * px, 10 * px, ink, op);
+}
+
+}  // namespace
+
 void HudPainter::drawBar(const ScreenLayout& screen, const BarState& s,
                          std::span<const double> scenes, const ScreenView& view) {
     const BarLayout& l = screen.bar;
@@ -289,9 +333,10 @@ void HudPainter::drawBar(const ScreenLayout& screen, const BarState& s,
     prepareFont();
     fillBox(l.bar, panel, op);
 
-    // The seek bar: what has been played, what is to come, the scene starts, the playhead.
+    // The seek bar: what has been played, what is to come, the scene starts, the playhead
+    // (under the pointer while it is dragged).
     const Box& t = l.track;
-    const double at = l.xAt(s.time);
+    const double at = l.xAt(s.dragging && s.pointedTime ? *s.pointedTime : s.time);
     fillBox(t.x, t.y, t.width, t.height, dim, op * 0.6);
     fillBox(t.x, t.y, at - t.x, t.height, accent, op);
     for (const double start : scenes) {
@@ -332,6 +377,7 @@ void HudPainter::drawBar(const ScreenLayout& screen, const BarState& s,
         }
     }
     if (s.overlayShown) fillBox(l.overlay, {1.0f, 1.0f, 1.0f, 0.15f}, op);
+    drawVolumeControls(l, s, op);
 
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, fontTexture);
@@ -347,16 +393,118 @@ void HudPainter::drawBar(const ScreenLayout& screen, const BarState& s,
     };
     centred(l.overlay, "i", s.overlayShown ? accent : ink);
     if (l.exit.width > 0.0) centred(l.exit, "x", ink);
-    if (s.dragTime) {
-        std::snprintf(text, sizeof text, "%.1f s", *s.dragTime);
+    if (s.pointedTime) {
+        std::snprintf(text, sizeof text, "%.1f s", *s.pointedTime);
         const double w = textWidth(text, scale) + 12 * px, h = lineHeight(scale) + 8 * px;
         const double x =
-            std::clamp(l.xAt(*s.dragTime) - w / 2, l.band.x, l.band.x + l.band.width - w);
+            std::clamp(l.xAt(*s.pointedTime) - w / 2, l.band.x, l.band.x + l.band.width - w);
         glDisable(GL_TEXTURE_2D);
         fillBox(x, l.bar.y - h - 4 * px, w, h, panel, op);
         glEnable(GL_TEXTURE_2D);
         drawText(text, x + 6 * px, l.bar.y - h, scale, ink, op);
     }
+}
+
+void HudPainter::drawMarks(const MarkState& m, const ScreenView& view) {
+    const BarLayout l = barLayout(view.width, view.height, view.pixelScale, false);
+    const Box& band = l.band;
+    if (band.width <= 0.0 || band.height <= 0.0) return;
+    const double px = view.pixelScale;
+    const PixelSpace space(view.width, view.height);
+    prepareFont();
+    const auto pauseBars = [&](double cx, double cy, double r, double op) {
+        fillBox(cx - r * 0.8, cy - r, r * 0.55, 2 * r, ink, op);
+        fillBox(cx + r * 0.25, cy - r, r * 0.55, 2 * r, ink, op);
+    };
+    if (m.flashOpacity > 0.0) {
+        const double cx = band.x + band.width / 2, cy = band.y + band.height / 2;
+        const double r = std::min(band.height * 0.08, 32.0 * px);
+        const double op = m.flashOpacity;
+        fillBox(cx - 2.2 * r, cy - 2.2 * r, 4.4 * r, 4.4 * r, panel, op * 0.8);
+        if (m.flashPaused) {
+            pauseBars(cx, cy, r, op);
+        } else {
+            setColour(ink, op);
+            glBegin(GL_TRIANGLES);
+            glVertex2f(static_cast<float>(cx - r * 0.8), static_cast<float>(cy - r));
+            glVertex2f(static_cast<float>(cx - r * 0.8), static_cast<float>(cy + r));
+            glVertex2f(static_cast<float>(cx + r), static_cast<float>(cy));
+            glEnd();
+        }
+    }
+    char text[48];
+    const double lh = lineHeight(px);
+    if (m.pausedCorner) {
+        std::snprintf(text, sizeof text, "%.1f s", m.time);
+        const double w = textWidth(text, px) + lh + 20 * px, h = lh + 12 * px;
+        const double x = band.x + band.width - w - 8 * px, y = band.y + 8 * px;
+        fillBox(x, y, w, h, panel, 1.0);
+        pauseBars(x + 6 * px + lh / 2, y + h / 2, lh * 0.35, 1.0);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, fontTexture);
+        drawText(text, x + lh + 14 * px, y + 6 * px, px, ink, 1.0);
+        glDisable(GL_TEXTURE_2D);
+    }
+    if (m.levelOpacity > 0.0) {
+        if (m.muted) {
+            std::snprintf(text, sizeof text, "muted");
+        } else {
+            std::snprintf(text, sizeof text, "volume %d %%",
+                          static_cast<int>(std::lround(m.volume * 100.0)));
+        }
+        const double op = m.levelOpacity;
+        const double barWidth = 120 * px;
+        const double w = textWidth(text, px) + barWidth + 36 * px, h = lh + 16 * px;
+        const double x = band.x + (band.width - w) / 2, y = band.y + band.height * 0.12;
+        fillBox(x, y, w, h, panel, op);
+        const double bx = x + textWidth(text, px) + 24 * px, by = y + h / 2 - 3 * px;
+        fillBox(bx, by, barWidth, 6 * px, dim, op * 0.6);
+        fillBox(bx, by, barWidth * (m.muted ? 0.0 : m.volume), 6 * px, accent, op);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, fontTexture);
+        drawText(text, x + 12 * px, y + 8 * px, px, m.muted ? warning : ink, op);
+        glDisable(GL_TEXTURE_2D);
+    }
+}
+
+void HudPainter::drawHelp(const std::vector<HelpLine>& lines, const ScreenView& view) {
+    const BarLayout l = barLayout(view.width, view.height, view.pixelScale, false);
+    const Box& band = l.band;
+    if (band.width <= 0.0 || band.height <= 0.0 || lines.empty()) return;
+    const PixelSpace space(view.width, view.height);
+    prepareFont();
+    std::size_t inputs = 0, actions = 0;
+    for (const HelpLine& line : lines) {
+        inputs = std::max(inputs, line.inputs.size());
+        actions = std::max(actions, line.action.size());
+    }
+    const std::string heading = "keys and mouse - any key or a click closes this";
+    // Two columns with a gap, at the pixel scale or smaller where the band has no room.
+    const double columns = static_cast<double>(std::max(inputs + 3 + actions, heading.size()));
+    const double rows = static_cast<double>(lines.size() + 2);
+    // Above the bar, which stays usable.
+    const double room = l.bar.y - band.y;
+    double scale = view.pixelScale;
+    scale = std::min(scale, band.width / ((columns + 2.0) * fontAtlasAdvance));
+    scale = std::min(scale, room / ((rows + 1.0) * fontAtlasLineHeight));
+    const double margin = fontAtlasLineHeight * scale / 2;
+    const double lh = lineHeight(scale);
+    const double w =
+        textWidth(std::string(static_cast<std::size_t>(columns), ' '), scale) + 2 * margin;
+    const double h = lh * rows + 2 * margin;
+    const double x = band.x + (band.width - w) / 2, y = band.y + (room - h) / 2;
+    fillBox(x, y, w, h, panel, 0.92);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, fontTexture);
+    drawText(heading, x + margin, y + margin, scale, accent, 1.0);
+    const double actionX = x + margin + textWidth(std::string(inputs + 3, ' '), scale);
+    double row = y + margin + 2 * lh;
+    for (const HelpLine& line : lines) {
+        drawText(line.inputs, x + margin, row, scale, ink, 1.0);
+        drawText(line.action, actionX, row, scale, dim, 1.0);
+        row += lh;
+    }
+    glDisable(GL_TEXTURE_2D);
 }
 
 void HudPainter::drawOverlay(const OverlayLayout& o, const OverlayContent& content,

@@ -18,8 +18,27 @@ namespace quorvane {
 struct BarState {
     double opacity = 1.0;
     double time = 0.0;
-    std::optional<double> dragTime;  // the time under the pointer while the seek bar is dragged
+    // The time under the pointer while it rests on the seek bar or drags it (`dragging`: the
+    // playhead follows it).
+    std::optional<double> pointedTime;
+    bool dragging = false;
     bool overlayShown = false;
+    double volume = 1.0;
+    bool muted = false;
+};
+
+// The marks over the picture besides the bar.
+struct MarkState {
+    // Pause or play, large in the middle of the band, for a moment after the playing changed.
+    double flashOpacity = 0.0;
+    bool flashPaused = false;
+    // Paused in fullscreen: a small pause mark and the time at the band's top right.
+    bool pausedCorner = false;
+    double time = 0.0;
+    // The volume, for a moment after it changed.
+    double levelOpacity = 0.0;
+    double volume = 1.0;
+    bool muted = false;
 };
 
 class HudPainter {
@@ -46,6 +65,10 @@ class HudPainter {
     void drawOverlay(const OverlayLayout& layout, const OverlayContent& content,
                      std::span<const TimelineEntry> script, std::span<const double> scenes,
                      const FrameTimes& frameTimes, const ScreenView& view);
+
+    void drawMarks(const MarkState& marks, const ScreenView& view);
+    // The help page over the middle of the band.
+    void drawHelp(const std::vector<HelpLine>& lines, const ScreenView& view);
 
   private:
     bool prepareFont();

@@ -66,6 +66,10 @@ void Player::perform(Action action) {
 }
 
 bool Player::pressKey(std::string_view key, bool alt) {
+    // A modifier alone is the start of another key.
+    for (const std::string_view modifier : {"Shift", "Alt", "Control", "Meta"}) {
+        if (key.rfind(modifier, 0) == 0) return false;
+    }
     if (help) {
         closeHelp();
         return true;

@@ -1,5 +1,7 @@
 #include "player/Screen.h"
 
+#include <algorithm>
+
 #include "piece/DemoScript.h"
 
 namespace quorvane {
@@ -21,6 +23,38 @@ ScreenLayout Screen::layout() const {
     return screenLayout(view, player && player->isPaused(), withExit);
 }
 
+namespace {
+
+// 1 for `hold` seconds after `since`, then down to 0 over the fade.
+double fading(double since, double now, double hold, double fade) {
+    const double after = now - since - hold;
+    if (now < since) return 0.0;
+    if (after <= 0.0) return 1.0;
+    return std::max(0.0, 1.0 - after / fade);
+}
+
+}  // namespace
+
+MarkState Screen::marksAt(double t, double now) {
+    MarkState m;
+    const bool paused = player->isPaused();
+    if (seen && paused != seenPaused) flashSince = now;
+    if (seen && (player->getVolume() != seenVolume || player->isMuted() != seenMuted))
+        levelSince = now;
+    seen = true;
+    seenPaused = paused;
+    seenVolume = player->getVolume();
+    seenMuted = player->isMuted();
+    m.flashOpacity = fading(flashSince, now, markSeconds, markFadeSeconds);
+    m.flashPaused = paused;
+    m.pausedCorner = paused && view.fullscreen;
+    m.time = t;
+    m.levelOpacity = fading(levelSince, now, levelSeconds, markFadeSeconds);
+    m.volume = seenVolume;
+    m.muted = seenMuted;
+    return m;
+}
+
 void Screen::drawHud(double t, double now, const std::vector<std::int32_t>& rows) {
     if (!player || player->overlayShown()) {
         const OverlayContent content = overlayContent(demoScript, scenes, t, rows);
@@ -28,13 +62,20 @@ void Screen::drawHud(double t, double now, const std::vector<std::int32_t>& rows
                         frameTimes, view);
     }
     if (!controls) return;
+    const MarkState marks = marksAt(t, now);
+    marksOnScreen = marks.flashOpacity > 0.0 || marks.levelOpacity > 0.0;
+    hud.drawMarks(marks, view);
+    if (player->helpShown()) hud.drawHelp(helpLines(), view);
     BarState bar;
     bar.opacity = controls->barOpacity(now);
     barOnScreen = bar.opacity > 0.0;
     if (!barOnScreen) return;
     bar.time = t;
-    bar.dragTime = controls->dragTime();
+    bar.pointedTime = controls->pointedTime(now);
+    bar.dragging = controls->dragTime().has_value();
     bar.overlayShown = player->overlayShown();
+    bar.volume = player->getVolume();
+    bar.muted = player->isMuted();
     hud.drawBar(layout(), bar, scenes.starts(), view);
 }
 
@@ -50,7 +91,10 @@ bool Screen::drawKept(double now, const std::vector<std::int32_t>& rows) {
 }
 
 bool Screen::needsFrames(double now) const {
-    return controls && (controls->needsFrames(now) || barOnScreen);
+    if (!controls) return false;
+    const bool marking = fading(flashSince, now, markSeconds, markFadeSeconds) > 0.0 ||
+                         fading(levelSince, now, levelSeconds, markFadeSeconds) > 0.0;
+    return controls->needsFrames(now) || barOnScreen || marking || marksOnScreen;
 }
 
 std::optional<bool> Screen::cursorChange(double now) {

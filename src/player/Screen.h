@@ -58,8 +58,15 @@ class Screen {
     // Forgets the GL objects without deleting them: the context is gone or going.
     void forget() { hud.forget(); }
 
+    // How long a mark stays after what it tells of, and how long it then fades.
+    static constexpr double markSeconds = 0.6;
+    static constexpr double levelSeconds = 1.2;
+    static constexpr double markFadeSeconds = 0.3;
+
   private:
     void drawHud(double t, double now, const std::vector<std::int32_t>& rows);
+    // The marks the player's changes since the last frame call for.
+    MarkState marksAt(double t, double now);
 
     Player* player = nullptr;  // none in the capture
     const SceneList& scenes;
@@ -71,6 +78,13 @@ class Screen {
     bool cursorShown = true;
     // The bar is on screen: one more frame takes it away once it has faded.
     bool barOnScreen = false;
+    // What the marks last saw of the player, and until when each shows.
+    bool seen = false;
+    bool seenPaused = false;
+    double seenVolume = 1.0;
+    bool seenMuted = false;
+    double flashSince = -1e9, levelSince = -1e9;
+    bool marksOnScreen = false;
 };
 
 }  // namespace quorvane

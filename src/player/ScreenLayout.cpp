@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "player/Actions.h"
 #include "player/FontAtlas.h"
 
 namespace quorvane {
@@ -51,6 +52,95 @@ OverlayLayout overlayLayout(const OverlayContent& content, const ScreenView& vie
     o.chart = {band.x + margin, chartTop, band.width * 0.7 - 2 * margin, chartHeight};
     o.graph = {band.x + band.width * 0.7, chartTop, band.width * 0.3 - margin, chartHeight};
     return o;
+}
+
+namespace {
+
+const char* actionText(Action action) {
+    switch (action) {
+        case Action::TogglePause:
+            return "pause and resume";
+        case Action::SeekBack:
+            return "5 seconds back";
+        case Action::SeekForward:
+            return "5 seconds on";
+        case Action::PreviousScene:
+            return "previous scene";
+        case Action::NextScene:
+            return "next scene";
+        case Action::Home:
+            return "back to the start";
+        case Action::ToggleFullscreen:
+            return "fullscreen on and off";
+        case Action::ToggleOverlay:
+            return "the study overlay";
+        case Action::VolumeUp:
+            return "louder";
+        case Action::VolumeDown:
+            return "softer";
+        case Action::ToggleMute:
+            return "mute and unmute";
+        case Action::ToggleLoop:
+            return "loop on and off";
+        case Action::ToggleHelp:
+            return "this help";
+        case Action::Exit:
+            return "end";
+    }
+    return "";
+}
+
+const char* gestureText(Gesture gesture) {
+    switch (gesture) {
+        case Gesture::Click:
+            return "click";
+        case Gesture::DoubleClick:
+            return "double-click";
+        case Gesture::WheelUp:
+            return "wheel up";
+        case Gesture::WheelDown:
+            return "wheel down";
+        case Gesture::Tap:
+            return "tap";
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string keyLabel(std::string_view key, bool alt) {
+    static constexpr struct {
+        std::string_view name, label;
+    } labels[] = {{"ArrowLeft", "Left"}, {"ArrowRight", "Right"}, {"ArrowUp", "Up"},
+                  {"ArrowDown", "Down"}, {"PageUp", "Page Up"},   {"PageDown", "Page Down"},
+                  {"Slash", "?"},        {"Escape", "Esc"}};
+    std::string label(key);
+    for (const auto& l : labels) {
+        if (l.name == key) label = l.label;
+    }
+    // "KeyI" is the I key.
+    if (label.size() == 4 && label.rfind("Key", 0) == 0) label = label.substr(3);
+    return alt ? "Alt+" + label : label;
+}
+
+std::vector<HelpLine> helpLines() {
+    std::vector<HelpLine> lines;
+    const auto lineFor = [&](Action action) -> HelpLine& {
+        for (HelpLine& line : lines) {
+            if (line.action == actionText(action)) return line;
+        }
+        return lines.emplace_back(HelpLine{"", actionText(action)});
+    };
+    const auto add = [](HelpLine& line, const std::string& input) {
+        line.inputs += (line.inputs.empty() ? "" : ", ") + input;
+    };
+    for (const KeyBinding& binding : keyBindings) {
+        add(lineFor(binding.action), keyLabel(binding.key, binding.needsAlt));
+    }
+    for (const GestureBinding& binding : gestureBindings) {
+        add(lineFor(binding.action), gestureText(binding.gesture));
+    }
+    return lines;
 }
 
 ScreenLayout screenLayout(const ScreenView& view, bool paused, bool withExit) {

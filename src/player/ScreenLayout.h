@@ -6,6 +6,7 @@
 // panels. Positions are the drawable's pixels, top row 0.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "player/Controls.h"
@@ -40,6 +41,16 @@ struct OverlayLayout {
     double bottom = 0.0;  // of the chart and the graph, exactly
 };
 OverlayLayout overlayLayout(const OverlayContent& content, const ScreenView& view);
+
+// The help page: a line per action of the one action table, its keys and gestures first
+// ("Left, wheel down", "5 seconds back"), in the table's order.
+struct HelpLine {
+    std::string inputs;
+    std::string action;
+};
+std::vector<HelpLine> helpLines();
+// How a key of the table is written for a person ("Left", "?", "Alt+Enter").
+std::string keyLabel(std::string_view key, bool alt);
 
 struct ScreenLayout {
     BarLayout bar;

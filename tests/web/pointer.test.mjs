@@ -27,8 +27,9 @@ const waitForTitle = async (page, wanted = () => true) => {
 };
 
 // The control bar in CSS pixels, by the player's layout rule: 48 px high along the bottom of
-// the 2:1 band; play/pause at the left, then the time (when the band is 560 px or wider), the
-// seek bar, and at the right the overlay, fullscreen and exit buttons, 48 px each.
+// the 2:1 band; play/pause and mute at the left, 48 px each, then the volume slider (80 px) and
+// the time (132 px) when the band is 560 px or wider, the seek bar, and at the right the
+// overlay, fullscreen and exit buttons, 48 px each.
 async function barLayout(page) {
   const { width, height, left, top } = await page.evaluate(() => {
     const r = document.getElementById("canvas").getBoundingClientRect();
@@ -37,14 +38,16 @@ async function barLayout(page) {
   const bandWidth = Math.min(width, 2 * height), bandHeight = bandWidth / 2;
   const band = { x: left + (width - bandWidth) / 2, y: top + (height - bandHeight) / 2 };
   const y = band.y + bandHeight - 24;
-  const seekLeft = band.x + 48 + (bandWidth >= 560 ? 132 : 0);
+  const wide = bandWidth >= 560;
+  const seekLeft = band.x + 2 * 48 + (wide ? 80 + 132 : 0);
   const seekRight = band.x + bandWidth - 3 * 48;
   const track = { x: seekLeft + 12, width: seekRight - seekLeft - 24 };
   return {
     y,
     picture: { x: band.x + bandWidth / 2, y: band.y + bandHeight / 3 },
     playPause: { x: band.x + 24, y },
-    time: { x: band.x + 48 + 66, y },  // inert: a tap there only keeps the controls showing
+    // Inert: a tap there only keeps the controls showing.
+    time: { x: band.x + 2 * 48 + (wide ? 80 + 66 : 0), y },
     exit: { x: band.x + bandWidth - 24, y },
     xAt: (t) => track.x + (t / end) * track.width,
   };
