@@ -4,12 +4,12 @@
 #include <cstdlib>
 
 #include "effects/mesh/MeshEffect.h"
+#include "fixedfunction/FixedFunction.h"
 #include "gl/Frame.h"
 #include "image/Texture.h"
 #include "math/Random.h"
 #include "piece/DemoScript.h"
 #include "piece/PieceResources.h"
-#include "web/fixedfunction/FixedFunction.h"
 
 namespace quorvane::web {
 

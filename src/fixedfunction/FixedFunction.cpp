@@ -4,7 +4,7 @@
 // colours stay bytes, 16-bit indices stay indexed); large arrays that do not change are
 // uploaded once, the rest streams through a ring of buffers. Immediate mode, flat quads and
 // wide or smooth lines are gathered into vertices on the CPU first.
-#include "web/fixedfunction/FixedFunction.h"
+#include "fixedfunction/FixedFunction.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -20,8 +20,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "web/fixedfunction/Shaders.h"
-#include "web/fixedfunction/WebGl2.h"
+#include "fixedfunction/Shaders.h"
+#include "fixedfunction/WebGl2.h"
 
 namespace quorvane::web {
 
