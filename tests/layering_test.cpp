@@ -93,19 +93,26 @@ TEST(Layering, EveryIncludeInTheSourcesRunsDown) {
 }
 
 // A small tree that breaks the rules the real one keeps: the check must name every break.
+// Its lowest layer, ff (as fixedfunction, which only one front end builds on), comes last.
 TEST(Layering, AnUpwardIncludeIsFound) {
     const std::string root = quorvane::test::makeTempFolder("layering");
     const fs::path src = fs::path(root) / "src";
-    write(src / "layers.txt", "# lowest first\nmath:\ngl: math\napp: math gl\ncli:\n");
+    write(src / "layers.txt",
+          "# lowest first\nmath:\ngl: math\napp: math gl\nweb: math gl ff\ncli:\nff:\n");
     write(src / "math/Vec.h", "#include <cmath>\n#include \"math/Other.h\"\n");
     write(src / "gl/Frame.cpp",
           "#include \"gl/Frame.h\"\n#include \"math/Vec.h\"\n"
           "#include \"quorvane/Version.h\"\n");
     write(src / "app/Main.cpp", "#include \"gl/Frame.h\"\n#include \"support/Ours.h\"\n");
+    write(src / "web/Main.cpp", "#include \"gl/Frame.h\"\n#include \"ff/Api.h\"\n");
+    write(src / "ff/GL/gl.h", "#include <stddef.h>\n");
+    write(src / "ff/Api.cpp", "#include \"ff/Api.h\"\n#include <GL/gl.h>\n");
     EXPECT_EQ(joined(wrongIncludes(src, readLayers(src / "layers.txt"))),
               "gl/Frame.cpp:3 includes quorvane/Version.h, but gl may not include cli\n");
 
     write(src / "math/Mat.cpp", "// lowest\n  #  include \"app/Main.h\"\n");
+    write(src / "ff/Lines.cpp", "#include \"ff/Api.h\"\n#include \"gl/Frame.h\"\n");
+    write(src / "app/Window.cpp", "#include \"ff/Api.h\"\n");
     write(src / "stray/Thing.h", "\n");
     write(src / "Loose.h", "\n");
     const std::vector<std::string> found = wrongIncludes(src, readLayers(src / "layers.txt"));
@@ -113,6 +120,8 @@ TEST(Layering, AnUpwardIncludeIsFound) {
     EXPECT_EQ(lines, (std::set<std::string>{
                          "gl/Frame.cpp:3 includes quorvane/Version.h, but gl may not include cli",
                          "math/Mat.cpp:2 includes app/Main.h, but math may not include app",
+                         "ff/Lines.cpp:2 includes gl/Frame.h, but ff may not include gl",
+                         "app/Window.cpp:1 includes ff/Api.h, but app may not include ff",
                          "stray/Thing.h: in no layer of the table",
                          "Loose.h: in no layer of the table",
                      }));

@@ -3,10 +3,10 @@
 #include <cstdlib>
 
 #include "effects/mesh/MeshEffect.h"
+#include "fixedfunction/FixedFunction.h"
 #include "gl/GlApi.h"
 #include "image/Texture.h"
 #include "piece/Piece.h"
-#include "web/fixedfunction/FixedFunction.h"
 
 namespace quorvane::web {
 

@@ -1,7 +1,7 @@
 # The piece in a browser page (`make web`, configured by tools/web/build.sh with emcmake):
-# the same effects compiled with em++ against our fixed-function layer instead of the system's
-# OpenGL, the web platform layer, the page and the packaged data. Nothing here is part of the
-# native build.
+# the same effects compiled with em++ against our fixed-function layer (src/fixedfunction)
+# instead of the system's OpenGL, the web platform layer, the page and the packaged data.
+# Nothing here is part of the native build.
 set(QUORVANE_WEB_LIBS "" CACHE PATH "prefix of the libraries tools/web/build-libs.sh built")
 set(QUORVANE_WEB_SINGLE_LIBS "" CACHE PATH "the same, built for the module without threads")
 set(QUORVANE_NATIVE_BUILD "" CACHE PATH "native build tree that holds data/, the banner and the font atlas")
@@ -29,7 +29,12 @@ endwhile()
 # data lookup have the page's own in src/web. The sound plays through the page's AudioWorklet
 # (src/web/WorkletOutput.cpp); SDL converts the music's format, and its browser output plays
 # where there is no AudioWorklet.
-file(GLOB WEB_SOURCES CONFIGURE_DEPENDS src/web/*.cpp src/web/fixedfunction/*.cpp)
+file(GLOB WEB_SOURCES CONFIGURE_DEPENDS src/web/*.cpp)
+# Our OpenGL 1.x on WebGL 2, the layer under gl/ here. Each program compiles it with its own
+# options (threads or none), as it does every other layer: its GL/ headers come before the
+# system's, so the effects' plain GL calls land in it.
+file(GLOB WEB_FIXEDFUNCTION_SOURCES CONFIGURE_DEPENDS src/fixedfunction/*.cpp)
+set(WEB_FIXEDFUNCTION_INCLUDE ${CMAKE_SOURCE_DIR}/src/fixedfunction)
 set(WEB_DATA ${QUORVANE_NATIVE_BUILD}/data)
 set(WEB_BANNER ${QUORVANE_NATIVE_BUILD}/tools/assets/banner/Banner.cpp)
 set(WEB_FONT_ATLAS ${QUORVANE_NATIVE_BUILD}/tools/assets/font/FontAtlas.cpp)
@@ -40,13 +45,12 @@ set_source_files_properties(${WEB_BANNER} ${WEB_FONT_ATLAS} PROPERTIES GENERATED
 # load; both read the one data package below.
 # quorvane_web_module(TARGET NAME LIBS COMPILE_FLAGS LINK_FLAGS...)
 function(quorvane_web_module target name libs compile_flags)
-  add_executable(${target} ${WEB_CORE_SOURCES} ${WEB_SOURCES}
+  add_executable(${target} ${WEB_CORE_SOURCES} ${WEB_SOURCES} ${WEB_FIXEDFUNCTION_SOURCES}
     src/platform/Sound.cpp src/platform/Clock.cpp
     ${WEB_BANNER} ${WEB_FONT_ATLAS})
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name} SUFFIX .js
     RUNTIME_OUTPUT_DIRECTORY ${QUORVANE_WEB_OUT})
-  # Our GL headers come before the system's: the effects' plain GL calls land in our layer.
-  target_include_directories(${target} BEFORE PRIVATE src/web/fixedfunction)
+  target_include_directories(${target} BEFORE PRIVATE ${WEB_FIXEDFUNCTION_INCLUDE})
   target_include_directories(${target} PRIVATE src)
   target_include_directories(${target} SYSTEM PRIVATE ${libs}/include)
   target_compile_options(${target} PRIVATE ${compile_flags} -Wall -Wextra)
@@ -81,13 +85,13 @@ quorvane_web_module(quorvane-web-single quorvane-single ${QUORVANE_WEB_SINGLE_LI
 # The surfaces alone, for the module without threads: a worker of the page casts the coming
 # frame's surfaces with quorvane-caster.js (src/web/WorkerCaster.cpp). Built with the same
 # options as the modules, its batches are theirs bit for bit.
-file(GLOB WEB_CASTER_SOURCES CONFIGURE_DEPENDS src/math/*.cpp src/effects/surfaces/*.cpp
-  src/web/fixedfunction/*.cpp)
+file(GLOB WEB_CASTER_SOURCES CONFIGURE_DEPENDS src/math/*.cpp src/effects/surfaces/*.cpp)
 list(REMOVE_ITEM WEB_CASTER_SOURCES ${CMAKE_SOURCE_DIR}/src/effects/surfaces/SurfaceEffect.cpp)
-add_executable(quorvane-caster ${WEB_CASTER_SOURCES} src/web/caster/CasterMain.cpp)
+add_executable(quorvane-caster ${WEB_CASTER_SOURCES} ${WEB_FIXEDFUNCTION_SOURCES}
+  src/web/caster/CasterMain.cpp)
 set_target_properties(quorvane-caster PROPERTIES SUFFIX .js
   RUNTIME_OUTPUT_DIRECTORY ${QUORVANE_WEB_OUT})
-target_include_directories(quorvane-caster BEFORE PRIVATE src/web/fixedfunction)
+target_include_directories(quorvane-caster BEFORE PRIVATE ${WEB_FIXEDFUNCTION_INCLUDE})
 target_include_directories(quorvane-caster PRIVATE src)
 target_compile_options(quorvane-caster PRIVATE -msimd128 -Wall -Wextra)
 target_link_options(quorvane-caster PRIVATE -msimd128 -sENVIRONMENT=worker --no-entry

@@ -5,9 +5,9 @@
 
 #include "cli/Limits.h"
 #include "effects/surfaces/AheadPasses.h"
+#include "fixedfunction/FixedFunction.h"
 #include "player/Banner.h"
 #include "web/WebPlayer.h"
-#include "web/fixedfunction/FixedFunction.h"
 
 using quorvane::web::WebPlayer;
 

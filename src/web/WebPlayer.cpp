@@ -12,6 +12,7 @@
 
 #include "cli/Limits.h"
 #include "effects/surfaces/AheadPasses.h"
+#include "fixedfunction/FixedFunction.h"
 #include "gl/Extensions.h"
 #include "gl/Frame.h"
 #include "gl/GlApi.h"
@@ -21,7 +22,6 @@
 #include "web/PagePiece.h"
 #include "web/WorkerCaster.h"
 #include "web/WorkletOutput.h"
-#include "web/fixedfunction/FixedFunction.h"
 
 namespace quorvane::web {
 

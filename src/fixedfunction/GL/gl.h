@@ -2,7 +2,7 @@
 
 // The part of OpenGL 1.x the piece draws with, for the web build: the effects include this
 // header instead of the system's and their calls land in our fixed-function layer on WebGL 2
-// (FixedFunction.cpp). Values are those of the OpenGL headers.
+// (src/fixedfunction). Values are those of the OpenGL headers.
 
 #include <stddef.h>
 

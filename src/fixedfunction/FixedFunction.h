@@ -1,5 +1,14 @@
 #pragma once
 
+// Our OpenGL 1.x on WebGL 2, what gl/ draws with in the web build: the state the piece's
+// effects set (matrix stacks, light, texture units with their generation modes, client arrays,
+// shading, line width) is kept here, and every draw call becomes one shader draw. Client arrays
+// go to the GPU as they are (byte colours stay bytes, 16-bit indices stay indexed); large
+// arrays that do not change are uploaded once, the rest streams through a ring of buffers.
+// Immediate mode, flat quads and wide or smooth lines are gathered into vertices on the CPU
+// first. The OpenGL entry points themselves are declared by GL/; this header holds what the
+// page calls besides, in its own namespace.
+
 #include <cstddef>
 
 namespace quorvane::web {

@@ -4,7 +4,7 @@
 // transform, one light per vertex, texture-coordinate generation, two texture units with
 // modulate and add, flat or smooth colour, and the coverage of antialiased wide lines.
 
-namespace quorvane::web {
+namespace quorvane::fixedfunction {
 
 inline constexpr const char* vertexShaderSource = R"(#version 300 es
 precision highp float;
@@ -129,4 +129,4 @@ void main() {
 }
 )";
 
-}  // namespace quorvane::web
+}  // namespace quorvane::fixedfunction
