@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "CaptureOptions.h"
 #include "support/Process.h"
 #include "support/TempFolder.h"
 
@@ -213,4 +215,24 @@ TEST_F(CaptureOptionsTest, EveryRowEndsWithItsStatusAndOneLine) {
     for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"bin", "f.png", "r", "seq", "upper.PNG"}));
+}
+
+TEST(CaptureOptionNames, HelpShowsEachAndTheCommandLineTakesEach) {
+    const auto names = quorvane::capture::captureOptionNames();
+    const std::string capture = buildDir() + "/quorvane-capture";
+    const std::string help = runProcess({capture, "--help"}).out;
+    for (const char* name : {"--at", "-o", "--size", "--join", "--help"}) {
+        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+    }
+    for (const std::string& name : names) {
+        // As a word of its own: "--to" inside "--to B", not inside "--topmost".
+        const std::regex word("(^|[ \\[])" + name + "([ =\\]\\n]|$)");
+        EXPECT_TRUE(std::regex_search(help, word)) << name;
+        // Known to the command line: with a value or an operand after it, --version (or
+        // --help) answers on stdout.
+        const auto r = runProcess({capture, name, "x", "--version"});
+        EXPECT_EQ(r.exitCode, 0) << name << ": " << r.err;
+        EXPECT_EQ(r.err, "") << name;
+        EXPECT_NE(r.out, "") << name;
+    }
 }

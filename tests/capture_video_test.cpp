@@ -252,6 +252,36 @@ TEST_F(CaptureVideoTest, StandardOutputCarriesYuv4mpeg2ForAnotherProgram) {
     EXPECT_NE(r.err.find("12 frames in "), std::string::npos) << r.err;
 }
 
+TEST_F(CaptureVideoTest, TheSummaryNamesEachOutputAndTheBytesItHolds) {
+    struct Output {
+        std::string option;  // -o
+        std::string named;   // what the summary calls it
+        fs::path holds;      // the file, or the folder of files, the bytes are in
+    };
+    const std::string base = "'" + capture() + "' -C '" + dir.string() +
+                             "' --from 8 --to 8.15 --fps 20 --size 64x48 -o ";
+    for (const Output& o : std::vector<Output>{
+             {(dir / "f").string() + "/", (dir / "f").string() + "/", dir / "f"},
+             {(dir / "v.mp4").string(), (dir / "v.mp4").string(), dir / "v.mp4"},
+             {"- > '" + (dir / "s.y4m").string() + "'", "standard output", dir / "s.y4m"}}) {
+        const auto r = runProcess({"/bin/sh", "-c", base + o.option}, {}, 120);
+        ASSERT_EQ(r.exitCode, 0) << o.option << ": " << r.err;
+        std::uintmax_t bytes = 0;
+        if (fs::is_directory(o.holds)) {
+            for (const auto& e : fs::directory_iterator(o.holds)) bytes += fs::file_size(e);
+        } else {
+            bytes = fs::file_size(o.holds);
+        }
+        ASSERT_LT(bytes, 1000000u);  // so the summary gives kB
+        char size[64];
+        std::snprintf(size, sizeof size, "%.1f kB", static_cast<double>(bytes) / 1e3);
+        const std::string tail = std::string(", ") + size + " written to " + o.named + "\n";
+        EXPECT_NE(r.err.find("3 frames in "), std::string::npos) << r.err;
+        ASSERT_GE(r.err.size(), tail.size());
+        EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail) << r.err;
+    }
+}
+
 TEST_F(CaptureVideoTest, BenchWritesWallAndCpuTimePerFrameAndEndsWithASummary) {
     const std::string csv = (dir / "b.csv").string();
     const auto r = runProcess({capture(), "-C", dir.string(), "--bench", "--from", "17.9", "--to",

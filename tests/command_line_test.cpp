@@ -91,6 +91,25 @@ TEST(CommandLine, BadOptionsAreOneLineAndExitTwo) {
     }
 }
 
+TEST(CommandLine, TheOptionListIsMadeFromTheOptions) {
+    const std::vector<cli::OptionSpec> options{
+        {"o", 'o', true, "FILE", "where to write"},
+        {"seconds", 0, true, "N", "how long\nto run"},
+        {"stats"},  // no help: the usage names it elsewhere
+        {"longer-than-the-column", 0, false, "", "one line"},
+    };
+    EXPECT_EQ(cli::optionList(options, 12),
+              "  -o FILE   where to write\n"
+              "  --seconds N  how long\n"
+              "            to run\n"
+              "  --longer-than-the-column  one line\n"
+              "  --help    show this text\n"
+              "  --version  show the version\n");
+    EXPECT_EQ(cli::writtenNames(options),
+              (std::vector<std::string>{"-o", "--seconds", "--stats", "--longer-than-the-column",
+                                        "--help", "--version"}));
+}
+
 TEST(CommandLine, EveryProgramSharesTheConventions) {
     const std::string build = test::buildDir();
     for (const auto& [name, path] : test::builtPrograms()) {

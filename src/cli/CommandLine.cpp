@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -24,7 +25,40 @@ std::string written(int argc, char** argv) {
     return last ? last : "?";
 }
 
+// The two options every program has, as optionList shows them.
+const OptionSpec helpOption{"help", 'h', false, "", "show this text"};
+const OptionSpec versionOption{"version", 0, false, "", "show the version"};
+
+std::string optionLine(const OptionSpec& o, std::size_t textColumn) {
+    std::string line = "  " + writtenName(o.name);
+    if (*o.argument) line += std::string(" ") + o.argument;
+    line.resize(std::max(textColumn, line.size() + 2), ' ');
+    for (const char c : o.help) {
+        line += c;
+        if (c == '\n') line.append(textColumn, ' ');
+    }
+    return line + "\n";
+}
+
 }  // namespace
+
+std::string writtenName(const std::string& name) { return (name.size() == 1 ? "-" : "--") + name; }
+
+std::vector<std::string> writtenNames(const std::vector<OptionSpec>& options) {
+    std::vector<std::string> names;
+    for (const OptionSpec& o : options) names.push_back(writtenName(o.name));
+    for (const OptionSpec* o : {&helpOption, &versionOption}) names.push_back(writtenName(o->name));
+    return names;
+}
+
+std::string optionList(const std::vector<OptionSpec>& options, int textColumn) {
+    const auto column = static_cast<std::size_t>(textColumn);
+    std::string list;
+    for (const OptionSpec& o : options) {
+        if (!o.help.empty()) list += optionLine(o, column);
+    }
+    return list + optionLine(helpOption, column) + optionLine(versionOption, column);
+}
 
 CommandLine::CommandLine(std::string program, std::string usage, std::vector<OptionSpec> options)
     : program_(std::move(program)), usage_(std::move(usage)), specs_(std::move(options)) {}
@@ -36,8 +70,8 @@ std::optional<int> CommandLine::parse(int argc, char** argv) {
     // getopt permuting argv; ':' reports a missing value apart from an unknown option.
     std::string shortOptions = "-:h";
     std::vector<option> longOptions;
-    longOptions.push_back({"help", no_argument, nullptr, helpCode});
-    longOptions.push_back({"version", no_argument, nullptr, versionCode});
+    longOptions.push_back({helpOption.name, no_argument, nullptr, helpCode});
+    longOptions.push_back({versionOption.name, no_argument, nullptr, versionCode});
     for (std::size_t i = 0; i < specs_.size(); ++i) {
         const OptionSpec& s = specs_[i];
         const int code = s.shortName ? s.shortName : firstLongOnlyCode + static_cast<int>(i);

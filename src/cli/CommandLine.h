@@ -13,7 +13,24 @@ struct OptionSpec {
     const char* name;    // long name without the dashes: "seconds" for --seconds
     char shortName = 0;  // 'o' for -o; 0 when there is none
     bool takesValue = false;
+    // For the option list of --help (optionList): the value's name ("N" in "--seconds N") and
+    // what the option does, with its own line breaks. An option without help is not listed
+    // there; the usage names it elsewhere (in a mode's line, say).
+    const char* argument = "";
+    std::string help = {};
 };
+
+// An option as it is written on a command line: "--seconds", or "-o" for a one-letter name
+// (which is a short option only).
+std::string writtenName(const std::string& name);
+
+// Every option as written, then --help and --version, which every program has.
+std::vector<std::string> writtenNames(const std::vector<OptionSpec>& options);
+
+// The option list of --help: each option that has help as "  --name ARGUMENT", its help from
+// column `textColumn` (or two spaces after a longer name) and each further line of its help
+// indented to that column; --help and --version last.
+std::string optionList(const std::vector<OptionSpec>& options, int textColumn);
 
 struct GivenOption {
     std::string name;  // the long name

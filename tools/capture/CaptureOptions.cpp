@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string_view>
 
 #include "VideoEncoder.h"
@@ -192,8 +193,294 @@ bool checkOutput(CaptureOptions& o, std::string& error) {
     return true;
 }
 
-std::string captureUsage() {
+namespace {
+
+constexpr const char* program = "quorvane-capture";
+
+// The options while they are read, and which of the modes' options came.
+struct Reading {
+    CaptureOptions options;
+    bool bench = false, haveAt = false, haveSpan = false, haveFps = false;
+};
+
+// Takes an option's value into the options being read. False with `problem` set to what is
+// wrong with the value; the refusal is "--name: PROBLEM".
+using Take = std::function<bool(Reading& reading, const std::string& value, std::string& problem)>;
+
+// One option: how it is written and listed in --help, and what it sets.
+struct CaptureOption {
+    cli::OptionSpec spec;
+    Take take;
+};
+
+bool refused(std::string& problem, std::string text) {
+    problem = std::move(text);
+    return false;
+}
+
+Take setsSeconds(double CaptureOptions::*field, bool Reading::*given) {
+    return [=](Reading& r, const std::string& v, std::string& problem) {
+        if (!parseSeconds(v.c_str(), r.options.*field)) {
+            return refused(problem, "not a finite number of seconds: " + v);
+        }
+        r.*given = true;
+        return true;
+    };
+}
+
+Take setsPath(std::string CaptureOptions::*field) {
+    return [=](Reading& r, const std::string& v, std::string& problem) {
+        if (v.empty()) return refused(problem, "empty path");
+        r.options.*field = v;
+        return true;
+    };
+}
+
+Take setsFlag(bool CaptureOptions::*field) {
+    return [=](Reading& r, const std::string&, std::string&) { return r.options.*field = true; };
+}
+
+bool takeFps(Reading& r, const std::string& v, std::string& problem) {
+    if (!parseFrameRate(v, r.options.rate)) {
+        return refused(problem, "expected N or N/D (such as 60 or 30000/1001) up to " +
+                                    std::to_string(maxRate) + " frames per second: " + v);
+    }
+    return r.haveFps = true;
+}
+
+bool takeCrf(Reading& r, const std::string& v, std::string& problem) {
+    // The widest range of any encoder; checkOutput narrows it to the one -o picks.
+    return parseInt(v, 0, 63, r.options.crf) ||
+           refused(problem, "expected a whole number 0..51 (H.264) or 0..63 (VP9): " + v);
+}
+
+bool takePreset(Reading& r, const std::string& v, std::string& problem) {
+    const auto& names = x264Presets();
+    if (std::find(names.begin(), names.end(), v) == names.end()) {
+        std::string list;
+        for (const auto& n : names) list += (list.empty() ? "" : ", ") + n;
+        return refused(problem, "expected one of " + list + ": " + v);
+    }
+    r.options.preset = v;
+    return true;
+}
+
+bool takeSize(Reading& r, const std::string& v, std::string& problem) {
+    const std::string_view s = v;
+    const auto x = s.find('x');
+    CaptureOptions& o = r.options;
+    return (x != std::string_view::npos &&
+            parseInt(s.substr(0, x), cli::minFrameSide, cli::maxFrameSide, o.width) &&
+            parseInt(s.substr(x + 1), cli::minFrameSide, cli::maxFrameSide, o.height)) ||
+           refused(problem, "expected WxH with each side in " + cli::frameSideText() + ": " + v);
+}
+
+bool takeSupersample(Reading& r, const std::string& v, std::string& problem) {
+    return parseInt(v, 2, 4, r.options.supersample) || refused(problem, "expected 2, 3 or 4: " + v);
+}
+
+bool takePart(Reading& r, const std::string& v, std::string& problem) {
+    return parsePart(v, r.options.part, r.options.parts) ||
+           refused(problem,
+                   "expected K/N with 1 <= K <= N <= " + std::to_string(maxParts) + ": " + v);
+}
+
+// The first --join names the output; the parts follow as operands.
+bool takeJoin(Reading& r, const std::string& v, std::string& problem) {
+    if (v.empty()) return refused(problem, "empty path");
+    if (r.options.output.empty()) r.options.output = v;
+    return true;
+}
+
+// Every option once. Those without help are a mode's own, shown in the usage's modes.
+std::vector<CaptureOption> makeOptionTable() {
     const std::string end = cli::pieceEndText(), sides = cli::frameSideText();
+    return {
+        {{"at", 0, true, "T"}, setsSeconds(&CaptureOptions::at, &Reading::haveAt)},
+        {{"o", 'o', true, "OUT"}, setsPath(&CaptureOptions::output)},
+        {{"bench"}, [](Reading& r, const std::string&, std::string&) { return r.bench = true; }},
+        {{"csv", 0, true, "F.csv"}, setsPath(&CaptureOptions::csv)},
+        {{"plot", 0, true, "F.png"}, setsPath(&CaptureOptions::plot)},
+        {{"join", 0, true, "OUT"}, takeJoin},
+        {{"size", 0, true, "WxH",
+          "frame size, each side " + sides +
+              " (default 640x480); the picture is\n"
+              "framed like the player: the largest centred 2:1 band"},
+         takeSize},
+        {{"from", 0, true, "A", "first frame time in seconds, 0.." + end + " (default 0)"},
+         setsSeconds(&CaptureOptions::from, &Reading::haveSpan)},
+        {{"to", 0, true, "B",
+          "end time in seconds, excluded, up to " + end + " (default " + end + ")"},
+         setsSeconds(&CaptureOptions::to, &Reading::haveSpan)},
+        {{"fps", 0, true, "N|N/D",
+          "frames per second, up to " + std::to_string(maxRate) +
+              ", such as 60 or 30000/1001 (default 60)"},
+         takeFps},
+        {{"preset", 0, true, "P",
+          "x264's speed preset, ultrafast .. placebo (default veryfast); for\n"
+          "WebM it picks libvpx's speed step"},
+         takePreset},
+        {{"crf", 0, true, "Q",
+          "quality: H.264 0 (lossless) .. 51 (default 18), VP9 0 .. 63\n"
+          "(default 31)"},
+         takeCrf},
+        {{"lossless", 0, false, "",
+          "with -o OUT.mkv: the RGB frames kept exactly (FFV1, every frame a key\n"
+          "frame) with the music in FLAC, for an archive or an editor"},
+         setsFlag(&CaptureOptions::lossless)},
+        {{"part", 0, true, "K/N",
+          "with a video -o: only the K-th of N parts of the span (1 <= K <= N\n"
+          "<= " +
+              std::to_string(maxParts) + ")"},
+         takePart},
+        {{"supersample", 0, true, "N",
+          "draw at N (2..4) times the size and average each N x N block in\n"
+          "linear light: smooth edges at the size asked for (N x N the work)"},
+         takeSupersample},
+        {{"C", 'C', true, "DIR",
+          "change to DIR first (the folder that holds data/); relative paths\n"
+          "given to -o, --csv and --plot are then taken from DIR"},
+         setsPath(&CaptureOptions::directory)},
+        {{"overlay", 0, false, "",
+          "draws the player's study overlay (the rows drawn, the strip chart,\n"
+          "the frame times) into the frames, for explaining videos; its frame\n"
+          "times differ from run to run"},
+         setsFlag(&CaptureOptions::overlay)},
+    };
+}
+
+const std::vector<CaptureOption>& optionTable() {
+    static const std::vector<CaptureOption> table = makeOptionTable();
+    return table;
+}
+
+std::vector<cli::OptionSpec> optionSpecs() {
+    std::vector<cli::OptionSpec> specs;
+    for (const CaptureOption& option : optionTable()) specs.push_back(option.spec);
+    return specs;
+}
+
+// Applies one given option through its row of the table.
+bool take(const cli::GivenOption& given, Reading& r, std::string& error) {
+    for (const CaptureOption& option : optionTable()) {
+        if (given.name != option.spec.name) continue;
+        std::string problem;
+        if (option.take(r, given.value, problem)) return true;
+        error = cli::writtenName(given.name) + ": " + problem;
+        return false;
+    }
+    return true;
+}
+
+bool joining(const cli::CommandLine& line) {
+    return std::any_of(line.given().begin(), line.given().end(),
+                       [](const cli::GivenOption& g) { return g.name == "join"; });
+}
+
+// --join OUT PART...: -C is all it takes beside the parts.
+bool readJoin(const cli::CommandLine& line, Reading& r, std::string& error) {
+    for (const cli::GivenOption& given : line.given()) {
+        if (given.name != "join" && given.name != "C") {
+            error = "--join takes -C and the part files, not " + cli::writtenName(given.name);
+            return false;
+        }
+        if (!take(given, r, error)) return false;
+    }
+    if (line.operands().empty()) {
+        error = "--join " + r.options.output + ": name the parts";
+        return false;
+    }
+    r.options.mode = Mode::Join;
+    r.options.joined = line.operands();
+    return true;
+}
+
+bool readOptions(const cli::CommandLine& line, Reading& r, std::string& error) {
+    if (!line.operands().empty()) {
+        error = "unexpected argument \"" + line.operands().front() + "\" (see --help)";
+        return false;
+    }
+    for (const cli::GivenOption& given : line.given()) {
+        if (!take(given, r, error)) return false;
+    }
+    return true;
+}
+
+// The mode the options ask for: --bench, --at, else a span. False with `error` set when the
+// options given do not belong to it.
+bool chooseMode(Reading& r, std::string& error) {
+    CaptureOptions& o = r.options;
+    if (r.bench) {
+        o.mode = Mode::Bench;
+        if (r.haveAt) {
+            error = "--bench takes --from/--to, not --at";
+        } else if (!o.output.empty()) {
+            error = "--bench writes no frames; use --csv or --plot for its results";
+        } else if (o.overlay) {
+            error = "--bench writes no frames to draw the overlay into";
+        }
+    } else if (r.haveAt) {
+        o.mode = Mode::Frame;
+        if (r.haveSpan) error = "--at draws one frame; it does not take --from or --to";
+    } else if (r.haveSpan || r.haveFps || !o.output.empty()) {
+        o.mode = Mode::Sequence;
+    } else {
+        error = "nothing to do: give --at T, a span with -o, or --bench (see --help)";
+    }
+    return error.empty();
+}
+
+bool checkSupersample(const CaptureOptions& o, std::string& error) {
+    if (o.width * o.supersample <= cli::maxFrameSide &&
+        o.height * o.supersample <= cli::maxFrameSide) {
+        return true;
+    }
+    error = "--supersample " + std::to_string(o.supersample) + " at " + std::to_string(o.width) +
+            "x" + std::to_string(o.height) + " draws at " +
+            std::to_string(o.width * o.supersample) + "x" +
+            std::to_string(o.height * o.supersample) + "; each side drawn is at most " +
+            std::to_string(cli::maxFrameSide);
+    return false;
+}
+
+bool checkParts(const CaptureOptions& o, std::string& error) {
+    if (o.parts == 0) return true;
+    if (o.mode != Mode::Sequence) {
+        error = "--part belongs to a video of a span";
+        return false;
+    }
+    const long count = frameCount(o.from, o.to, o.rate);
+    if (count >= o.parts) return true;
+    error = "--part " + std::to_string(o.part) + "/" + std::to_string(o.parts) +
+            ": the span has only " + std::to_string(count) + " frames";
+    return false;
+}
+
+// What the options ask for together, in the mode chosen.
+bool checkCombination(const CaptureOptions& o, std::string& error) {
+    if (o.mode != Mode::Bench && o.output.empty()) {
+        error = "no output: give -o";
+    } else if (o.mode == Mode::Frame && !(o.at >= 0.0 && o.at <= cli::pieceEndTime)) {
+        error = "--at " + cli::numberText(o.at) + ": the piece runs from 0 to " +
+                cli::pieceEndText() + " s";
+    } else if (o.mode != Mode::Frame && !checkSpan(o.from, o.to, o.rate, error)) {
+        return false;
+    } else if (o.mode != Mode::Bench && (!o.csv.empty() || !o.plot.empty())) {
+        error = "--csv and --plot belong to --bench";
+    } else if (!checkSupersample(o, error) || !checkParts(o, error)) {
+        return false;
+    } else if (o.lossless && o.mode != Mode::Sequence) {
+        error = "--lossless belongs to a video of a span (-o OUT.mkv)";
+    }
+    return error.empty();
+}
+
+}  // namespace
+
+std::vector<std::string> captureOptionNames() { return cli::writtenNames(optionSpecs()); }
+
+std::string captureUsage() {
+    const std::string end = cli::pieceEndText();
     return "usage: quorvane-capture [-C DIR] [--size WxH] MODE\n"
            "\n"
            "Draws the piece without a window on a fixed time step, reading data/ from the working\n"
@@ -229,200 +516,28 @@ std::string captureUsage() {
            "        (time,wall_ms,cpu_ms,rows), the plot (gnuplot) shows both against demo time\n"
            "        with the scenes and the 16.7 ms line\n"
            "\n"
-           "options (--opt value and --opt=value alike):\n"
-           "  --size WxH    frame size, each side " +
-           sides +
-           " (default 640x480); the picture is\n"
-           "                framed like the player: the largest centred 2:1 band\n"
-           "  --from A      first frame time in seconds, 0.." +
-           end +
-           " (default 0)\n"
-           "  --to B        end time in seconds, excluded, up to " +
-           end + " (default " + end +
-           ")\n"
-           "  --fps N|N/D   frames per second, up to " +
-           std::to_string(maxRate) +
-           ", such as 60 or 30000/1001 (default 60)\n"
-           "  --preset P    x264's speed preset, ultrafast .. placebo (default veryfast); for\n"
-           "                WebM it picks libvpx's speed step\n"
-           "  --crf Q       quality: H.264 0 (lossless) .. 51 (default 18), VP9 0 .. 63\n"
-           "                (default 31)\n"
-           "  --lossless    with -o OUT.mkv: the RGB frames kept exactly (FFV1, every frame a key\n"
-           "                frame) with the music in FLAC, for an archive or an editor\n"
-           "  --part K/N    with a video -o: only the K-th of N parts of the span (1 <= K <= N\n"
-           "                <= " +
-           std::to_string(maxParts) +
-           ")\n"
-           "  --supersample N  draw at N (2..4) times the size and average each N x N block in\n"
-           "                linear light: smooth edges at the size asked for (N x N the work)\n"
-           "  -C DIR        change to DIR first (the folder that holds data/); relative paths\n"
-           "                given to -o, --csv and --plot are then taken from DIR\n"
-           "  --overlay     draws the player's study overlay (the rows drawn, the strip chart,\n"
-           "                the frame times) into the frames, for explaining videos; its frame\n"
-           "                times differ from run to run\n"
-           "  --help        show this text\n"
-           "  --version     show the version\n"
+           "options (--opt value and --opt=value alike):\n" +
+           // The option list's text has always begun at column 16.
+           cli::optionList(optionSpecs(), 16) +
            "\n"
            "exit status: 0 done; 1 failed while running (the renderer, ffmpeg, the disk); 2\n"
            "refused before anything was drawn (options, times, names, missing data or programs)\n";
 }
 
 ParsedCaptureOptions parseCaptureOptions(int argc, char** argv) {
-    cli::CommandLine line("quorvane-capture", captureUsage(),
-                          {{"at", 0, true},
-                           {"from", 0, true},
-                           {"to", 0, true},
-                           {"fps", 0, true},
-                           {"crf", 0, true},
-                           {"preset", 0, true},
-                           {"size", 0, true},
-                           {"o", 'o', true},
-                           {"C", 'C', true},
-                           {"csv", 0, true},
-                           {"plot", 0, true},
-                           {"bench"},
-                           {"lossless"},
-                           {"overlay"},
-                           {"supersample", 0, true},
-                           {"part", 0, true},
-                           {"join", 0, true}});
+    cli::CommandLine line(program, captureUsage(), optionSpecs());
     ParsedCaptureOptions parsed;
     if (const auto status = line.parse(argc, argv)) {
         parsed.exitStatus = status;
         return parsed;
     }
-    CaptureOptions& o = parsed.options;
-    auto refuse = [&](const std::string& message) {
-        parsed.exitStatus = line.refuse(message);
-        return parsed;
-    };
-    const auto joining = std::find_if(line.given().begin(), line.given().end(),
-                                      [](const cli::GivenOption& g) { return g.name == "join"; });
-    if (joining != line.given().end()) {
-        for (const cli::GivenOption& given : line.given()) {
-            const std::string flag = (given.name.size() == 1 ? "-" : "--") + given.name;
-            if (given.name != "join" && given.name != "C") {
-                return refuse("--join takes -C and the part files, not " + flag);
-            }
-            if (given.value.empty()) return refuse(flag + ": empty path");
-        }
-        if (line.operands().empty()) return refuse("--join " + joining->value + ": name the parts");
-        o.mode = Mode::Join;
-        o.output = joining->value;
-        for (const auto& given : line.given()) {
-            if (given.name == "C") o.directory = given.value;
-        }
-        o.joined = line.operands();
-        return parsed;
-    }
-    if (!line.operands().empty()) {
-        return refuse("unexpected argument \"" + line.operands().front() + "\" (see --help)");
-    }
-    bool bench = false, haveAt = false, haveSpan = false, haveFps = false;
-    for (const cli::GivenOption& given : line.given()) {
-        const std::string& name = given.name;
-        const std::string& v = given.value;
-        const std::string flag = (name.size() == 1 ? "-" : "--") + name;
-        if (name == "bench") {
-            bench = true;
-        } else if (name == "overlay") {
-            o.overlay = true;
-        } else if (name == "lossless") {
-            o.lossless = true;
-        } else if (name == "supersample") {
-            if (!parseInt(v, 2, 4, o.supersample)) {
-                return refuse("--supersample: expected 2, 3 or 4: " + v);
-            }
-        } else if (name == "part") {
-            if (!parsePart(v, o.part, o.parts)) {
-                return refuse("--part: expected K/N with 1 <= K <= N <= " +
-                              std::to_string(maxParts) + ": " + v);
-            }
-        } else if (name == "at" || name == "from" || name == "to") {
-            double& target = name == "at" ? o.at : name == "from" ? o.from : o.to;
-            if (!parseSeconds(v.c_str(), target)) {
-                return refuse(flag + ": not a finite number of seconds: " + v);
-            }
-            (name == "at" ? haveAt : haveSpan) = true;
-        } else if (name == "fps") {
-            if (!parseFrameRate(v, o.rate)) {
-                return refuse("--fps: expected N or N/D (such as 60 or 30000/1001) up to " +
-                              std::to_string(maxRate) + " frames per second: " + v);
-            }
-            haveFps = true;
-        } else if (name == "crf") {
-            if (!parseInt(v, 0, 63, o.crf)) {
-                return refuse("--crf: expected a whole number 0..51 (H.264) or 0..63 (VP9): " + v);
-            }
-        } else if (name == "preset") {
-            const auto& names = x264Presets();
-            if (std::find(names.begin(), names.end(), v) == names.end()) {
-                std::string list;
-                for (const auto& n : names) list += (list.empty() ? "" : ", ") + n;
-                return refuse("--preset: expected one of " + list + ": " + v);
-            }
-            o.preset = v;
-        } else if (name == "size") {
-            const std::string_view s = v;
-            const auto x = s.find('x');
-            if (x == std::string_view::npos ||
-                !parseInt(s.substr(0, x), cli::minFrameSide, cli::maxFrameSide, o.width) ||
-                !parseInt(s.substr(x + 1), cli::minFrameSide, cli::maxFrameSide, o.height)) {
-                return refuse("--size: expected WxH with each side in " + cli::frameSideText() +
-                              ": " + v);
-            }
-        } else {  // the paths: -o, -C, --csv, --plot
-            if (v.empty()) return refuse(flag + ": empty path");
-            (name == "o"      ? o.output
-             : name == "csv"  ? o.csv
-             : name == "plot" ? o.plot
-                              : o.directory) = v;
-        }
-    }
-    const std::string end = cli::pieceEndText();
-    if (bench) {
-        if (haveAt) return refuse("--bench takes --from/--to, not --at");
-        if (!o.output.empty()) {
-            return refuse("--bench writes no frames; use --csv or --plot for its results");
-        }
-        if (o.overlay) return refuse("--bench writes no frames to draw the overlay into");
-        o.mode = Mode::Bench;
-    } else if (haveAt) {
-        if (haveSpan) return refuse("--at draws one frame; it does not take --from or --to");
-        o.mode = Mode::Frame;
-    } else if (haveSpan || haveFps || !o.output.empty()) {
-        o.mode = Mode::Sequence;
-    } else {
-        return refuse("nothing to do: give --at T, a span with -o, or --bench (see --help)");
-    }
-    if (o.mode != Mode::Bench && o.output.empty()) return refuse("no output: give -o");
-    if (o.mode == Mode::Frame && !(o.at >= 0.0 && o.at <= cli::pieceEndTime)) {
-        return refuse("--at " + cli::numberText(o.at) + ": the piece runs from 0 to " + end + " s");
-    }
+    Reading r;
     std::string error;
-    if (o.mode != Mode::Frame && !checkSpan(o.from, o.to, o.rate, error)) return refuse(error);
-    if (o.mode != Mode::Bench && (!o.csv.empty() || !o.plot.empty())) {
-        return refuse("--csv and --plot belong to --bench");
-    }
-    if (o.width * o.supersample > cli::maxFrameSide ||
-        o.height * o.supersample > cli::maxFrameSide) {
-        return refuse("--supersample " + std::to_string(o.supersample) + " at " +
-                      std::to_string(o.width) + "x" + std::to_string(o.height) + " draws at " +
-                      std::to_string(o.width * o.supersample) + "x" +
-                      std::to_string(o.height * o.supersample) + "; each side drawn is at most " +
-                      std::to_string(cli::maxFrameSide));
-    }
-    if (o.parts > 0) {
-        if (o.mode != Mode::Sequence) return refuse("--part belongs to a video of a span");
-        const long count = frameCount(o.from, o.to, o.rate);
-        if (count < o.parts) {
-            return refuse("--part " + std::to_string(o.part) + "/" + std::to_string(o.parts) +
-                          ": the span has only " + std::to_string(count) + " frames");
-        }
-    }
-    if (o.lossless && o.mode != Mode::Sequence) {
-        return refuse("--lossless belongs to a video of a span (-o OUT.mkv)");
-    }
+    const bool read = joining(line) ? readJoin(line, r, error)
+                                    : readOptions(line, r, error) && chooseMode(r, error) &&
+                                          checkCombination(r.options, error);
+    if (!read) parsed.exitStatus = line.refuse(error);
+    parsed.options = r.options;
     return parsed;
 }
 

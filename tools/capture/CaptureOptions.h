@@ -66,6 +66,9 @@ struct ParsedCaptureOptions {
 };
 ParsedCaptureOptions parseCaptureOptions(int argc, char** argv);
 std::string captureUsage();
+// Every option the command line takes, as written ("--size", "-o"), --help and --version
+// last; --help shows each of them.
+std::vector<std::string> captureOptionNames();
 
 // Checks -o in the folder it is taken from (after -C): a .png name for --at; for a sequence a
 // known kind, and a --crf its encoder takes (filling in the encoder's default --crf). False

@@ -61,6 +61,11 @@ bool PendingFile::open(const std::string& name, std::string& error) {
     return true;
 }
 
+std::string PendingFile::errorForTarget(std::string error) const {
+    if (!writing.empty() && error.rfind(writing, 0) == 0) error.replace(0, writing.size(), target);
+    return error;
+}
+
 bool PendingFile::commit(std::string& error) {
     if (writing.empty()) {
         error = target + ": nothing was written";

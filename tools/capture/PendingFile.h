@@ -22,6 +22,8 @@ class PendingFile {
     bool open(const std::string& target, std::string& error);
     // Where to write now.
     const std::string& path() const { return writing; }
+    // A writer's error names the temporary; the user knows the file by the target's name.
+    std::string errorForTarget(std::string error) const;
     // Renames the temporary to the target, with the permissions a new file gets. False with
     // `error` set; the temporary is removed either way.
     bool commit(std::string& error);

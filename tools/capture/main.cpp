@@ -1,21 +1,19 @@
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "Bench.h"
 #include "CaptureOptions.h"
 #include "FramePipeline.h"
+#include "FrameSink.h"
 #include "OffscreenRenderer.h"
 #include "Parts.h"
 #include "PendingFile.h"
@@ -23,13 +21,11 @@
 #include "StopSignal.h"
 #include "Supersample.h"
 #include "VideoEncoder.h"
-#include "Y4mStream.h"
 #include "YuvConverter.h"
 #include "cli/ExitStatus.h"
 #include "image/PngWriter.h"
 #include "platform/DataFolder.h"
 #include "platform/HeapReuse.h"
-#include "platform/SoundFile.h"
 
 using namespace quorvane;
 using namespace quorvane::capture;
@@ -42,29 +38,6 @@ constexpr const char* program = "quorvane-capture";
 int refuse(const std::string& message) { return cli::refuse(program, message); }
 // The renderer, the encoder or the disk failed while running.
 int fail(const std::string& message) { return cli::fail(program, message); }
-
-// A writer's error names the temporary; the user knows the file by its own name.
-std::string withName(std::string error, const std::string& temporary, const std::string& name) {
-    if (error.rfind(temporary, 0) == 0) error.replace(0, temporary.size(), name);
-    return error;
-}
-
-bool prepareFolder(const std::string& dir, std::string& error) {
-    if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
-        error = dir + ": " + std::strerror(errno);
-        return false;
-    }
-    struct stat st;
-    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        error = dir + ": not a folder";
-        return false;
-    }
-    if (access(dir.c_str(), W_OK) != 0) {
-        error = dir + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
-}
 
 std::string rowsText(const std::vector<std::int32_t>& rows) {
     if (rows.empty()) return "-";
@@ -90,6 +63,15 @@ bool openRenderer(OffscreenRenderer& renderer, const CaptureOptions& o, std::str
     return true;
 }
 
+// A frame as read back, at the size asked for: averaged down into `small` when it was drawn
+// supersampled.
+BgraFrame atAskedSize(const std::vector<std::uint8_t>& drawn, const OffscreenRenderer& renderer,
+                      const CaptureOptions& o, std::vector<std::uint8_t>& small) {
+    if (o.supersample == 1) return {drawn.data(), o.width, o.height};
+    downsampleLinear({drawn.data(), renderer.width(), renderer.height()}, o.supersample, small);
+    return {small.data(), o.width, o.height};
+}
+
 int captureFrame(const CaptureOptions& o) {
     std::string error;
     PendingFile out;
@@ -104,21 +86,15 @@ int captureFrame(const CaptureOptions& o) {
     if (o.supersample > 1) {
         std::vector<std::uint8_t> big, small;
         renderer.readBgra(big);
-        downsampleLinear({big.data(), renderer.width(), renderer.height()}, o.supersample, small);
-        bgraToRgbTopDown({small.data(), o.width, o.height}, rgb);
+        bgraToRgbTopDown(atAskedSize(big, renderer, o, small), rgb);
     } else {
         renderer.readPixels(rgb);
     }
     if (!writePng(out.path(), rgb.data(), o.width, o.height, 3, &error)) {
-        return fail(withName(error, out.path(), o.output));
+        return fail(out.errorForTarget(error));
     }
     if (!out.commit(error)) return fail(error);
     return cli::exitDone;
-}
-
-std::uint64_t fileSize(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
 // Seconds with one decimal, as the stop line shows them.
@@ -128,156 +104,81 @@ std::string tenths(double seconds) {
     return text;
 }
 
-int captureSequence(const CaptureOptions& o) {
+// The sink's first step, before anything is drawn; 0 when it is ready, else the exit status.
+int openSink(FrameSink& sink) {
     std::string error;
-    const OutputKind kind = outputKind(o.output);
-    const bool video = isVideo(kind);
-    // A part is a run of the span's own frames, at their own times.
-    PartInfo span = partOf(frameCount(o.from, o.to, o.rate), o.parts > 0 ? o.part : 1,
-                           o.parts > 0 ? o.parts : 1);
-    const long count = span.end - span.first;
-    const double start = frameTime(o.from, o.rate, span.first);
-    const double duration = static_cast<double>(count * o.rate.den) / o.rate.num;
-    // H.264 and VP9 in 4:2:0 need even sides: an odd last row or column is left out.
-    const bool subsampled = video && !o.lossless;
-    const int width = subsampled ? o.width & ~1 : o.width;
-    const int height = subsampled ? o.height & ~1 : o.height;
-    VideoEncoder encoder;
-    PendingFile videoFile;
-    std::optional<Y4mStream> stream;
-    std::string folder = o.output;
-    std::uint64_t folderBytes = 0;
-    platform::PcmAudio audio;
-    if (video) {
-        VideoEncoder::Settings s;
-        s.ffmpeg = findProgram("ffmpeg");
-        if (s.ffmpeg.empty()) {
-            return refuse("the ffmpeg program is not installed (needed for video)");
-        }
-        if (!videoFile.open(o.output, error)) return refuse(error);
-        s.output = videoFile.path();
-        s.container = containerOf(kind);
-        // Parts are silent: the join adds the music of the whole span.
-        if (o.parts == 0) s.music = musicPath;
-        s.width = width;
-        s.height = height;
-        s.rateNum = static_cast<int>(o.rate.num);
-        s.rateDen = static_cast<int>(o.rate.den);
-        s.crf = o.crf;
-        s.preset = o.preset;
-        s.lossless = o.lossless;
-        s.from = o.from;
-        s.duration = duration;
-        if (o.parts > 0) {
-            span.from = o.from;
-            span.rate = o.rate;
-            span.width = width;
-            span.height = height;
-            span.codec = codecFor(kind, o.lossless);
-            s.tag = partTag(span);
-        }
-        if (!encoder.start(s, error)) return fail(error);
-        stop::killOnAbort(encoder.processId());
-    } else if (kind == OutputKind::Stream) {
-        if (isatty(STDOUT_FILENO)) {
-            return refuse("-o -: standard output is a terminal; pipe it into a program");
-        }
-        stream.emplace(STDOUT_FILENO, width, height, static_cast<int>(o.rate.num),
-                       static_cast<int>(o.rate.den));
-    } else {
-        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-        if (!prepareFolder(folder, error)) return refuse(error);
-        // The sound of the span beside the frames, for an editor; written once the frames
-        // are, for as long as they last.
-        if (!platform::decodeOggSpan(musicPath, o.from, duration, audio, error)) {
+    switch (sink.open(error)) {
+        case FrameSink::Opened::Ready:
+            return 0;
+        case FrameSink::Opened::Refused:
             return refuse(error);
-        }
+        case FrameSink::Opened::Failed:
+            break;
     }
-    stop::install(false);
-    OffscreenRenderer renderer;
-    if (!openRenderer(renderer, o, error)) return fail(error);
-    renderer.seek(start, o.rate.value());
+    return fail(error);
+}
 
-    // Converting, encoding and saving run on the writer thread while the next frame is drawn.
-    std::vector<std::uint8_t> converted, small;
-    PendingFile frameFile;
-    auto consume = [&](const std::vector<std::uint8_t>& frame, long i, std::string& err) {
-        BgraFrame bgra{frame.data(), o.width, o.height};
-        if (o.supersample > 1) {
-            downsampleLinear({frame.data(), renderer.width(), renderer.height()}, o.supersample,
-                             small);
-            bgra.pixels = small.data();
-        }
-        if (o.lossless) {
-            bgraToRgbTopDown(bgra, converted);
-            return encoder.writeFrame(converted, err);
-        }
-        if (video || stream) {
-            bgraToYuv420Bt709(bgra, width, height, converted);
-            return video ? encoder.writeFrame(converted, err) : stream->writeFrame(converted, err);
-        }
-        bgraToRgbTopDown(bgra, converted);
-        char name[32];
-        std::snprintf(name, sizeof name, "/frame-%06ld.png", i);
-        const std::string path = folder + name;
-        if (!frameFile.open(path, err)) return false;
-        if (!writePng(frameFile.path(), converted.data(), width, height, 3, &err)) {
-            err = withName(err, frameFile.path(), path);
-            return false;
-        }
-        if (!frameFile.commit(err)) return false;
-        folderBytes += fileSize(path);
-        return true;
-    };
-    FramePipeline pipeline(3, consume);
-    Progress progress(count);
-    long drawn = 0;
-    for (; drawn < count && !stop::requested(); ++drawn) {
+// Draws the span's frames into the sink until the last one or a stop; `drawn` counts them.
+// False with `error` set when the sink failed.
+bool drawSpan(OffscreenRenderer& renderer, FrameSink& sink, const CaptureOptions& o,
+              const PartInfo& span, Progress& progress, long& drawn, std::string& error) {
+    // Averaging down and the sink's work run on the writer thread while the next frame is
+    // drawn.
+    std::vector<std::uint8_t> small;
+    FramePipeline pipeline(
+        3, [&](const std::vector<std::uint8_t>& frame, long index, std::string& err) {
+            return sink.write(atAskedSize(frame, renderer, o, small), index, err);
+        });
+    const long count = span.end - span.first;
+    for (drawn = 0; drawn < count && !stop::requested(); ++drawn) {
         renderer.drawFrame(frameTime(o.from, o.rate, span.first + drawn));
         renderer.readBgra(pipeline.acquire());
         if (!pipeline.submit(drawn)) break;
         progress.update(drawn + 1);
     }
-    if (!pipeline.finish(error)) return fail(error);
+    return pipeline.finish(error);
+}
+
+// Finishes the sink with the frames drawn and says how the capture ended: the summary line,
+// or what a stop left. The exit status.
+int finishSpan(FrameSink& sink, const CaptureOptions& o, const PartInfo& span, long drawn,
+               Progress& progress) {
     const int stoppedBy = stop::requested();
+    const std::string start = tenths(frameTime(o.from, o.rate, span.first));
     if (stoppedBy && drawn == 0) {
         progress.end();
-        return cli::stopped(program, stoppedBy,
-                            "stopped at " + tenths(start) + " s, before the first frame; " +
-                                (video ? o.shownOutput + " left as it was" : "nothing written"));
+        return cli::stopped(
+            program, stoppedBy,
+            "stopped at " + start + " s, before the first frame; " + sink.untouched());
     }
-    const double drawnSeconds = static_cast<double>(drawn * o.rate.den) / o.rate.num;
-    if (video) {
-        if (!encoder.finish(error)) return fail(error);
-        if (!videoFile.commit(error)) return fail(error);
-    } else if (!stream) {
-        const std::string wav = folder + "/audio.wav";
-        // As many samples as the frames drawn last.
-        const auto frames = static_cast<std::size_t>(std::llround(drawnSeconds * audio.rate));
-        if (frames < audio.frames()) {
-            audio.samples.resize(frames * static_cast<std::size_t>(audio.channels));
-        }
-        PendingFile wavFile;
-        if (!wavFile.open(wav, error)) return fail(error);
-        if (!platform::writeWav(wavFile.path(), audio, error)) {
-            return fail(withName(error, wavFile.path(), wav));
-        }
-        if (!wavFile.commit(error)) return fail(error);
-        folderBytes += fileSize(wav);
-    }
-    const std::string shown = stream ? "standard output" : o.shownOutput;
+    std::string error;
+    if (!sink.finish(drawn, error)) return fail(error);
     if (stoppedBy) {
         progress.end();
         const std::string end = tenths(frameTime(o.from, o.rate, span.first + drawn));
         return cli::stopped(
             program, stoppedBy,
-            "stopped at " + end + " s: " + shown + " holds " + tenths(start) + "-" + end + " s");
+            "stopped at " + end + " s: " + sink.shownName() + " holds " + start + "-" + end + " s");
     }
-    const std::uint64_t bytes = video    ? fileSize(o.output)
-                                : stream ? stream->written()
-                                         : folderBytes;
-    progress.finish(bytes, kind == OutputKind::Stream ? "standard output" : o.output);
+    progress.finish(sink.bytesWritten(), sink.name());
     return cli::exitDone;
+}
+
+int captureSequence(const CaptureOptions& o) {
+    // A part is a run of the span's own frames, at their own times.
+    const PartInfo span = partOf(frameCount(o.from, o.to, o.rate), o.parts > 0 ? o.part : 1,
+                                 o.parts > 0 ? o.parts : 1);
+    const auto sink = sinkFor(o, span, musicPath);
+    if (const int status = openSink(*sink)) return status;
+    stop::install(false);
+    OffscreenRenderer renderer;
+    std::string error;
+    if (!openRenderer(renderer, o, error)) return fail(error);
+    renderer.seek(frameTime(o.from, o.rate, span.first), o.rate.value());
+    Progress progress(span.end - span.first);
+    long drawn = 0;
+    if (!drawSpan(renderer, *sink, o, span, progress, drawn, error)) return fail(error);
+    return finishSpan(*sink, o, span, drawn, progress);
 }
 
 int bench(const CaptureOptions& o) {
@@ -323,13 +224,13 @@ int bench(const CaptureOptions& o) {
     std::fflush(stdout);
     if (!o.csv.empty()) {
         if (!writeBenchCsv(csv.path(), samples, error)) {
-            return fail(withName(error, csv.path(), o.csv));
+            return fail(csv.errorForTarget(error));
         }
         if (!csv.commit(error)) return fail(error);
     }
     if (!o.plot.empty()) {
         if (!writeBenchPlot(plot.path(), gnuplot, samples, scenes, setting, error)) {
-            return fail(withName(error, plot.path(), o.plot));
+            return fail(plot.errorForTarget(error));
         }
         if (!plot.commit(error)) return fail(error);
     }
