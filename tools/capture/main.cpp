@@ -24,6 +24,7 @@
 #include "YuvConverter.h"
 #include "cli/ExitStatus.h"
 #include "image/PngWriter.h"
+#include "platform/Clock.h"
 #include "platform/DataFolder.h"
 #include "platform/HeapReuse.h"
 
@@ -47,13 +48,6 @@ std::string rowsText(const std::vector<std::int32_t>& rows) {
         text += std::to_string(r);
     }
     return text;
-}
-
-// CPU time of the whole process, the rasteriser's threads included.
-double processCpuMilliseconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
 bool openRenderer(OffscreenRenderer& renderer, const CaptureOptions& o, std::string& error) {
@@ -203,11 +197,11 @@ int bench(const CaptureOptions& o) {
     Progress progress(count);
     for (long i = 0; i < count && !stop::requested(); ++i) {
         const double t = frameTime(o.from, o.rate, i);
-        const double cpuBegin = processCpuMilliseconds();
+        const double cpuBegin = platform::processCpuMilliseconds();
         const auto begin = std::chrono::steady_clock::now();
         renderer.drawFrame(t);
         const auto end = std::chrono::steady_clock::now();
-        const double cpuEnd = processCpuMilliseconds();
+        const double cpuEnd = platform::processCpuMilliseconds();
         samples.push_back({t, std::chrono::duration<double, std::milli>(end - begin).count(),
                            cpuEnd - cpuBegin, rowsText(renderer.activeRows())});
         progress.update(i + 1);
