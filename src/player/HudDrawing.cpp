@@ -509,7 +509,8 @@ void HudPainter::drawHelp(const std::vector<HelpLine>& lines, const ScreenView& 
 
 void HudPainter::drawOverlay(const OverlayLayout& o, const OverlayContent& content,
                              std::span<const TimelineEntry> script, std::span<const double> scenes,
-                             const FrameTimes& frameTimes, const ScreenView& view) {
+                             const FrameTimes& frameTimes, const FrameTimes& intervals,
+                             const ScreenView& view) {
     if (o.band.width <= 0.0 || o.band.height <= 0.0) return;
     const PixelSpace space(view.width, view.height);
     prepareFont();
@@ -542,20 +543,46 @@ void HudPainter::drawOverlay(const OverlayLayout& o, const OverlayContent& conte
     fillBox(chartX(content.time) - cssPixel, c.y - margin / 2, std::max(1.0, 2 * cssPixel),
             c.height + margin, ink, 1.0);
 
-    // Frame times: a column per frame, 33.3 ms at the top, the 16.7 ms line across.
-    const double msTop = 100.0 / 3.0;
+    // Frame times: a column per frame, 50 ms at the top, lines across at 16.7 and 33.3 ms; a
+    // slower frame's column is cut at the top and capped with a mark. Where the host knows
+    // when its frames reached the screen, their intervals are the dots.
+    const double msTop = 50.0;
     const double graphBottom = o.bottom;
     const double column = g.width / static_cast<double>(FrameTimes::capacity);
+    const auto heightOf = [&](double ms) { return std::min(ms, msTop) / msTop * g.height; };
+    const auto columnX = [&](std::size_t i, std::size_t n) {
+        return g.x + column * static_cast<double>(FrameTimes::capacity - n + i);
+    };
     const std::size_t n = frameTimes.size();
     for (std::size_t i = 0; i < n; ++i) {
-        const double ms = std::min(frameTimes.at(i), msTop);
-        const double h = ms / msTop * g.height;
-        const double x = g.x + column * static_cast<double>(FrameTimes::capacity - n + i);
-        fillBox(x, graphBottom - h, std::max(column, 1.0), h,
-                frameTimes.at(i) > 1000.0 / 60.0 ? warning : dim, 1.0);
+        const double ms = frameTimes.at(i);
+        const double h = heightOf(ms);
+        const double x = columnX(i, n);
+        fillBox(x, graphBottom - h, std::max(column, 1.0), h, ms > 1000.0 / 60.0 ? warning : dim,
+                1.0);
+        if (ms > msTop) fillBox(x, g.y, std::max(column, 1.0), 3 * cssPixel, ink, 1.0);
     }
-    fillBox(g.x, graphBottom - g.height / 2 - cssPixel / 2, g.width, std::max(1.0, cssPixel),
-            warning, 0.9);
+    const std::size_t m = intervals.size();
+    for (std::size_t i = 0; i < m; ++i) {
+        const double h = heightOf(intervals.at(i));
+        fillBox(columnX(i, m), graphBottom - h - cssPixel, std::max(column, 1.0),
+                std::max(1.0, 2 * cssPixel), accent, 1.0);
+    }
+    const double line16 = graphBottom - heightOf(1000.0 / 60.0);
+    const double line33 = graphBottom - heightOf(1000.0 / 30.0);
+    fillBox(g.x, line16 - cssPixel / 2, g.width, std::max(1.0, cssPixel), warning, 0.9);
+    fillBox(g.x, line33 - cssPixel / 2, g.width, std::max(1.0, cssPixel), dim, 0.9);
+
+    const double small = std::min(o.textScale, cssPixel);
+    char label[64];
+    if (m > 0) {
+        std::snprintf(label, sizeof label, "frame %.1f ms, every %.0f ms", frameTimes.last(),
+                      intervals.last());
+    } else {
+        std::snprintf(label, sizeof label, "frame %.1f ms", frameTimes.last());
+    }
+    // The label on a backdrop of its own, over the columns.
+    fillBox(g.x, g.y, textWidth(label, small) + 4 * cssPixel, lineHeight(small), panel, 1.0);
 
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, fontTexture);
@@ -566,12 +593,11 @@ void HudPainter::drawOverlay(const OverlayLayout& o, const OverlayContent& conte
         drawText(o.lines[i], o.band.x + 2 * margin, y, scale, i == 0 ? accent : ink, 1.0);
         y += lh;
     }
-    char text[48];
-    std::snprintf(text, sizeof text, "frame %.1f ms", frameTimes.last());
-    const double small = std::min(scale, cssPixel);
-    drawText(text, g.x, g.y, small, ink, 1.0);
-    drawText("16.7", g.x + g.width - textWidth("16.7", small),
-             graphBottom - g.height / 2 - lineHeight(small), small, warning, 1.0);
+    drawText(label, g.x + 2 * cssPixel, g.y, small, ink, 1.0);
+    drawText("16.7", g.x + g.width - textWidth("16.7", small), line16 - lineHeight(small), small,
+             warning, 1.0);
+    drawText("33.3", g.x + g.width - textWidth("33.3", small), line33 - lineHeight(small), small,
+             dim, 1.0);
 }
 
 }  // namespace quorvane

@@ -61,10 +61,11 @@ class HudPainter {
     void drawBar(const ScreenLayout& layout, const BarState& state, std::span<const double> scenes,
                  const ScreenView& view);
     // The overlay over the band as `layout` places it: the text, the strip chart of `script`
-    // and the frame times.
+    // and the frame times, with the intervals between frames shown where there are any.
     void drawOverlay(const OverlayLayout& layout, const OverlayContent& content,
                      std::span<const TimelineEntry> script, std::span<const double> scenes,
-                     const FrameTimes& frameTimes, const ScreenView& view);
+                     const FrameTimes& frameTimes, const FrameTimes& intervals,
+                     const ScreenView& view);
 
     void drawMarks(const MarkState& marks, const ScreenView& view);
     // The help page over the middle of the band.

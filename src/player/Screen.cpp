@@ -59,7 +59,7 @@ void Screen::drawHud(double t, double now, const std::vector<std::int32_t>& rows
     if (!player || player->overlayShown()) {
         const OverlayContent content = overlayContent(demoScript, scenes, t, rows);
         hud.drawOverlay(overlayLayout(content, view), content, demoScript, scenes.starts(),
-                        frameTimes, view);
+                        frameTimes, intervals, view);
     }
     if (!controls) return;
     const MarkState marks = marksAt(t, now);

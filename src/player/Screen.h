@@ -35,8 +35,10 @@ class Screen {
     // What is drawn for the piece at `t` over the current view.
     ScreenLayout layout() const;
 
-    // The time the last frame's picture took, for the overlay's graph.
+    // The time the last frame's picture took, for the overlay's graph; and, where the host
+    // knows it, the interval since the frame before reached the screen.
     void addFrameTime(double milliseconds) { frameTimes.add(milliseconds); }
+    void addFrameInterval(double milliseconds) { intervals.add(milliseconds); }
 
     // Over the picture just drawn of the piece at `t`, with `rows` drawn: the overlay when it
     // shows, then the bar while it shows. A paused picture is kept first, so the bar can
@@ -75,6 +77,7 @@ class Screen {
     ScreenView view;
     HudPainter hud;
     FrameTimes frameTimes;
+    FrameTimes intervals;
     bool cursorShown = true;
     // The bar is on screen: one more frame takes it away once it has faded.
     bool barOnScreen = false;

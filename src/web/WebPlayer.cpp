@@ -339,6 +339,9 @@ void WebPlayer::frame() {
     const double before = emscripten_get_now();
     piece.drawFrame(t);
     screen->addFrameTime(emscripten_get_now() - before);
+    // The main thread's part is not the whole: the browser shows a frame a display frame or
+    // more after the last.
+    if (lastFrameAt > 0.0) screen->addFrameInterval((now - lastFrameAt) * 1000.0);
     screen->drawOver(t, now, piece.activeRows());
     player->frameShown(t);
     // The next frame's surfaces are cast, and its simulation steps taken, on other threads
