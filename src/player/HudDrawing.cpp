@@ -9,8 +9,10 @@
 #include "gl/Extensions.h"
 #include "gl/GlApi.h"
 #include "gl/Viewport.h"
+#include "image/Texture.h"
 #include "piece/DemoScript.h"
 #include "player/FontAtlas.h"
+#include "player/Storyboard.h"
 
 // Not every GL header names these state queries.
 #ifndef GL_TEXTURE_BINDING_2D
@@ -198,9 +200,14 @@ void drawText(const std::string& text, double x, double y, double scale, Colour 
 
 }  // namespace
 
+HudPainter::~HudPainter() = default;
+
 void HudPainter::forget() {
     fontTexture = 0;
     pictureTexture = 0;
+    // Memory only; its GL object went with the context. Loaded again when next needed.
+    storyboard.reset();
+    storyboardTried = false;
     keptWidth = keptHeight = 0;
 }
 
@@ -402,7 +409,53 @@ void HudPainter::drawBar(const ScreenLayout& screen, const BarState& s,
         fillBox(x, l.bar.y - h - 4 * px, w, h, panel, op);
         glEnable(GL_TEXTURE_2D);
         drawText(text, x + 6 * px, l.bar.y - h, scale, ink, op);
+        drawPreview(l, *s.pointedTime, l.bar.y - h - 8 * px, op);
     }
+    glDisable(GL_TEXTURE_2D);
+}
+
+void HudPainter::drawPreview(const BarLayout& l, double t, double bottom, double op) {
+    if (!storyboardTried) {
+        storyboardTried = true;
+        storyboard = loadTexture(storyboardPath);
+    }
+    if (!storyboard || storyboard->glName == 0) return;
+    const double px = l.cssPixel;
+    const double w = storyboardCellWidth * px, h = storyboardCellHeight * px;
+    // Where there is no room above the bar (a low band), no preview.
+    if (bottom - h - 2 * px < l.band.y) return;
+    const double x =
+        std::clamp(l.xAt(t) - w / 2, l.band.x + 2 * px, l.band.x + l.band.width - w - 2 * px);
+    const double y = bottom - h;
+    glDisable(GL_TEXTURE_2D);
+    fillBox(x - 2 * px, y - 2 * px, w + 4 * px, h + 4 * px, panel, op);
+    // The cell of the moment nearest t; the texture's first row is the picture's bottom one.
+    const int cell = storyboardCell(t);
+    const auto u0 = static_cast<float>(cell % storyboardColumns * storyboardCellWidth) /
+                    static_cast<float>(storyboardWidth);
+    const auto u1 =
+        u0 + static_cast<float>(storyboardCellWidth) / static_cast<float>(storyboardWidth);
+    const auto v1 = 1.0f - static_cast<float>(cell / storyboardColumns * storyboardCellHeight) /
+                               static_cast<float>(storyboardHeight);
+    const auto v0 =
+        v1 - static_cast<float>(storyboardCellHeight) / static_cast<float>(storyboardHeight);
+    glEnable(GL_TEXTURE_2D);
+    // Binds it with its sampling (linear, no mipmaps) and the modulating environment.
+    storyboard->apply();
+    glColor4f(1.0f, 1.0f, 1.0f, static_cast<float>(op));
+    const auto fx0 = static_cast<float>(x), fy0 = static_cast<float>(y);
+    const auto fx1 = static_cast<float>(x + w), fy1 = static_cast<float>(y + h);
+    glBegin(GL_QUADS);
+    glTexCoord2f(u0, v1);
+    glVertex2f(fx0, fy0);
+    glTexCoord2f(u0, v0);
+    glVertex2f(fx0, fy1);
+    glTexCoord2f(u1, v0);
+    glVertex2f(fx1, fy1);
+    glTexCoord2f(u1, v1);
+    glVertex2f(fx1, fy0);
+    glEnd();
+    glBindTexture(GL_TEXTURE_2D, fontTexture);
 }
 
 void HudPainter::drawMarks(const MarkState& m, const ScreenView& view) {

@@ -5,10 +5,12 @@
 // paused picture so the bar can fade over it without the piece being drawn again. Every call needs
 // the current context and leaves the GL state the piece's effects rely on as it found it.
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
 
+#include "image/Texture.h"
 #include "player/Overlay.h"
 #include "player/ScreenLayout.h"
 
@@ -44,6 +46,7 @@ struct MarkState {
 class HudPainter {
   public:
     HudPainter() = default;
+    ~HudPainter();
     HudPainter(const HudPainter&) = delete;
     HudPainter& operator=(const HudPainter&) = delete;
 
@@ -73,8 +76,12 @@ class HudPainter {
 
   private:
     bool prepareFont();
+    // The storyboard's cell for `t`, its bottom at `bottom`, centred over t on the seek bar.
+    void drawPreview(const BarLayout& layout, double t, double bottom, double opacity);
 
     unsigned fontTexture = 0;
+    std::unique_ptr<Texture> storyboard;  // the seek bar's previews, loaded when first shown
+    bool storyboardTried = false;
     unsigned pictureTexture = 0;
     int keptWidth = 0, keptHeight = 0;  // the drawable the kept picture was taken from
 };
