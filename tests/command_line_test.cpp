@@ -10,6 +10,7 @@
 
 #include "cli/CommandLine.h"
 #include "platform/DataFolder.h"
+#include "player/Storyboard.h"
 #include "support/Process.h"
 #include "support/Programs.h"
 #include "support/TempFolder.h"
@@ -184,5 +185,7 @@ TEST(DataFolder, NamesEveryGeneratedFile) {
         generated.insert(e.path().filename().string());
     }
     for (std::string_view name : platform::dataFileNames) listed.emplace(name);
+    // Beside the piece's files, the player's seek previews.
+    listed.emplace(std::filesystem::path(storyboardPath).filename().string());
     EXPECT_EQ(generated, listed);
 }

@@ -9,12 +9,13 @@
 namespace quorvane::platform {
 
 // Every file of the piece's data/ folder. A data/ that holds none of them belongs to something
-// else and is passed over.
-inline constexpr std::array<std::string_view, 20> dataFileNames = {
+// else and is passed over. The player's seek previews (storyboard.jpg) lie beside them; a
+// folder without them plays all the same.
+inline constexpr std::array<std::string_view, 19> dataFileNames = {
     "quorvane.ogg", "dom.jpg",       "move.png",     "credits.png",  "1simple.jpg",
     "2obr.jpg",     "3alphabar.png", "4stars.png",   "5fractal.jpg", "6simple.jpg",
     "7envmap.jpg",  "8obr.jpg",      "circles1.png", "circles2.png", "concentric5.png",
-    "ktex.jpg",     "distorted.jpg", "rcube23.rad",  "rcube20.rad",  "storyboard.jpg"};
+    "ktex.jpg",     "distorted.jpg", "rcube23.rad",  "rcube20.rad"};
 
 struct DataFolderSearch {
     std::filesystem::path root;                 // the folder that holds data/; empty if none

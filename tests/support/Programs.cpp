@@ -2,6 +2,7 @@
 
 #include "Process.h"
 #include "platform/DataFolder.h"
+#include "player/Storyboard.h"
 
 namespace quorvane::test {
 
@@ -34,6 +35,7 @@ std::set<std::string> installedFiles() {
     for (std::string_view name : platform::dataFileNames) {
         files.insert("share/quorvane/data/" + std::string(name));
     }
+    files.insert("share/quorvane/" + std::string(storyboardPath));
     return files;
 }
 
