@@ -85,13 +85,19 @@ TEST(Screen, LaysOutTheBarAndTheOverlayForEveryKindOfDrawable) {
     }
 }
 
-// A screen with a player: the marks follow the player and the host's view.
-TEST(Screen, FollowsThePlayerAndTheView) {
+// A player playing from `t`, with a fake clock and stage.
+struct PlayerRig {
     FakeMusic music;
     MusicClock clock{music, fakeTicks};
     FakeStage stage;
     Player player{clock, stage, SceneList(demoScript), pieceTitle};
-    clock.startPlayback(10.0);
+    explicit PlayerRig(double t) { clock.startPlayback(t); }
+};
+
+// A screen with a player: the marks follow the player and the host's view.
+TEST(Screen, FollowsThePlayerAndTheView) {
+    PlayerRig rig(10.0);
+    Player& player = rig.player;
     Screen screen(player, true);
     screen.setView({640, 480, 1.0, false});
     EXPECT_EQ(screen.layout().playButton, PlayButton::Pause);
@@ -155,11 +161,8 @@ TEST_F(ScreenPixels, EachButtonStateHasItsOwnMark) {
 // Each mark the player's screen draws over the picture changes the frame.
 TEST_F(ScreenPixels, EachMarkChangesWhatIsDrawn) {
     const auto frameWith = [&](const std::function<void(Player&, Screen&)>& change) {
-        FakeMusic music;
-        MusicClock clock{music, fakeTicks};
-        FakeStage stage;
-        Player player{clock, stage, SceneList(demoScript), pieceTitle};
-        clock.startPlayback(20.0);
+        PlayerRig rig(20.0);
+        Player& player = rig.player;
         Screen screen(player, false);
         screen.setView({640, 480, 1.0, false});
         // The first frame sees the player as it is; what changes after shows.

@@ -289,6 +289,21 @@ bool HudPainter::drawKeptPicture(int width, int height) {
 
 namespace {
 
+// Play, a triangle pointing right, and pause, two bars, in a square of half side r at cx, cy.
+void playGlyph(double cx, double cy, double r, double op) {
+    setColour(ink, op);
+    glBegin(GL_TRIANGLES);
+    glVertex2f(static_cast<float>(cx - r * 0.8), static_cast<float>(cy - r));
+    glVertex2f(static_cast<float>(cx - r * 0.8), static_cast<float>(cy + r));
+    glVertex2f(static_cast<float>(cx + r), static_cast<float>(cy));
+    glEnd();
+}
+
+void pauseGlyph(double cx, double cy, double r, double op) {
+    fillBox(cx - r * 0.8, cy - r, r * 0.55, 2 * r, ink, op);
+    fillBox(cx + r * 0.25, cy - r, r * 0.55, 2 * r, ink, op);
+}
+
 // A speaker, with waves for the level or a cross when muted, and the slider beside it.
 void drawVolumeControls(const BarLayout& l, const BarState& s, double op) {
     const double px = l.cssPixel;
@@ -357,15 +372,9 @@ void HudPainter::drawBar(const ScreenLayout& screen, const BarState& s,
     const Box& b = l.playPause;
     const double cx = b.x + b.width / 2, cy = b.y + b.height / 2, r = b.height * 0.25;
     if (screen.playButton == PlayButton::Play) {
-        setColour(ink, op);
-        glBegin(GL_TRIANGLES);
-        glVertex2f(static_cast<float>(cx - r * 0.8), static_cast<float>(cy - r));
-        glVertex2f(static_cast<float>(cx - r * 0.8), static_cast<float>(cy + r));
-        glVertex2f(static_cast<float>(cx + r), static_cast<float>(cy));
-        glEnd();
+        playGlyph(cx, cy, r, op);
     } else {
-        fillBox(cx - r * 0.8, cy - r, r * 0.55, 2 * r, ink, op);
-        fillBox(cx + r * 0.25, cy - r, r * 0.55, 2 * r, ink, op);
+        pauseGlyph(cx, cy, r, op);
     }
     // Fullscreen: four corners that point out (enter) or in (leave).
     const Box& f = l.fullscreen;
@@ -465,24 +474,15 @@ void HudPainter::drawMarks(const MarkState& m, const ScreenView& view) {
     const double px = view.pixelScale;
     const PixelSpace space(view.width, view.height);
     prepareFont();
-    const auto pauseBars = [&](double cx, double cy, double r, double op) {
-        fillBox(cx - r * 0.8, cy - r, r * 0.55, 2 * r, ink, op);
-        fillBox(cx + r * 0.25, cy - r, r * 0.55, 2 * r, ink, op);
-    };
     if (m.flashOpacity > 0.0) {
         const double cx = band.x + band.width / 2, cy = band.y + band.height / 2;
         const double r = std::min(band.height * 0.08, 32.0 * px);
         const double op = m.flashOpacity;
         fillBox(cx - 2.2 * r, cy - 2.2 * r, 4.4 * r, 4.4 * r, panel, op * 0.8);
         if (m.flashPaused) {
-            pauseBars(cx, cy, r, op);
+            pauseGlyph(cx, cy, r, op);
         } else {
-            setColour(ink, op);
-            glBegin(GL_TRIANGLES);
-            glVertex2f(static_cast<float>(cx - r * 0.8), static_cast<float>(cy - r));
-            glVertex2f(static_cast<float>(cx - r * 0.8), static_cast<float>(cy + r));
-            glVertex2f(static_cast<float>(cx + r), static_cast<float>(cy));
-            glEnd();
+            playGlyph(cx, cy, r, op);
         }
     }
     char text[48];
@@ -492,7 +492,7 @@ void HudPainter::drawMarks(const MarkState& m, const ScreenView& view) {
         const double w = textWidth(text, px) + lh + 20 * px, h = lh + 12 * px;
         const double x = band.x + band.width - w - 8 * px, y = band.y + 8 * px;
         fillBox(x, y, w, h, panel, 1.0);
-        pauseBars(x + 6 * px + lh / 2, y + h / 2, lh * 0.35, 1.0);
+        pauseGlyph(x + 6 * px + lh / 2, y + h / 2, lh * 0.35, 1.0);
         glEnable(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, fontTexture);
         drawText(text, x + lh + 14 * px, y + 6 * px, px, ink, 1.0);
