@@ -106,7 +106,8 @@ add_custom_command(
   OUTPUT ${QUORVANE_WEB_OUT}/quorvane.data ${QUORVANE_WEB_OUT}/quorvane-data.js
   COMMAND ${EMSCRIPTEN_ROOT_PATH}/tools/file_packager ${QUORVANE_WEB_OUT}/quorvane.data
     --preload ${WEB_DATA}@/data --js-output=${QUORVANE_WEB_OUT}/quorvane-data.js
-  DEPENDS ${WEB_DATA}/quorvane.ogg
+  # The seek previews are drawn last, from the rest of the data.
+  DEPENDS ${WEB_DATA}/quorvane.ogg ${WEB_DATA}/storyboard.jpg
   COMMENT "packaging the web data")
 add_custom_target(quorvane-web-data ALL
   DEPENDS ${QUORVANE_WEB_OUT}/quorvane.data ${QUORVANE_WEB_OUT}/quorvane-data.js)
