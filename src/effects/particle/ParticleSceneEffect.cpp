@@ -151,13 +151,15 @@ void ParticleSceneEffect::skip(const EffectState& state) {
         Mat4 projection, modelview;
         glGetFloatv(GL_PROJECTION_MATRIX, projection.m);
         glGetFloatv(GL_MODELVIEW_MATRIX, modelview.m);
-        const Mat4 clip = projection * modelview;
-        Vec4* next = nextScreen().data();
-        for (std::int32_t i = 0; i < system->count; ++i) {
-            projectToScreen(clip, drawnPosition(i), next[i]);
-        }
+        projectDrawnPositions(projection * modelview, nextScreen().data());
     }
     flip = !flip;
+}
+
+void ParticleSceneEffect::projectDrawnPositions(const Mat4& clip, Vec4* out) const {
+    for (std::int32_t i = 0; i < system->count; ++i) {
+        projectToScreen(clip, drawnPosition(i), out[i]);
+    }
 }
 
 void ParticleSceneEffect::step(const EffectState& state, std::int64_t gridPoint) {

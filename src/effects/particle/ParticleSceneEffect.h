@@ -6,6 +6,7 @@
 
 #include "effects/particle/ParticleSystem.h"
 #include "image/Texture.h"
+#include "math/Mat4.h"
 #include "math/Vec4.h"
 #include "timeline/Effect.h"
 #include "timeline/SettingsWord.h"
@@ -120,7 +121,13 @@ class ParticleSceneEffect final : public Effect {
     // Whether the frame at t lies between the state before the last step and the state after
     // it, and how far along.
     void placeBetweenSteps(double t);
+    // The work of one frame of a streak style (in ParticleStyles.cpp).
+    class StreakFrame;
+
     void drawStreaksWith(const EffectState& state, bool graded);
+    // drawnPosition of every particle, projected by clip (what the streaks of the next frame
+    // start from).
+    void projectDrawnPositions(const Mat4& clip, Vec4* out) const;
     // Common set-up: additive blending, with or without the sprite sheet.
     void beginStyle(bool textured);
     void sendQuads(bool textured, bool coloured);
