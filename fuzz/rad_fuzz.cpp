@@ -1,6 +1,6 @@
-// Feeds arbitrary bytes to the .rad parser behind loadRadMesh (which only adds reading the file
-// into memory), then walks everything an accepted mesh offers the mesh effect: every triangle's
-// vertices and the camera key at several values of every path.
+// Feeds arbitrary bytes to the .rad parser behind loadRadMesh (which runs the same parser over
+// the file, a block at a time), then walks everything an accepted mesh offers the mesh effect:
+// every triangle's vertices and the camera key at several values of every path.
 #include <cstddef>
 #include <cstdint>
 #include <string>

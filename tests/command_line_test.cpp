@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "cli/CommandLine.h"
 #include "platform/DataFolder.h"
 #include "player/Storyboard.h"
+#include "support/Files.h"
 #include "support/Process.h"
 #include "support/Programs.h"
 #include "support/TempFolder.h"
@@ -177,6 +180,27 @@ TEST_F(DataFolderTest, NoneFoundListsEveryFolderTried) {
     EXPECT_EQ(found.looked, (std::vector<fs::path>{work, prefix / "share/quorvane"}));
     // Run from the installed folder itself: tried once.
     EXPECT_EQ(platform::findDataFolder(prefix / "share/quorvane", program).looked.size(), 1u);
+}
+
+TEST_F(DataFolderTest, EachUnusableFileIsNamedWithItsCause) {
+    touch(work / "data/dom.jpg");
+    fs::create_directories(work / "data/move.png");
+    ASSERT_TRUE(
+        test::makeNotAFile((work / "data/rcube23.rad").string(), test::NotAFile::NamedPipe));
+    ASSERT_TRUE(test::makeNotAFile((work / "data/quorvane.ogg").string(), test::NotAFile::Device));
+    ASSERT_TRUE(test::makeNotAFile((work / "data/ktex.jpg").string(), test::NotAFile::LinkLoop));
+    std::map<std::string, std::string> said;
+    for (const auto& p : platform::dataFileProblems(work)) said[p.name] = p.reason;
+    EXPECT_EQ(said.size(), platform::dataFileNames.size() - 1);
+    EXPECT_EQ(said.count("dom.jpg"), 0u);
+    EXPECT_EQ(said["move.png"], "a folder, not a file");
+    EXPECT_EQ(said["rcube23.rad"], "a named pipe, not a file");
+    EXPECT_EQ(said["quorvane.ogg"], "a device, not a file");
+    EXPECT_EQ(said["ktex.jpg"], "a loop of symbolic links");
+    EXPECT_EQ(said["credits.png"], "no such file");
+    const auto missing = platform::missingDataFiles(work);
+    EXPECT_EQ(missing.size(), said.size());
+    EXPECT_EQ(std::count(missing.begin(), missing.end(), "dom.jpg"), 0);
 }
 
 TEST(DataFolder, NamesEveryGeneratedFile) {

@@ -131,6 +131,47 @@ std::string manyScans(const std::string& name, int refinements) {
     return path;
 }
 
+// Something that is not a file, under a picture's name.
+std::string notAFile(const std::string& name, NotAFile kind) {
+    const std::string path = folder() + "/" + name;
+    EXPECT_TRUE(makeNotAFile(path, kind)) << path;
+    return path;
+}
+
+std::string shortPng(const std::string& name, std::uint32_t width, std::uint32_t height) {
+    const std::string path = folder() + "/" + name;
+    EXPECT_TRUE(writeShortPngFile(path, width, height, 4));
+    return path;
+}
+
+// Where a JPEG's entropy-coded data begins: after the (first) start-of-scan header.
+std::size_t scanDataStart(const std::vector<std::uint8_t>& bytes) {
+    for (std::size_t i = 0; i + 3 < bytes.size(); ++i) {
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA)
+            return i + 2 + (bytes[i + 2] << 8 | bytes[i + 3]);
+    }
+    ADD_FAILURE() << "no start of scan";
+    return bytes.size();
+}
+
+// A JPEG whose entropy-coded data has a run of 1 bits longer than any code: 8 bytes of 0xFF,
+// each stuffed with 0x00 as the format wants, a few bytes into the data.
+std::string withBadCode(const std::string& path) {
+    auto bytes = readFile(path);
+    std::size_t at = scanDataStart(bytes) + 4;
+    EXPECT_LT(at + 16, bytes.size());
+    for (int i = 0; i < 8; ++i, at += 2) {
+        bytes[at] = 0xFF;
+        bytes[at + 1] = 0x00;
+    }
+    EXPECT_TRUE(writeFile(path, bytes));
+    return path;
+}
+
+// More bytes after the picture data than the decoder reads ahead: left over once the picture's
+// codes are read.
+const std::vector<std::uint8_t> leftOver(32, 0x2A);
+
 struct LoaderCase {
     const char* name;
     std::function<std::string()> make;  // writes the file, returns the path to load
@@ -248,6 +289,29 @@ const LoaderCase loaderCases[] = {
          return path;
      },
      Empty, 0, 0},
+    // Not files at all: refused before a byte is read, and never waited on.
+    {"folderNamedPng", [] { return notAFile("folder.png", NotAFile::Folder); }, Empty, 0, 0},
+    {"namedPipeNamedJpg", [] { return notAFile("pipe.jpg", NotAFile::NamedPipe); }, Empty, 0, 0},
+    {"deviceNamedPng", [] { return notAFile("zero.png", NotAFile::Device); }, Empty, 0, 0},
+    {"linkLoopNamedJpg", [] { return notAFile("loop.jpg", NotAFile::LinkLoop); }, Empty, 0, 0},
+    // More pixels than a picture may have, and a header that promises more than the data holds.
+    {"pngOverPixelBudget", [] { return shortPng("bomb.png", 16384, 16384); }, Empty, 0, 0},
+    {"pngShortOfItsHeader", [] { return shortPng("short.png", 4096, 4096); }, Empty, 0, 0},
+    {"jpegOverPixelBudget",
+     [] {
+         const auto path = jpeg("wide-tall.jpg", 3);
+         setJpegSize(path, 4097, 4096);
+         return path;
+     },
+     Empty, 0, 0},
+    // Picture data damaged after the header: bytes the codes leave over, and a code that
+    // stands for nothing.
+    {"jpegBytesLeftAfterTheScan",
+     [] {
+         return withBytesBefore(jpeg("left.jpg", 3), 0xD9, {0x00, 0x2A});
+     },
+     Empty, 0, 0},
+    {"jpegBadCode", [] { return withBadCode(jpeg("badcode.jpg", 3)); }, Empty, 0, 0},
     // The largest accepted side still decodes.
     {"pngLargestSide",
      [] {
@@ -277,6 +341,77 @@ TEST_P(LoaderTest, LoadsOrFailsEmpty) {
                   static_cast<std::size_t>(c.width * c.height * bytesPerPixel(c.pixelType)));
         EXPECT_TRUE(image.error.empty()) << image.error;
         EXPECT_EQ(image.palette.size(), c.pixelType == Indexed ? 256u : 0u);
+    }
+}
+
+// Each refusal in our words, with the decoder's own after them where it has one.
+TEST(Loader, RefusalsSayWhyInOurWords) {
+    const struct {
+        const char* name;
+        std::function<std::string()> make;
+        std::string error;
+        bool whole = true;  // else the start of the message
+    } cases[] = {
+        {"folder", [] { return notAFile("dir.png", NotAFile::Folder); }, "a folder, not a file"},
+        {"named pipe", [] { return notAFile("fifo.jpg", NotAFile::NamedPipe); },
+         "a named pipe, not a file"},
+        {"device", [] { return notAFile("dev.jpg", NotAFile::Device); }, "a device, not a file"},
+        {"link loop", [] { return notAFile("self.png", NotAFile::LinkLoop); },
+         "a loop of symbolic links"},
+        {"missing", [] { return folder() + "/gone.png"; }, "no such file"},
+        {"empty png",
+         [] {
+             writeFile(folder() + "/nothing.png", {});
+             return folder() + "/nothing.png";
+         },
+         "the file ends before the picture does"},
+        {"empty jpeg",
+         [] {
+             writeFile(folder() + "/nothing.jpg", {});
+             return folder() + "/nothing.jpg";
+         },
+         "an empty file (Empty input file)"},
+        {"text as png",
+         [] {
+             writeFile(folder() + "/words.png", {'h', 'e', 'l', 'l', 'o', ' ', 'p', 'n', 'g'});
+             return folder() + "/words.png";
+         },
+         "not a PNG file (Not a PNG file)"},
+        {"png as jpeg", [] { return png("png-inside.jpg", PNG_COLOR_TYPE_RGB, 8); },
+         "not a JPEG file (Not a JPEG file: starts with 0x89 0x50)"},
+        {"png over the pixel budget", [] { return shortPng("bomb2.png", 16384, 16384); },
+         "16384 x 16384 pixels, more than the 16777216 (4096 x 4096) a picture may have"},
+        {"jpeg over the pixel budget",
+         [] {
+             const auto path = jpeg("wide-tall2.jpg", 1);
+             setJpegSize(path, 4096, 4097);
+             return path;
+         },
+         "4096 x 4097 pixels, more than the 16777216 (4096 x 4096) a picture may have"},
+        {"png shorter than its header", [] { return shortPng("short2.png", 4096, 4096); },
+         "picture data lost: it ends before the last row (Not enough image data)"},
+        {"png cut short", [] { return truncated(png("cut2.png", PNG_COLOR_TYPE_RGB, 8), 0.6); },
+         "the file ends before the picture does"},
+        {"png damaged data", [] { return corrupted(png("crc.png", PNG_COLOR_TYPE_RGBA, 8)); },
+         "damaged picture data (IDAT: invalid stored block lengths)"},
+        {"jpeg cut short", [] { return truncated(jpeg("cut3.jpg", 3), 0.8); },
+         "picture data lost: the file ends before the picture does (Premature end of JPEG file)"},
+        {"jpeg end marker inside the data", [] { return corrupted(jpeg("eoi.jpg", 3), true); },
+         "picture data lost: a scan ends early (Corrupt JPEG data: premature end of data "
+         "segment)"},
+        // How many of them the decoder read ahead depends on its version: the start is ours.
+        {"jpeg bytes left over",
+         [] { return withBytesBefore(jpeg("left2.jpg", 3), 0xD9, leftOver); },
+         "damaged picture data: bytes the picture's codes do not use (Corrupt JPEG data: ", false},
+        {"jpeg bad code", [] { return withBadCode(jpeg("badcode2.jpg", 3)); },
+         "damaged picture data: a code that stands for nothing (Corrupt JPEG data: bad Huffman "
+         "code)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image image(c.make().c_str());
+        EXPECT_EQ(image.pixelType, Empty);
+        EXPECT_EQ(c.whole ? image.error : image.error.substr(0, c.error.size()), c.error);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -14,6 +15,7 @@
 #include "gl/GlApi.h"
 #include "support/Files.h"
 #include "support/GlTestContext.h"
+#include "support/Process.h"
 #include "support/RadFile.h"
 #include "support/TempFolder.h"
 
@@ -164,19 +166,108 @@ TEST(RadMeshLoader, RejectsBrokenFilesWithOneLineNamingTheFile) {
     }
 }
 
-TEST(RadMeshLoader, MissingFileAndDirectoryAreReported) {
+TEST(RadMeshLoader, MissingFileAndWhatIsNoFileAreReported) {
     const quorvane::test::TempFolder dir("mesh");
-    RadMesh mesh;
-    bool ok = true;
-    const std::string missing = dir.file("missing.rad");
-    std::string err = loadAndCaptureError(missing, mesh, ok);
-    EXPECT_FALSE(ok);
-    EXPECT_NE(err.find(missing), std::string::npos) << err;
-    EXPECT_NE(err.find("No such file"), std::string::npos) << err;
+    const struct {
+        const char* name;
+        test::NotAFile kind;
+        bool missing;
+        const char* reason;
+    } cases[] = {
+        {"missing.rad", test::NotAFile::Folder, true, "no such file"},
+        {"folder.rad", test::NotAFile::Folder, false, "a folder, not a file"},
+        // Nothing writes to it: opening it to read would wait for ever.
+        {"pipe.rad", test::NotAFile::NamedPipe, false, "a named pipe, not a file"},
+        {"zero.rad", test::NotAFile::Device, false, "a device, not a file"},
+        {"loop.rad", test::NotAFile::LinkLoop, false, "a loop of symbolic links"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        if (!c.missing) {
+            ASSERT_TRUE(test::makeNotAFile(path, c.kind));
+        }
+        RadMesh mesh;
+        bool ok = true;
+        const std::string err = loadAndCaptureError(path, mesh, ok);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(err, "quorvane: cannot load mesh " + path + ": " + c.reason + "\n");
+    }
+}
 
-    err = loadAndCaptureError(dir.path(), mesh, ok);
-    EXPECT_FALSE(ok);
-    EXPECT_NE(err.find("not a regular file"), std::string::npos) << err;
+// Every 4-byte word of a .rad file with its bytes reversed: the file as a machine of the other
+// byte order would write it with memcpy.
+std::vector<std::uint8_t> wordsSwapped(std::vector<std::uint8_t> bytes) {
+    EXPECT_EQ(bytes.size() % 4, 0u);
+    for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+        std::swap(bytes[i], bytes[i + 3]);
+        std::swap(bytes[i + 1], bytes[i + 2]);
+    }
+    return bytes;
+}
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Both meshes hold the very same values, bit for bit.
+void expectSameMesh(const RadMesh& a, const RadMesh& b) {
+    ASSERT_EQ(a.cameraPaths.size(), b.cameraPaths.size());
+    for (std::size_t p = 0; p < a.cameraPaths.size(); ++p) {
+        const auto& ka = a.cameraPaths[p]->keys;
+        const auto& kb = b.cameraPaths[p]->keys;
+        ASSERT_EQ(ka.size(), kb.size());
+        EXPECT_EQ(std::memcmp(ka.data(), kb.data(), ka.size() * sizeof(CameraKey)), 0) << p;
+    }
+    ASSERT_EQ(a.vertices.size(), b.vertices.size());
+    for (std::size_t i = 0; i < a.vertices.size(); ++i) {
+        ASSERT_TRUE(sameBits(a.vertices[i].x, b.vertices[i].x) &&
+                    sameBits(a.vertices[i].y, b.vertices[i].y) &&
+                    sameBits(a.vertices[i].z, b.vertices[i].z))
+            << "vertex " << i;
+    }
+    ASSERT_EQ(a.triangles.size(), b.triangles.size());
+    EXPECT_EQ(std::memcmp(a.triangles.data(), b.triangles.data(),
+                          a.triangles.size() * sizeof(MeshTriangle)),
+              0);
+}
+
+// The parser reads the file's words in the order it is told, never in the machine's: the same
+// mesh with every word's bytes reversed reads the same as big-endian, and a machine's order
+// that crept in would spoil one of the two, whichever the machine.
+TEST(RadMeshLoader, ReadsTheSameValuesInEitherByteOrder) {
+    const auto little = smallFile().bytes();
+    const auto big = wordsSwapped(little);
+    RadMesh fromLittle, fromBig, expected;
+    std::string error;
+    ASSERT_TRUE(parseRadMesh(little.data(), little.size(), expected, error)) << error;
+    ASSERT_TRUE(
+        parseRadMeshInOrder(little.data(), little.size(), std::endian::little, fromLittle, error))
+        << error;
+    ASSERT_TRUE(parseRadMeshInOrder(big.data(), big.size(), std::endian::big, fromBig, error))
+        << error;
+    expectSameMesh(fromLittle, expected);
+    expectSameMesh(fromBig, expected);
+    EXPECT_EQ(fromBig.triangles[0].color, 0xAB102030u);
+    EXPECT_EQ(fromBig.cameraPaths[0]->keys[1].position.y, 5.0f);
+    // The order matters: the little-endian file read as big-endian counts 16777216 paths.
+    RadMesh wrong;
+    EXPECT_FALSE(parseRadMeshInOrder(little.data(), little.size(), std::endian::big, wrong, error));
+    EXPECT_EQ(error.rfind("16777216 camera paths need", 0), 0u) << error;
+
+    // The piece's own meshes, as the generator wrote them, read the same both ways.
+    for (const char* name : {"rcube23.rad", "rcube20.rad"}) {
+        SCOPED_TRACE(name);
+        const std::string path = test::buildDir() + "/data/" + name;
+        const auto file = test::readFile(path);
+        ASSERT_FALSE(file.empty());
+        RadMesh loaded, swapped;
+        ASSERT_TRUE(loadRadMesh(path.c_str(), loaded));
+        const auto other = wordsSwapped(file);
+        ASSERT_TRUE(
+            parseRadMeshInOrder(other.data(), other.size(), std::endian::big, swapped, error))
+            << error;
+        EXPECT_GT(loaded.triangleCount, 1000);
+        expectSameMesh(loaded, swapped);
+    }
 }
 
 TEST(RadMeshLoader, ALoadReplacesWhatTheMeshHeld) {

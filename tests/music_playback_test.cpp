@@ -63,12 +63,25 @@ TEST_F(MusicTest, WithoutUsableMusicTheStreamCannotBeCreated) {
     std::vector<std::uint8_t> notOgg(2000, 0x42);
     ASSERT_TRUE(test::writeFile((folder / "noise.ogg").string(), notOgg));
     fs::create_directories(folder / "folder.ogg");
-    for (const char* name : {"missing.ogg", "noise.ogg", "folder.ogg"}) {
-        DemoMusic music((folder / name).string());
+    // The message box says what it always said; stderr names the file and the cause first.
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"missing.ogg", "no such file"},
+        {"noise.ogg", "not an OGG file (it does not begin with an Ogg page)"},
+        {"folder.ogg", "a folder, not a file"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = (folder / c.name).string();
+        DemoMusic music(path);
         music.readMusicFile();
+        testing::internal::CaptureStderr();
         const char* failure = music.startSound();
-        ASSERT_NE(failure, nullptr) << name;
-        EXPECT_STREQ(failure, "Could not create the music stream!") << name;
+        const std::string said = testing::internal::GetCapturedStderr();
+        ASSERT_NE(failure, nullptr) << c.name;
+        EXPECT_STREQ(failure, "Could not create the music stream!") << c.name;
+        EXPECT_EQ(said, "quorvane: cannot load music " + path + ": " + c.reason + "\n");
         music.stopSound();
     }
 }

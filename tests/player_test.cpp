@@ -42,33 +42,6 @@ void clickControl(const test::XSession& x, const WindowInfo& dialog, int left, i
     x.xdotool({"click", "1"});
 }
 
-bool waitForText(test::BackgroundProcess& p, const std::string& text,
-                 std::chrono::seconds timeout = 60s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (p.readStderr().find(text) != std::string::npos) return true;
-        if (!p.running()) return p.readStderr().find(text) != std::string::npos;
-        std::this_thread::sleep_for(100ms);
-    }
-    return false;
-}
-
-// The error box: it takes the focus and has no title of its own. True when it was seen and
-// dismissed with Enter; `behind` tells whether the piece's window was on the screen then.
-bool dismissMessageBox(const test::XSession& x, int width, int height, bool& behind) {
-    const auto deadline = std::chrono::steady_clock::now() + 90s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        const auto active = x.xdotool({"getactivewindow", "getwindowname"});
-        if (active.exitCode == 0 && active.out == "\n") {
-            behind = waitForWindow(x, width, height, 0s).has_value();
-            x.xdotool({"key", "Return"});
-            return true;
-        }
-        std::this_thread::sleep_for(100ms);
-    }
-    return false;
-}
-
 // A rectangle of a screenshot (RGB, `stride` pixels a row).
 struct Region {
     int x, y, width, height;

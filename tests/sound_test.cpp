@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -134,14 +135,19 @@ TEST(SoundTest, BytesThatAreNoOggStreamGiveNoStream) {
         const char* name;
         const std::uint8_t* data;
         std::size_t size;
+        const char* reason;
     } cases[] = {
-        {"empty", good.data(), 0},
-        {"null", nullptr, 100},
-        {"garbage", garbage.data(), garbage.size()},
-        {"first 40 bytes", headerOnly.data(), headerOnly.size()},
-        {"broken header", brokenHeader.data(), brokenHeader.size()},
+        {"empty", good.data(), 0, "no music data"},
+        {"null", nullptr, 100, "no music data"},
+        {"garbage", garbage.data(), garbage.size(), "not an OGG Vorbis file"},
+        {"first 40 bytes", headerOnly.data(), headerOnly.size(), "not an OGG Vorbis file"},
+        {"broken header", brokenHeader.data(), brokenHeader.size(), "not an OGG Vorbis file"},
     };
-    for (const auto& c : cases) EXPECT_EQ(sound.createStream(c.data, c.size), 0u) << c.name;
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_EQ(sound.createStream(c.data, c.size, error), 0u) << c.name;
+        EXPECT_EQ(error, c.reason) << c.name;
+    }
     // The system still works after the failures.
     EXPECT_NE(sound.createStream(good.data(), good.size()), 0u);
 }
@@ -258,6 +264,31 @@ TEST(SoundTest, MusicStaysInTimeAfterADamagedPage) {
         EXPECT_NEAR(loudFrom(heard, 1.5), markThere, 0.020);
         EXPECT_NEAR(soundEnds(heard), soundEnds(reference), 0.020);
     }
+}
+
+// Cut in the middle of a page: the stream is as long as its whole pages, plays them as the
+// whole file does, and then is silent; nothing of the cut page is played.
+TEST(SoundTest, ACutFilePlaysToWhereItsDataEndsThenStops) {
+    const auto good = test::makeOgg(3.0, 44100, 2, [](double t) { return markedTone(t, 0.5); });
+    const auto pages = test::oggPages(good);
+    std::size_t k = 0;
+    while (k < pages.size() && pages[k].granule < 2 * 44100) ++k;
+    ASSERT_LT(k + 1, pages.size());
+    auto cut = good;
+    cut.resize(pages[k].offset + pages[k].size / 2);
+    const double dataEnds = static_cast<double>(pages[k - 1].granule) / 44100;
+
+    SoundSystem silent;
+    ASSERT_TRUE(silent.init(SoundSystem::silentDevice, 44100));
+    EXPECT_NEAR(silent.length(silent.createStream(cut.data(), cut.size())), dataEnds, oneFrame);
+    const auto reference = playToTheEnd(good);
+    const auto heard = playToTheEnd(cut);
+    EXPECT_NEAR(soundEnds(heard), dataEnds, 0.020);
+    const auto same = static_cast<std::size_t>((dataEnds - 0.05) * 44100) * 2;
+    ASSERT_GT(heard.size(), same);
+    ASSERT_GT(reference.size(), same);
+    EXPECT_TRUE(
+        std::equal(heard.begin(), heard.begin() + static_cast<long>(same), reference.begin()));
 }
 
 TEST(SoundTest, ChainedFilePlaysEveryLink) {

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <limits>
 #include <utility>
 
 #include "platform/Clock.h"
+#include "platform/SoundFile.h"
 
 namespace quorvane {
 
@@ -15,22 +15,8 @@ DemoMusic::DemoMusic(std::string musicFileName_)
       clock(output, {&platform::performanceCounter, &platform::performanceFrequency}) {}
 
 void DemoMusic::readMusicFile() {
-    musicData.reset();
-    musicSize = 0;
-    std::FILE* file = std::fopen(musicFileName.c_str(), "rb");
-    if (!file) return;
-    long size = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
-    const bool fits = size > 0 && size <= std::numeric_limits<std::int32_t>::max();
-    if (fits && std::fseek(file, 0, SEEK_SET) == 0) {
-        auto bytes = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(size));
-        if (std::fread(bytes.get(), 1, static_cast<std::size_t>(size), file) ==
-            static_cast<std::size_t>(size)) {
-            musicData = std::move(bytes);
-            musicSize = static_cast<std::int32_t>(size);
-        }
-    }
-    std::fclose(file);
+    musicError.clear();
+    platform::readMusicFile(musicFileName, musicBytes, musicError);
 }
 
 const char* DemoMusic::startSound() {
@@ -40,8 +26,13 @@ const char* DemoMusic::startSound() {
         }
         std::fprintf(stderr, "quorvane: no sound output, playing silently\n");
     }
-    musicStream = sound.createStream(musicData.get(), static_cast<std::size_t>(musicSize));
-    if (musicStream == 0) return "Could not create the music stream!";
+    std::string why = musicError;
+    if (why.empty()) musicStream = sound.createStream(musicBytes.data(), musicBytes.size(), why);
+    if (musicStream == 0) {
+        std::fprintf(stderr, "quorvane: cannot load music %s: %s\n", musicFileName.c_str(),
+                     why.c_str());
+        return "Could not create the music stream!";
+    }
     sound.setVolume(musicStream, volume);
     return nullptr;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Sound.h"
 #include "player/MusicClock.h"
@@ -21,10 +22,12 @@ class DemoMusic {
     explicit DemoMusic(std::string musicFileName);
 
     // In the order the run calls them.
-    // Reads the music file whole; a file that cannot be read whole counts as missing.
+    // Reads the music file whole (platform::readMusicFile); a file that cannot be read counts
+    // as missing, and startSound says why.
     void readMusicFile();
     // Opens the sound output (the default device, else the silent one, saying so in one line
-    // on stderr) and creates the music stream. Null on success, else the message to show.
+    // on stderr) and creates the music stream. Null on success, else the message to show,
+    // after a line on stderr that names the file and why it cannot be played.
     const char* startSound();
     // Starts the output, puts the music at `start` seconds (the start offset unless the
     // person asked for another moment), plays it and aligns the clock with it.
@@ -57,8 +60,8 @@ class DemoMusic {
     // For measuring only: frames read the clock, never the sound.
     double musicPosition() const { return sound.position(musicStream); }
     const platform::SoundSystem& soundSystem() const { return sound; }
-    bool hasMusic() const { return musicData != nullptr; }
-    std::int32_t musicFileSize() const { return musicSize; }
+    bool hasMusic() const { return !musicBytes.empty(); }
+    std::int32_t musicFileSize() const { return static_cast<std::int32_t>(musicBytes.size()); }
 
   private:
     // The music stream as the clock drives it.
@@ -76,8 +79,8 @@ class DemoMusic {
     };
 
     std::string musicFileName;
-    std::unique_ptr<std::uint8_t[]> musicData;
-    std::int32_t musicSize = 0;
+    std::vector<std::uint8_t> musicBytes;
+    std::string musicError;  // why the file was not read
     // After the music bytes: the stream reads from them until the sound system is gone.
     platform::SoundSystem sound;
     platform::SoundSystem::Stream musicStream = 0;

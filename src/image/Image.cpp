@@ -9,13 +9,14 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <csetjmp>
 #include <cstddef>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
+
+#include "cli/DataFile.h"
 
 namespace quorvane {
 
@@ -36,16 +37,27 @@ int bytesPerPixel(int pixelType) {
 
 namespace {
 
-// Bytes of a width x height picture, or 0 when the size is refused. Checked before any
+// Why a picture of width x height cannot be held, or null when it can. Checked before any
 // allocation: a file's header is outside input.
-std::size_t imageBytes(unsigned long width, unsigned long height, int bpp) {
-    if (width == 0 || height == 0 || bpp <= 0) return 0;
+const char* sizeProblem(unsigned long width, unsigned long height, char* text, std::size_t size) {
+    if (width == 0 || height == 0) {
+        std::snprintf(text, size, "a picture of %lu x %lu pixels has none", width, height);
+        return text;
+    }
     if (width > static_cast<unsigned long>(maxImageSide) ||
         height > static_cast<unsigned long>(maxImageSide)) {
-        return 0;
+        std::snprintf(text, size, "%lu x %lu pixels: a side longer than %d", width, height,
+                      maxImageSide);
+        return text;
     }
-    return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
-           static_cast<std::size_t>(bpp);
+    if (static_cast<unsigned long long>(width) * height >
+        static_cast<unsigned long long>(maxImagePixels)) {
+        std::snprintf(text, size,
+                      "%lu x %lu pixels, more than the %ld (4096 x 4096) a picture may have", width,
+                      height, maxImagePixels);
+        return text;
+    }
+    return nullptr;
 }
 
 void copyMessage(char* to, std::size_t size, const char* text) {
@@ -64,6 +76,34 @@ bool allocate(std::vector<T>& buffer, std::size_t count) {
     }
 }
 
+// Makes room for the first `rows` rows of `rowBytes` each in `pixels`, of `allRows` in the
+// picture: the buffer grows with the rows whose data has arrived, never past the whole
+// picture, so a file whose header promises more than its data holds costs only what came.
+// False when memory runs out.
+bool holdRows(std::vector<std::uint8_t>& pixels, std::size_t rows, std::size_t rowBytes,
+              std::size_t allRows) {
+    const std::size_t bytes = rows * rowBytes;
+    if (bytes <= pixels.size()) return true;
+    try {
+        if (bytes > pixels.capacity()) {
+            pixels.reserve(std::min(allRows * rowBytes, std::max(bytes, 2 * pixels.capacity())));
+        }
+        pixels.resize(bytes);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+// "<our words> (<the decoder's message>)" into `to`.
+void explain(char* to, std::size_t size, const char* words, const char* detail) {
+    if (detail && *detail) {
+        std::snprintf(to, size, "%s (%s)", words, detail);
+    } else {
+        copyMessage(to, size, words);
+    }
+}
+
 // ---- PNG ----
 
 // Everything the PNG decoder sets lives here, outside the frame that calls setjmp, so it
@@ -75,18 +115,43 @@ struct PngJob {
     png_infop endInfo = nullptr;
     std::vector<std::uint8_t> pixels;
     std::vector<std::uint32_t> palette;
-    std::vector<png_bytep> rows;
     int width = 0;
     int height = 0;
     int pixelType = Empty;
     char message[200] = "";
 };
 
+// libpng's messages, in our words.
+const char* pngWords(const char* text) {
+    if (!text) return "unreadable PNG";
+    // libpng's own word for running out of bytes
+    if (std::strcmp(text, "Read Error") == 0) return "the file ends before the picture does";
+    if (std::strstr(text, "Not enough image data")) {
+        return "picture data lost: it ends before the last row";
+    }
+    if (std::strstr(text, "CRC error")) return "damaged picture data: a checksum does not match";
+    if (std::strstr(text, "Not a PNG file") || std::strstr(text, "ASCII conversion")) {
+        return "not a PNG file";
+    }
+    if (std::strstr(text, "user limit") || std::strstr(text, "Invalid image width") ||
+        std::strstr(text, "Invalid image height")) {
+        return "picture size out of range";
+    }
+    if (std::strstr(text, "memory")) return "out of memory";
+    if (std::strstr(text, "IDAT") || std::strstr(text, "header check") ||
+        std::strstr(text, "distance") || std::strstr(text, "code") ||
+        std::strstr(text, "stored block") || std::strstr(text, "block type")) {
+        return "damaged picture data";
+    }
+    return "unreadable PNG";
+}
+
 [[noreturn]] void pngError(png_structp png, png_const_charp text) {
     auto* job = static_cast<PngJob*>(png_get_error_ptr(png));
-    // libpng's own word for running out of bytes
-    if (text && std::strcmp(text, "Read Error") == 0) text = "file ends early";
-    copyMessage(job->message, sizeof job->message, text);
+    const char* words = pngWords(text);
+    // A message that is all ours needs no library text after it.
+    const bool sameText = text && std::strcmp(text, "Read Error") == 0;
+    explain(job->message, sizeof job->message, words, sameText ? nullptr : text);
     png_longjmp(png, 1);
 }
 
@@ -131,20 +196,19 @@ bool decodePng(PngJob& job) {
             return failPng(job, "unsupported PNG colour type");
     }
     const int bpp = bytesPerPixel(pixelType);
-    const std::size_t bytes = imageBytes(width, height, bpp);
-    if (bytes == 0) return failPng(job, "picture size out of range");
+    char sizeText[160];
+    if (const char* problem = sizeProblem(width, height, sizeText, sizeof sizeText)) {
+        return failPng(job, problem);
+    }
 
     // Interlaced files are de-interlaced by libpng into the same row layout.
-    png_set_interlace_handling(job.png);
+    const int passes = png_set_interlace_handling(job.png);
     png_read_update_info(job.png, job.info);
     const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(bpp);
     if (png_get_rowbytes(job.png, job.info) != rowBytes) {
         return failPng(job, "unexpected PNG row layout");
     }
 
-    if (!allocate(job.rows, height) || !allocate(job.pixels, bytes)) {
-        return failPng(job, "out of memory");
-    }
     if (pixelType == Indexed) {
         if (!allocate(job.palette, 256)) return failPng(job, "out of memory");
         png_colorp entries = nullptr;
@@ -158,8 +222,21 @@ bool decodePng(PngJob& job) {
             }
         }
     }
-    for (png_uint_32 i = 0; i < height; ++i) job.rows[i] = job.pixels.data() + i * rowBytes;
-    png_read_image(job.png, job.rows.data());
+    // Row by row, each pass top to bottom: a row gets its memory when its first data comes.
+    // libpng writes only the rows of the pass it is in; the others are handed no buffer.
+    for (int pass = 0; pass < passes; ++pass) {
+        for (png_uint_32 y = 0; y < height; ++y) {
+            if ((passes == 1 || PNG_ROW_IN_INTERLACE_PASS(y, pass)) &&
+                !holdRows(job.pixels, y + 1, rowBytes, height)) {
+                return failPng(job, "out of memory");
+            }
+            png_bytep row = (y + 1) * rowBytes <= job.pixels.size()
+                                ? job.pixels.data() + y * rowBytes
+                                : nullptr;
+            png_read_row(job.png, row, nullptr);
+        }
+    }
+    if (!holdRows(job.pixels, height, rowBytes, height)) return failPng(job, "out of memory");
     png_read_end(job.png, job.endInfo);
 
     job.width = static_cast<int>(width);
@@ -183,30 +260,70 @@ struct JpegJob {
     std::vector<std::uint8_t> pixels;
     int width = 0;
     int height = 0;
-    char message[JMSG_LENGTH_MAX] = "";
+    char message[JMSG_LENGTH_MAX + 100] = "";
     char warning[JMSG_LENGTH_MAX] = "";  // the first recoverable warning
+    // While the header is read: stray bytes there lie between segments, outside the picture
+    // data.
+    bool inHeader = false;
 };
+
+// libjpeg's messages, in our words.
+const char* jpegWords(int code) {
+    switch (code) {
+        case JERR_INPUT_EMPTY:
+            return "an empty file";
+        case JERR_NO_SOI:
+            return "not a JPEG file";
+        case JWRN_JPEG_EOF:
+            return "picture data lost: the file ends before the picture does";
+        case JWRN_HIT_MARKER:
+            return "picture data lost: a scan ends early";
+        case JWRN_HUFF_BAD_CODE:
+        case JWRN_ARITH_BAD_CODE:
+            return "damaged picture data: a code that stands for nothing";
+        case JWRN_EXTRANEOUS_DATA:
+            return "damaged picture data: bytes the picture's codes do not use";
+        case JWRN_MUST_RESYNC:
+        case JWRN_NOT_SEQUENTIAL:
+            return "damaged picture data: restart markers out of order";
+        case JWRN_BOGUS_PROGRESSION:
+            return "damaged picture data: scans that contradict each other";
+        case JERR_NO_BACKING_STORE:
+            return "needs more memory to decode than a picture may take";
+        case JERR_OUT_OF_MEMORY:
+            return "out of memory";
+        case JERR_IMAGE_TOO_BIG:
+        case JERR_EMPTY_IMAGE:
+            return "picture size out of range";
+        default:
+            return "unreadable JPEG";
+    }
+}
 
 // libjpeg's default handler would end the process; return to decodeJpeg instead.
 [[noreturn]] void jpegErrorExit(j_common_ptr cinfo) {
     auto* job = static_cast<JpegJob*>(cinfo->client_data);
-    (*cinfo->err->format_message)(cinfo, job->message);
+    char text[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, text);
+    explain(job->message, sizeof job->message, jpegWords(cinfo->err->msg_code), text);
     std::longjmp(job->jump, 1);
 }
 
-// Warnings that leave every pixel intact: bytes between segments, and header fields of a
-// revision or kind the decoder does not know. Decoders everywhere show such pictures.
-bool harmlessJpegWarning(int code) {
-    return code == JWRN_EXTRANEOUS_DATA || code == JWRN_JFIF_MAJOR || code == JWRN_ADOBE_XFORM ||
-           code == JWRN_BOGUS_ICC;
+// Warnings that leave every pixel intact: header fields of a revision or kind the decoder does
+// not know, and bytes between the header's segments. Decoders everywhere show such pictures.
+// Bytes left over once the picture data has begun are another matter: the codes before them
+// were read wrongly, or the picture would have used them.
+bool harmlessJpegWarning(int code, bool inHeader) {
+    return (code == JWRN_EXTRANEOUS_DATA && inHeader) || code == JWRN_JFIF_MAJOR ||
+           code == JWRN_ADOBE_XFORM || code == JWRN_BOGUS_ICC;
 }
 
 // Any other warning means libjpeg patched over damaged or missing picture data; such a file
 // is refused rather than shown with grey blocks. Trace messages (level >= 0) are ignored.
 void jpegEmitMessage(j_common_ptr cinfo, int level) {
     if (level >= 0) return;
-    if (!harmlessJpegWarning(cinfo->err->msg_code)) jpegErrorExit(cinfo);
     auto* job = static_cast<JpegJob*>(cinfo->client_data);
+    if (!harmlessJpegWarning(cinfo->err->msg_code, job->inHeader)) jpegErrorExit(cinfo);
     if (job->warning[0] == '\0') (*cinfo->err->format_message)(cinfo, job->warning);
 }
 
@@ -230,14 +347,20 @@ bool decodeJpeg(JpegJob& job) {
     if (setjmp(job.jump)) return false;
 
     jpeg_create_decompress(&job.cinfo);
+    job.cinfo.mem->max_memory_to_use = maxJpegDecoderBytes;
     job.cinfo.progress = &job.progress;
     jpeg_stdio_src(&job.cinfo, job.file);
+    job.inHeader = true;
     jpeg_read_header(&job.cinfo, TRUE);
+    job.inHeader = false;
     if (job.cinfo.num_components != 1 && job.cinfo.num_components != 3) {
         return failJpeg(job, "unsupported JPEG colour layout");
     }
-    const std::size_t bytes = imageBytes(job.cinfo.image_width, job.cinfo.image_height, 3);
-    if (bytes == 0) return failJpeg(job, "picture size out of range");
+    char sizeText[160];
+    if (const char* problem =
+            sizeProblem(job.cinfo.image_width, job.cinfo.image_height, sizeText, sizeof sizeText)) {
+        return failJpeg(job, problem);
+    }
 
     job.cinfo.out_color_space = JCS_RGB;  // grey files are expanded to three equal channels
     jpeg_start_decompress(&job.cinfo);
@@ -245,12 +368,16 @@ bool decodeJpeg(JpegJob& job) {
         job.cinfo.output_height != job.cinfo.image_height) {
         return failJpeg(job, "unexpected JPEG output layout");
     }
-    if (!allocate(job.pixels, bytes)) return failJpeg(job, "out of memory");
     const std::size_t rowBytes = static_cast<std::size_t>(job.cinfo.output_width) * 3;
+    const std::size_t rows = job.cinfo.output_height;
     while (job.cinfo.output_scanline < job.cinfo.output_height) {
-        JSAMPROW row = job.pixels.data() + job.cinfo.output_scanline * rowBytes;
+        // A row gets its memory as its data comes: a damaged file is refused at the first
+        // row its data fails.
+        const std::size_t y = job.cinfo.output_scanline;
+        if (!holdRows(job.pixels, y + 1, rowBytes, rows)) return failJpeg(job, "out of memory");
+        JSAMPROW row = job.pixels.data() + y * rowBytes;
         if (jpeg_read_scanlines(&job.cinfo, &row, 1) != 1) {
-            return failJpeg(job, "JPEG data ended early");
+            return failJpeg(job, "picture data lost: it ends before the last row");
         }
     }
     jpeg_finish_decompress(&job.cinfo);
@@ -292,11 +419,9 @@ bool Image::loadPng(const char* path) {
     error.clear();
     warning.clear();
     PngJob job;
-    job.file = std::fopen(path, "rb");
-    if (!job.file) {
-        error = std::strerror(errno);
-        return false;
-    }
+    std::uint64_t size = 0;
+    job.file = cli::openDataStream(path, size, error);
+    if (!job.file) return false;
     job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, pngError, pngWarning);
     if (job.png) {
         job.info = png_create_info_struct(job.png);
@@ -333,11 +458,9 @@ bool Image::loadJpeg(const char* path) {
         error = "out of memory";
         return false;
     }
-    job->file = std::fopen(path, "rb");
-    if (!job->file) {
-        error = std::strerror(errno);
-        return false;
-    }
+    std::uint64_t size = 0;
+    job->file = cli::openDataStream(path, size, error);
+    if (!job->file) return false;
     job->cinfo.err = jpeg_std_error(&job->errors);
     job->errors.error_exit = jpegErrorExit;
     job->errors.emit_message = jpegEmitMessage;

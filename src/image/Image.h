@@ -21,12 +21,23 @@ int bytesPerPixel(int pixelType);
 // Largest width and height a picture file may declare; anything bigger is refused before
 // a byte is allocated.
 inline constexpr int maxImageSide = 16384;
+// The most pixels a picture file may declare: 4096 x 4096, sixteen times the piece's largest
+// picture (1024 x 1024). Decoded, that is at most 64 MiB (four bytes a pixel); a file that
+// declares more is refused from its header, and the rows of one that declares less are
+// allocated as its data arrives, so a short file with a large header costs little.
+inline constexpr long maxImagePixels = 4096L * 4096L;
+// What the JPEG decoder may hold besides the picture: a progressive file keeps every
+// coefficient until its last scan, two bytes for each of up to three samples a pixel, and a
+// little more goes to its row buffers. Beyond that the file is refused.
+inline constexpr long maxJpegDecoderBytes = 7 * maxImagePixels;
 
 // A decoded picture, rows top row first; it owns its pixels and palette.
 class Image {
   public:
     Image() = default;
-    // Loads `path`; test pixelType for the result (outside 1..5: unusable).
+    // Loads `path`; test pixelType for the result (outside 1..5: unusable). Only a regular
+    // file is opened, never waiting on it: a folder, a named pipe or a device is refused at
+    // once.
     explicit Image(const char* path);
 
     // Picks the decoder by the extension after the last '.': "png" or "jpg", any case.
@@ -47,7 +58,8 @@ class Image {
     int height = 0;
     int width = 0;
     int pixelType = Empty;
-    // Why the last load failed (one short phrase); empty after a success.
+    // Why the last load failed, in a person's words, with the decoder's own message after them
+    // in brackets where it has one; empty after a success.
     std::string error;
     // After a success: what the file had wrong that left the picture intact (a JPEG with
     // stray bytes between segments, say); empty for a clean file.

@@ -1,5 +1,6 @@
 #include "platform/DataFolder.h"
 
+#include "cli/DataFile.h"
 #include "quorvane/InstallLayout.h"
 
 namespace quorvane::platform {
@@ -14,12 +15,19 @@ bool holdsData(const fs::path& root) {
     return false;
 }
 
+std::vector<DataFileProblem> dataFileProblems(const fs::path& root) {
+    std::vector<DataFileProblem> problems;
+    for (std::string_view name : dataFileNames) {
+        const fs::path file = root / "data" / name;
+        std::string reason = cli::dataFileProblem(file.c_str());
+        if (!reason.empty()) problems.push_back({std::string(name), std::move(reason)});
+    }
+    return problems;
+}
+
 std::vector<std::string> missingDataFiles(const fs::path& root) {
     std::vector<std::string> missing;
-    std::error_code ec;
-    for (std::string_view name : dataFileNames) {
-        if (!fs::is_regular_file(root / "data" / name, ec)) missing.emplace_back(name);
-    }
+    for (DataFileProblem& p : dataFileProblems(root)) missing.push_back(std::move(p.name));
     return missing;
 }
 

@@ -25,7 +25,18 @@ struct DataFolderSearch {
 // True when root/data holds at least one of the piece's files.
 bool holdsData(const std::filesystem::path& root);
 
-// The piece's files that root/data lacks, in the order of dataFileNames.
+// One of the piece's files that cannot be read as data, and why in a person's words: "no such
+// file", "a folder, not a file", "a named pipe, not a file", "a loop of symbolic links", ...
+struct DataFileProblem {
+    std::string name;
+    std::string reason;
+};
+
+// The piece's files under root/data that are not regular files (links followed), in the order
+// of dataFileNames. Each is looked at without being opened, so nothing waits.
+std::vector<DataFileProblem> dataFileProblems(const std::filesystem::path& root);
+
+// The names of dataFileProblems: the piece's files that root/data lacks.
 std::vector<std::string> missingDataFiles(const std::filesystem::path& root);
 
 // data/ in the working folder first, then the installed data beside the program

@@ -393,6 +393,21 @@ std::unique_ptr<SoundOutput> openReportingOutput(int frequency, MixFunction mix,
 
 }  // namespace
 
+std::string oggOpenProblem(int code) {
+    switch (code) {
+        case OV_ENOTVORBIS:
+            return "not an OGG Vorbis file";
+        case OV_EBADHEADER:
+            return "damaged Vorbis headers";
+        case OV_EVERSION:
+            return "a Vorbis version this decoder does not know";
+        case OV_EREAD:
+            return "the file could not be read";
+        default:
+            return "unreadable OGG Vorbis (decoder error " + std::to_string(code) + ")";
+    }
+}
+
 struct SoundSystem::State {
     bool initialised = false;
     bool silent = false;
@@ -506,21 +521,48 @@ bool SoundSystem::start() {
 }
 
 SoundSystem::Stream SoundSystem::createStream(const std::uint8_t* data, std::size_t size) {
-    if (!state->initialised || !data || size == 0) return 0;
+    std::string error;
+    return createStream(data, size, error);
+}
+
+SoundSystem::Stream SoundSystem::createStream(const std::uint8_t* data, std::size_t size,
+                                              std::string& error) {
+    if (!state->initialised) {
+        error = "no sound output";
+        return 0;
+    }
+    if (!data || size == 0) {
+        error = "no music data";
+        return 0;
+    }
     auto stream = std::make_unique<StreamState>();
     stream->reader = {data, size, 0};
     const ov_callbacks callbacks{&readMemory, &seekMemory, nullptr, &tellMemory};
-    if (ov_open_callbacks(&stream->reader, &stream->file, nullptr, 0, callbacks) != 0) return 0;
+    if (const int code = ov_open_callbacks(&stream->reader, &stream->file, nullptr, 0, callbacks);
+        code != 0) {
+        error = oggOpenProblem(code);
+        return 0;
+    }
     stream->open = true;
     const vorbis_info* info = ov_info(&stream->file, -1);
-    if (!info || info->channels < 1 || info->rate <= 0 || !ov_seekable(&stream->file)) return 0;
+    if (!info || info->channels < 1 || info->rate <= 0) {
+        error = "an unusable Vorbis stream (no channels or no rate)";
+        return 0;
+    }
+    if (!ov_seekable(&stream->file)) {
+        error = "a Vorbis stream that cannot be sought in";
+        return 0;
+    }
     stream->channels = info->channels;
     stream->rate = info->rate;
     // A chained file plays all its links, one after the other.
     stream->seconds = std::max(0.0, ov_time_total(&stream->file, -1));
     stream->deviceFrequency = state->frequency;
     if (state->output) {
-        if (!stream->converterFor(stream->channels, stream->rate)) return 0;
+        if (!stream->converterFor(stream->channels, stream->rate)) {
+            error = std::string("the sound output cannot take its format: ") + SDL_GetError();
+            return 0;
+        }
         stream->scratch.resize(static_cast<std::size_t>(bufferFrames * outputChannels));
     }
     state->lock();

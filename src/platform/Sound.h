@@ -15,6 +15,10 @@ namespace quorvane::platform {
 //
 // Every call is made on one thread; the output's own thread only touches the streams' buffers
 // under the output's lock.
+// Why libvorbisfile could not open a stream, for its error code (OV_ENOTVORBIS, ...), in a
+// person's words.
+std::string oggOpenProblem(int code);
+
 class SoundSystem {
   public:
     static constexpr int defaultDevice = -1;
@@ -39,7 +43,8 @@ class SoundSystem {
 
     // A stream that decodes `size` bytes at `data`. The bytes are not copied: they must stay
     // valid until free(). 0 when the bytes are not an OGG Vorbis stream or nothing is
-    // initialised.
+    // initialised, with `error` saying which.
+    Stream createStream(const std::uint8_t* data, std::size_t size, std::string& error);
     Stream createStream(const std::uint8_t* data, std::size_t size);
     // Moves the stream to `seconds` from its start (clamped to its length).
     bool setPosition(Stream stream, double seconds);

@@ -6,6 +6,11 @@
 
 namespace quorvane::platform {
 
+// The largest music file read: the piece's 142 s are about 3 MB, and 64 MiB holds over 40
+// minutes of Vorbis at 192 kbit/s. A larger file is refused from its size, before a byte of it
+// is read.
+inline constexpr std::uint64_t maxMusicFileBytes = 64ull * 1024 * 1024;
+
 // Decoded audio: 16-bit samples, channels interleaved.
 struct PcmAudio {
     int rate = 0;
@@ -16,9 +21,16 @@ struct PcmAudio {
     }
 };
 
+// Reads an OGG Vorbis file whole, for the sound layer to play from memory: a regular file of
+// at most maxMusicFileBytes, opened without waiting, whose first page is checked to begin a
+// Vorbis stream before the rest is read. False with `error` saying why, and `bytes` empty.
+bool readMusicFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error);
+
 // Decodes round(seconds * rate) sample frames of an OGG Vorbis file from round(start * rate)
 // on; whatever lies past the end of the music is silence, so the audio always has the length
-// asked for. False with `error` naming the file when it cannot be read.
+// asked for. Each stretch lands at the time its pages give: what damage took out stays silent
+// instead of pulling the rest forward. The file is opened as readMusicFile opens it. False
+// with `error` naming the file when it cannot be read.
 bool decodeOggSpan(const std::string& path, double start, double seconds, PcmAudio& out,
                    std::string& error);
 

@@ -11,6 +11,14 @@ namespace quorvane::test {
 std::vector<std::uint8_t> readFile(const std::string& path);
 bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
+// Something that is not a regular file, put at `path` for the loaders to refuse: a folder, a
+// named pipe that nothing writes to, a link to a device, or a link to itself.
+enum class NotAFile { Folder, NamedPipe, Device, LinkLoop };
+bool makeNotAFile(const std::string& path, NotAFile kind);
+
+// A file of `bytes` zero bytes that takes no room on the disk (sparse), for size limits.
+bool makeSparseFile(const std::string& path, std::uint64_t bytes);
+
 // A working folder for the programs: `folder`/data made and filled with links to the build's
 // generated data, the music left out unless `withMusic`. False when it could not be made.
 bool linkBuildData(const std::string& folder, bool withMusic);

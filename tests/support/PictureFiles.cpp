@@ -189,6 +189,14 @@ bool setJpegSize(const std::string& path, std::uint16_t width, std::uint16_t hei
     return false;
 }
 
+bool writeShortPngFile(const std::string& path, std::uint32_t width, std::uint32_t height,
+                       int rows) {
+    const int w = static_cast<int>(width);
+    return writePngFile(path, w, rows, PNG_COLOR_TYPE_RGB_ALPHA, 8,
+                        std::vector<int>(static_cast<std::size_t>(w) * rows * 4, 0)) &&
+           setPngSize(path, width, height);
+}
+
 ScopedWorkingDirectory::ScopedWorkingDirectory(const std::string& folder)
     : previous(std::filesystem::current_path().string()) {
     std::filesystem::current_path(folder);

@@ -37,6 +37,11 @@ bool writeArithmeticJpegFile(const std::string& path, int width, int height, int
 bool setPngSize(const std::string& path, std::uint32_t width, std::uint32_t height);
 bool setJpegSize(const std::string& path, std::uint16_t width, std::uint16_t height);
 
+// An RGBA PNG whose header promises width x height pixels but whose data holds only the first
+// `rows` rows (all zero): a few hundred bytes on disk, a great deal of memory if believed.
+bool writeShortPngFile(const std::string& path, std::uint32_t width, std::uint32_t height,
+                       int rows);
+
 // Makes `folder` the working directory until destroyed, for code that opens "data/..." names.
 class ScopedWorkingDirectory {
   public:

@@ -93,4 +93,28 @@ std::optional<double> waitForStillTitle(const XSession& x, const WindowInfo& w,
     return std::nullopt;
 }
 
+bool waitForText(BackgroundProcess& p, const std::string& text, std::chrono::seconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (p.readStderr().find(text) != std::string::npos) return true;
+        if (!p.running()) return p.readStderr().find(text) != std::string::npos;
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
+bool dismissMessageBox(const XSession& x, int width, int height, bool& behind) {
+    const auto deadline = std::chrono::steady_clock::now() + 90s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto active = x.xdotool({"getactivewindow", "getwindowname"});
+        if (active.exitCode == 0 && active.out == "\n") {
+            behind = waitForWindow(x, width, height, 0s).has_value();
+            x.xdotool({"key", "Return"});
+            return true;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
 }  // namespace quorvane::test

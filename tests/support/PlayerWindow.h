@@ -46,4 +46,14 @@ std::optional<double> waitForStillTitle(
     const std::function<bool(double)>& wanted = [](double) { return true; },
     std::chrono::milliseconds hold = std::chrono::milliseconds(1500));
 
+// Waits until the program has written `text` on stderr; false when it did not in `timeout`
+// or ended without.
+bool waitForText(BackgroundProcess& p, const std::string& text,
+                 std::chrono::seconds timeout = std::chrono::seconds(60));
+
+// The error box: it takes the focus and has no title of its own. True when it was seen and
+// dismissed with Enter; `behind` tells whether the piece's window, of the given client size,
+// was on the screen then.
+bool dismissMessageBox(const XSession& x, int width, int height, bool& behind);
+
 }  // namespace quorvane::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -41,13 +42,27 @@ struct RadMesh {
     void clear();
 };
 
-// Parses the bytes of a .rad file into `mesh`. Every count is checked against the bytes left
-// before anything is allocated, and every triangle index against the vertices. On failure the
-// mesh is left empty and `error` says what is wrong.
+// The largest .rad file read: the piece's meshes are about 1.2 MB, and 64 MiB holds over four
+// million triangles. A larger file is refused from its size, before a byte of it is read.
+inline constexpr std::uint64_t maxMeshFileBytes = 64ull * 1024 * 1024;
+
+// Parses the bytes of a .rad file into `mesh`. The format is little-endian: every field is a
+// 4-byte word, put together byte by byte whatever the machine's own order. Every count is
+// checked against the bytes left before anything is allocated, and every triangle index
+// against the vertices. On failure the mesh is left empty and `error` says what is wrong.
 bool parseRadMesh(const std::uint8_t* data, std::size_t size, RadMesh& mesh, std::string& error);
 
-// Reads a .rad file into `mesh`. A missing or malformed file leaves the mesh empty and prints
-// one line naming the file on stderr.
+// The same parser for the same layout with its words in `order`; parseRadMesh is
+// std::endian::little. Reading one mesh in both orders shows that the decoding never depends
+// on the order of the machine it runs on.
+bool parseRadMeshInOrder(const std::uint8_t* data, std::size_t size, std::endian order,
+                         RadMesh& mesh, std::string& error);
+
+// Reads a .rad file into `mesh`: a regular file of at most maxMeshFileBytes, opened without
+// waiting (a named pipe, a device or a folder is refused at once) and read a block at a time,
+// each count checked against the file's size before its records are read. A missing or
+// malformed file leaves the mesh empty and prints one line naming the file and the cause on
+// stderr.
 bool loadRadMesh(const char* path, RadMesh& mesh);
 
 }  // namespace quorvane
