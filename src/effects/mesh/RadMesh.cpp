@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "cli/DataFile.h"
@@ -31,7 +32,11 @@ std::uint32_t wordAt(const std::uint8_t* p, std::endian order) {
 }
 
 float floatAt(const std::uint8_t* p, std::endian order) {
-    return std::bit_cast<float>(wordAt(p, order));
+    // The word's bits as a float (std::bit_cast, which the page's C++ library lacks).
+    const std::uint32_t word = wordAt(p, order);
+    float value;
+    std::memcpy(&value, &word, sizeof value);
+    return value;
 }
 
 Vec4 vec4At(const std::uint8_t* p, std::endian order) {
