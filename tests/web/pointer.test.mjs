@@ -122,7 +122,9 @@ test("with a mouse a click pauses, a click on the bar seeks there and the wheel 
   assert.ok(Math.abs(wheeled - (sought + 5)) <= 0.11, `the wheel went from ${sought} to ${wheeled}`);
 
   // The overlay over the paused picture (its text at the band's top left), then the picture
-  // as it was.
+  // as it was; the pointer off the seek bar, whose preview of the moment under it would fade
+  // with the bar.
+  await page.mouse.move(bar.picture.x, bar.picture.y);
   const clip = { x: bar.picture.x - 400, y: bar.y - 180, width: 400, height: 60 };
   const shot = async () => {
     await new Promise((r) => setTimeout(r, 500));
