@@ -10,7 +10,10 @@
 #     which must leave none of their files behind;
 #  4. piuparts installs, removes and purges them in a third minimal root (minbase) and finds
 #     nothing left over or broken, ignoring only the folders that systemd (which GTK's
-#     dbus-user-session brings) makes when it is set up and leaves when it is purged.
+#     dbus-user-session brings) makes when it is set up and leaves when it is purged;
+#  5. a fourth root (buildd, amd64 and arm64) cross-builds the packages for arm64 with
+#     Debian's cross toolchain (dpkg-buildpackage -a arm64 -Pcross,nocheck): the programs are
+#     arm64's, and quorvane-data is the native build's, byte for byte.
 # Times and sizes go to OUT/report.txt; the packages, the frame and the logs stay in OUT, the
 # roots are removed. Not part of `make test`: it downloads some hundred megabytes and builds
 # the packages once more. Run as root.
@@ -136,4 +139,36 @@ piuparts --basetgz="$out/piuparts-base.tar.gz" --distribution=bookworm --keep-so
 rm -f "$out/piuparts-base.tar.gz"
 step "piuparts: install, remove, purge" "$t"
 grep -E '^[0-9:]+ +PASS: ' "$out/piuparts.log" | sed 's/^[0-9:]* *//' | tee -a "$report"
+# 5. A cross build for arm64 as Debian's cross toolchain makes one: a build root with both
+# architectures, the cross compiler and the Build-Depends for arm64 with the cross profile
+# (which brings the build machine's libraries for the generators), then dpkg-buildpackage -a
+# arm64 -Pcross,nocheck. The generators run on the build machine, so the data package is the
+# native build's, byte for byte.
+mkdir -p "$out/cross"
+t=$(now)
+mmdebstrap --mode=root --variant=buildd --architectures=amd64,arm64 --format=directory "${aptopts[@]}" \
+    --customize-hook='mkdir -p "$1/build"' \
+    --customize-hook="copy-in $dsc $orig ${dsc%.dsc}.debian.tar.xz /build" \
+    --customize-hook='chroot "$1" sh -ec "cd /build && dpkg-source -x *.dsc src >/dev/null && apt-get install -y -q --no-install-recommends crossbuild-essential-arm64 && apt-get build-dep -y -q --no-install-recommends -a arm64 -P cross,nocheck ./src"' \
+    --customize-hook="echo \$(date +%s) >'$out/t-cross'" \
+    --customize-hook='chroot "$1" sh -ec "cd /build/src && dpkg-buildpackage -us -uc -b -a arm64 -Pcross,nocheck -jauto"' \
+    --customize-hook='sync-out /build '"$out/cross" \
+    bookworm "$out/cross-root" "${sources[@]}" >"$out/cross-root.log" 2>&1 ||
+    { tail -n 40 "$out/cross-root.log" >&2; echo "packaging/clean-root.sh: the arm64 cross build failed; see $out/cross-root.log" >&2; exit 1; }
+printf '%-50s %5d s\n' "cross root: dpkg-buildpackage -a arm64 -Pcross,nocheck" \
+    $(($(now) - $(cat "$out/t-cross"))) | tee -a "$report"
+step "cross root in all" "$t"
+rm -rf "$out/cross-root" "$out/cross/src" "$out/t-cross"
+crossdeb=$(ls "$out"/cross/quorvane_*_arm64.deb)
+[[ $(dpkg-deb --field "$crossdeb" Architecture) == arm64 ]] ||
+    { echo "packaging/clean-root.sh: $crossdeb is not for arm64" >&2; exit 1; }
+mkdir "$out/cross/unpacked"
+dpkg-deb -x "$crossdeb" "$out/cross/unpacked"
+file -b "$out/cross/unpacked/usr/games/quorvane" | grep -q 'ARM aarch64' ||
+    { echo "packaging/clean-root.sh: the cross-built quorvane is not an arm64 program" >&2; exit 1; }
+rm -rf "$out/cross/unpacked"
+size "quorvane .deb for arm64" "$crossdeb"
+cmp "$datadeb" "$out"/cross/quorvane-data_*_all.deb ||
+    { echo "packaging/clean-root.sh: the cross build's quorvane-data differs from the native build's" >&2; exit 1; }
+echo "quorvane-data of the cross build: the native build's, byte for byte" | tee -a "$report"
 echo "clean-root proof passed: $out/report.txt"
