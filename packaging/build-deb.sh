@@ -40,9 +40,9 @@ rm -rf "$stage"
 mkdir -p "$stage"
 
 # The upstream tarball: the files of the project, never a build tree or debian/. In a git
-# checkout that is what git tracks plus new files it does not ignore, written as a commit of its
-# own dated as HEAD (no branch moves), so a clean tree gives the very tarball `git archive HEAD`
-# gives, and the same files give the same bytes. Outside a checkout (an unpacked source
+# checkout that is what git tracks plus new files it does not ignore: where they are HEAD's
+# (debian/ aside) the tarball is `git archive HEAD`'s; changed files go in a commit of their own
+# dated as HEAD (no branch moves), so the same files give the same bytes. Outside a checkout (an unpacked source
 # package), everything but build trees, dated by debian/changelog.
 if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     index=$(mktemp)
@@ -50,11 +50,15 @@ if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     GIT_INDEX_FILE=$index git -C "$root" add -A
     files=$(GIT_INDEX_FILE=$index git -C "$root" write-tree)
     rm -f "$index"
-    date="$(git -C "$root" log -1 --format=%ct HEAD) +0000"
-    commit=$(GIT_AUTHOR_NAME=quorvane GIT_AUTHOR_EMAIL=devel@quorvane.invalid \
-        GIT_COMMITTER_NAME=quorvane GIT_COMMITTER_EMAIL=devel@quorvane.invalid \
-        GIT_AUTHOR_DATE=$date GIT_COMMITTER_DATE=$date \
-        git -C "$root" commit-tree "$files" -m "quorvane $upstream")
+    if git -C "$root" diff --quiet HEAD "$files" -- . ':(exclude)debian'; then
+        commit=HEAD
+    else
+        date="$(git -C "$root" log -1 --format=%ct HEAD) +0000"
+        commit=$(GIT_AUTHOR_NAME=quorvane GIT_AUTHOR_EMAIL=devel@quorvane.invalid \
+            GIT_COMMITTER_NAME=quorvane GIT_COMMITTER_EMAIL=devel@quorvane.invalid \
+            GIT_AUTHOR_DATE=$date GIT_COMMITTER_DATE=$date \
+            git -C "$root" commit-tree "$files" -m "quorvane $upstream")
+    fi
     git -C "$root" archive --format=tar --prefix="quorvane-$upstream/" "$commit" -- . \
         ':(exclude)debian' | xz -6 -T1 -c >"$orig"
 else
