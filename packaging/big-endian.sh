@@ -58,15 +58,22 @@ ctest --output-on-failure --parallel "$(nproc)" \
     -E '^Pictures\.(AnotherRunWritesTheSameBytes|MissingFontFailsCreditsOnlyWithAClearMessage|UnwritableFolderIsReported|BadArgumentsAreRefusedInOneLine)$'
 EOF
 
+# Both architectures' copies of a Multi-Arch: same library must be of one version, and the
+# security archive may have no s390x packages at all: the root takes the release's own.
 t=$(now)
 mmdebstrap --mode=root --variant=buildd --architectures=amd64,s390x --format=directory "${aptopts[@]}" \
+    --aptopt='APT::Default-Release "bookworm"' \
     --customize-hook='mkdir -p "$1/build"' \
     --customize-hook="copy-in $dsc $orig ${dsc%.dsc}.debian.tar.xz $out/inside.sh /build" \
     --customize-hook='chroot "$1" sh -ec "cd /build && dpkg-source -x *.dsc deps >/dev/null && apt-get install -y -q --no-install-recommends crossbuild-essential-s390x qemu-user file libgtest-dev:s390x && apt-get build-dep -y -q --no-install-recommends -a s390x -P cross,nocheck ./deps && rm -rf deps"' \
     --customize-hook="echo \$(date +%s) >'$out/t-build'" \
     --customize-hook='chroot "$1" sh -e /build/inside.sh >'"$out/ctest.log"' 2>&1' \
     bookworm "$out/root" "${sources[@]}" >"$out/root.log" 2>&1 || {
-    tail -n 40 "$out/ctest.log" "$out/root.log" 2>/dev/null >&2
+    if grep -qE '^[0-9]+% tests passed' "$out/ctest.log" 2>/dev/null; then
+        grep -E '^[0-9]+% tests passed|^[[:space:]]+[0-9]+ - ' "$out/ctest.log" | sed 's/  #.*//' >&2
+    else
+        tail -n 40 "$out/ctest.log" "$out/root.log" 2>/dev/null >&2
+    fi
     echo "packaging/big-endian.sh: failed; see $out/ctest.log and $out/root.log" >&2
     exit 1
 }
