@@ -80,6 +80,6 @@ mmdebstrap --mode=root --variant=buildd --architectures=amd64,s390x --format=dir
 printf '%-40s %5d s\n' "root with the s390x libraries" $(($(cat "$out/t-build") - t)) | tee -a "$report"
 printf '%-40s %5d s\n' "cross build and tests under qemu" $(($(now) - $(cat "$out/t-build"))) | tee -a "$report"
 rm -rf "$out/root" "$out/source" "$out/t-build"
-head -n 1 "$out/ctest.log" | tee -a "$report"
+grep -m 1 " ELF " "$out/ctest.log" | tee -a "$report"
 grep -E '^[0-9]+% tests passed' "$out/ctest.log" | tee -a "$report"
 echo "big-endian proof passed: $out/report.txt"
