@@ -268,6 +268,31 @@ TEST_F(Package, ProgramsAreHardenedAndTheirSymbolsAreInTheDbgsymPackage) {
     }
 }
 
+TEST_F(Package, BuildKeepsOurWarningsWithoutWerrorAndRunsTheHeadlessTests) {
+    std::ifstream log(stage() / "build.log");
+    ASSERT_TRUE(log) << stage() / "build.log";
+    long compiled = 0;
+    long testsRun = 0;
+    for (std::string line; std::getline(log, line);) {
+        std::smatch summary;
+        if (std::regex_match(line, summary,
+                             std::regex(R"(100% tests passed, 0 tests failed out of (\d+))"))) {
+            testsRun = std::stol(summary[1].str());
+        }
+        if (line.find(" -c ") == std::string::npos || line.find("c++ ") == std::string::npos) {
+            continue;
+        }
+        ++compiled;
+        // A newer compiler's new warning is reported, never fatal, in a distribution's build;
+        // dpkg's own -Werror=format-security stays.
+        EXPECT_NE(line.find(" -Wall -Wextra -Wshadow "), std::string::npos) << line;
+        EXPECT_EQ((" " + line + " ").find(" -Werror "), std::string::npos) << line;
+    }
+    EXPECT_GT(compiled, 100);
+    // dh_auto_test ran the tests that need no display, no sound server, no outside program.
+    EXPECT_GT(testsRun, 200);
+}
+
 // Whether an object file says it is built for Intel's control-flow enforcement (IBT and shadow
 // stacks): a program gets the mark only when every object linked into it has it.
 bool markedForControlFlowEnforcement(const std::string& file) {
