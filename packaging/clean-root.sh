@@ -138,7 +138,7 @@ piuparts --basetgz="$out/piuparts-base.tar.gz" --distribution=bookworm --keep-so
     { tail -n 40 "$out/piuparts.log" >&2; echo "packaging/clean-root.sh: piuparts failed; see $out/piuparts.log" >&2; exit 1; }
 rm -f "$out/piuparts-base.tar.gz"
 step "piuparts: install, remove, purge" "$t"
-grep -E '^[0-9:]+ +PASS: ' "$out/piuparts.log" | sed 's/^[0-9:]* *//' | tee -a "$report"
+grep -E ' INFO: PASS: ' "$out/piuparts.log" | sed 's/^.* INFO: /piuparts: /' | tee -a "$report"
 # 5. A cross build for arm64 as Debian's cross toolchain makes one: a build root with both
 # architectures, the cross compiler and the Build-Depends for arm64 with the cross profile
 # (which brings the build machine's libraries for the generators), then dpkg-buildpackage -a
