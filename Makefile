@@ -56,8 +56,10 @@ web:
 serve-web: web
 	@python3 tools/web/serve.py $(WEB)
 
-# quorvane_VERSION_ARCH.deb in build/, built by dpkg-buildpackage -us -uc -b from debian/ as a
-# distribution builds it (in build/package/, with the -dbgsym package and the .changes beside).
+# quorvane_VERSION_ARCH.deb and quorvane-data_VERSION_all.deb in build/, built as a distribution
+# builds them: the upstream tarball by git archive, debian/ beside it, dpkg-buildpackage -us -uc
+# -b with the headless tests (in build/package/, with the .orig.tar.xz, the -dbgsym package and
+# the .changes beside).
 package:
 	@tools/deps.sh running building packaging
 	packaging/build-deb.sh $(BUILD)

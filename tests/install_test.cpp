@@ -145,8 +145,9 @@ TEST(DataLookup, PlayerWithoutDataNamesWhereItLookedAndEnds) {
 }
 
 TEST_F(Installed, DesktopEntryAndMetadataPassTheirValidators) {
-    const auto entry = test::runProcess(
-        {"desktop-file-validate", (usr() / "share/applications/quorvane.desktop").string()});
+    const auto entry =
+        test::runProcess({"desktop-file-validate",
+                          (usr() / "share/applications/org.quorvane.quorvane.desktop").string()});
     EXPECT_EQ(entry.exitCode, 0) << entry.out << entry.err;
     EXPECT_EQ(entry.out + entry.err, "");
     const auto metainfo =
@@ -210,7 +211,7 @@ TEST_F(Installed, DesktopEntryStartsThePlayer) {
     const fs::path work = emptyFolder();
     const std::string path = (usr() / "bin").string() + ":" + std::getenv("PATH");
     const auto launch = test::runProcess(
-        {"gio", "launch", (usr() / "share/applications/quorvane.desktop").string()},
+        {"gio", "launch", (usr() / "share/applications/org.quorvane.quorvane.desktop").string()},
         {x.displayEnv(), "PATH=" + path, "SDL_AUDIODRIVER=dummy"}, 60, work.string());
     ASSERT_EQ(launch.exitCode, 0) << launch.err;
     // The settings dialog (351 x 94 inside a one-pixel border) of the player the entry started.

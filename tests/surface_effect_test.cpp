@@ -81,7 +81,9 @@ class InFolder {
         ok = chdir(folder.c_str()) == 0;
     }
     ~InFolder() {
-        if (!previous.empty()) (void)chdir(previous.c_str());
+        // Back where the test began; a destructor has no one to tell of a failure.
+        std::error_code ignored;
+        if (!previous.empty()) std::filesystem::current_path(previous, ignored);
     }
     bool ok = false;
 

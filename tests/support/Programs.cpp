@@ -23,7 +23,7 @@ std::set<std::string> installedFiles() {
     std::set<std::string> files = {
         "bin/quorvane",
         "bin/quorvane-capture",
-        "share/applications/quorvane.desktop",
+        "share/applications/org.quorvane.quorvane.desktop",
         "share/icons/hicolor/48x48/apps/quorvane.png",
         "share/icons/hicolor/128x128/apps/quorvane.png",
         "share/icons/hicolor/256x256/apps/quorvane.png",
