@@ -453,6 +453,19 @@ struct SoundSystem::State {
         s.playTicks = SDL_GetPerformanceCounter();
     }
 
+    // The server is gone: every stream goes on, on the wall clock, from where it was heard.
+    void playOnSilently() {
+        const std::uint64_t now = SDL_GetPerformanceCounter();
+        lock();
+        for (auto& stream : streams) {
+            stream->base = playedUntil(*stream, now);
+            stream->playTicks = now;
+        }
+        unlock();
+        output.reset();
+        silent = true;
+    }
+
     void lock() const {
         if (output) output->lock();
     }
@@ -584,6 +597,15 @@ std::string SoundSystem::latencySource() const {
     if (!state->initialised) return "no output";
     if (!state->output) return "none: the silent output is heard as it plays";
     return state->output->latencySource();
+}
+
+SoundSystem::Change SoundSystem::takeChange() {
+    if (!state->output) return Change::none;
+    if (state->output->lost()) {
+        state->playOnSilently();
+        return Change::lost;
+    }
+    return state->output->takeMoved() ? Change::moved : Change::none;
 }
 
 double SoundSystem::length(Stream handle) const {
