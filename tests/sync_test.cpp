@@ -126,7 +126,10 @@ struct ServerCase {
     SinkPace pace;
 };
 
-std::string caseName(const ::testing::TestParamInfo<ServerCase>& info) { return info.param.name; }
+template <typename Case>
+std::string caseName(const ::testing::TestParamInfo<Case>& info) {
+    return info.param.name;
+}
 
 class SyncTest : public ::testing::Test {
   protected:
@@ -259,7 +262,8 @@ TEST_P(SyncOnServer, ThePictureMeetsTheSound) {
     finish(*w);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, SyncOnServer, ::testing::ValuesIn(everyServer), caseName);
+INSTANTIATE_TEST_SUITE_P(Servers, SyncOnServer, ::testing::ValuesIn(everyServer),
+                         caseName<ServerCase>);
 
 // A stream moved to another sink, as a desktop does when headphones are plugged in: the new
 // sink was idle, and PulseAudio's renders ahead.
@@ -301,19 +305,33 @@ INSTANTIATE_TEST_SUITE_P(
     Servers, SyncAfterAMove,
     ::testing::Values(ServerCase{"PulseAudio", SoundServer::pulseaudio, SinkPace::device},
                       ServerCase{"PipeWire", SoundServer::pipewire, SinkPace::device}),
-    caseName);
+    caseName<ServerCase>);
 
-// The sound server killed mid-piece: the piece goes on, on the wall clock, and ends well.
-class SyncWithoutTheServer : public SyncOnServer {};
+// The sound server killed mid-piece: the piece goes on, on the wall clock, and ends well. Or
+// stopped, as one that hangs: the piece goes on all the same, and ends while it hangs.
+struct LossCase {
+    const char* name;
+    SoundServer server;
+    bool killed;
+};
+
+class SyncWithoutTheServer : public SyncTest, public ::testing::WithParamInterface<LossCase> {
+  protected:
+    void SetUp() override { serve(GetParam().server, SinkPace::device); }
+};
 
 TEST_P(SyncWithoutTheServer, ThePiecePlaysOnAndEndsWell) {
     const auto w = start({"--start", "1"});
     ASSERT_TRUE(w) << player->readStderr();
     ASSERT_GE(countOf(waitForReason("latency settled"), "latency settled"), 1u)
         << player->readStderr();
-    pulse->kill();
-    const auto found = waitForReason("sound server lost");
-    ASSERT_EQ(countOf(found, "sound server lost"), 1u) << player->readStderr();
+    if (GetParam().killed) {
+        pulse->kill();
+        const auto found = waitForReason("sound server lost");
+        ASSERT_EQ(countOf(found, "sound server lost"), 1u) << player->readStderr();
+    } else {
+        pulse->freeze(true);
+    }
     // The title goes on: one reading, then a later one two seconds of the piece on.
     const auto then = test::waitForTitleTime(x, *w);
     ASSERT_TRUE(then) << player->readStderr();
@@ -324,12 +342,18 @@ TEST_P(SyncWithoutTheServer, ThePiecePlaysOnAndEndsWell) {
     EXPECT_EQ(player->wait(60), 0) << player->readStderr();
     const std::string err = player->readStderr();
     const std::string lost = "quorvane: the sound server went away, playing on silently\n";
-    EXPECT_NE(err.find(lost), std::string::npos) << err;
-    EXPECT_EQ(err.find(lost), err.rfind(lost)) << err;
+    if (GetParam().killed) {
+        EXPECT_NE(err.find(lost), std::string::npos) << err;
+        EXPECT_EQ(err.find(lost), err.rfind(lost)) << err;
+    } else {
+        EXPECT_EQ(err.find(lost), std::string::npos) << err;
+        pulse->freeze(false);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Servers, SyncWithoutTheServer,
-    ::testing::Values(ServerCase{"PulseAudio", SoundServer::pulseaudio, SinkPace::device},
-                      ServerCase{"PipeWire", SoundServer::pipewire, SinkPace::device}),
-    caseName);
+    ::testing::Values(LossCase{"PulseAudioKilled", SoundServer::pulseaudio, true},
+                      LossCase{"PipeWireKilled", SoundServer::pipewire, true},
+                      LossCase{"PulseAudioHanging", SoundServer::pulseaudio, false}),
+    caseName<LossCase>);

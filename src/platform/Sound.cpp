@@ -596,7 +596,10 @@ double SoundSystem::outputLatency() const {
 std::string SoundSystem::latencySource() const {
     if (!state->initialised) return "no output";
     if (!state->output) return "none: the silent output is heard as it plays";
-    return state->output->latencySource();
+    state->lock();  // the server's name may arrive late, on the output's thread
+    std::string source = state->output->latencySource();
+    state->unlock();
+    return source;
 }
 
 SoundSystem::Change SoundSystem::takeChange() {

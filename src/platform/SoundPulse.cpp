@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <string>
+#include <utility>
 
 #include "platform/SoundOutput.h"
 
@@ -23,6 +24,8 @@ constexpr std::size_t frameBytes = channels * sizeof(std::int16_t);
 // it does, the sound falls behind the clock for good.
 constexpr pa_usec_t queueUsec = 60'000;
 constexpr pa_usec_t requestUsec = 15'000;
+// Longer than any answer of a server that works, however busy the machine.
+constexpr pa_usec_t answerUsec = 200'000;
 
 class PulseOutput final : public SoundOutput {
   public:
@@ -33,6 +36,7 @@ class PulseOutput final : public SoundOutput {
 
     ~PulseOutput() override {
         if (loop) pa_threaded_mainloop_stop(loop);
+        if (unanswered) pa_operation_unref(unanswered);
         if (stream) {
             pa_stream_disconnect(stream);
             pa_stream_unref(stream);
@@ -60,8 +64,9 @@ class PulseOutput final : public SoundOutput {
             return false;
         }
         pa_threaded_mainloop_lock(loop);
-        const bool ok = pa_threaded_mainloop_start(loop) >= 0 && connected() && openStream() &&
-                        wait(pa_context_get_server_info(context, &PulseOutput::named, this));
+        const bool ok = pa_threaded_mainloop_start(loop) >= 0 && connected() && openStream();
+        // Only for saying where the latency comes from: a server slow to answer keeps its name.
+        if (ok) wait(pa_context_get_server_info(context, &PulseOutput::named, this));
         pa_threaded_mainloop_unlock(loop);
         return ok;
     }
@@ -163,15 +168,36 @@ class PulseOutput final : public SoundOutput {
         }
     }
 
-    // Waits, with the loop locked, for an operation to end; false when it could not start or
-    // the server went away meanwhile.
+    // Waits, with the loop locked, for an operation to end; false when it could not start, the
+    // server went away meanwhile or did not answer within `answerUsec` (a server that hangs
+    // leaves the picture running on the last report, not frozen).
     bool wait(pa_operation* op) {
         if (!op) return false;
-        while (pa_operation_get_state(op) == PA_OPERATION_RUNNING && !gone)
+        // A server that left the last request unanswered is not waited for again until it
+        // answers.
+        if (unanswered && pa_operation_get_state(unanswered) == PA_OPERATION_RUNNING && !gone) {
+            pa_operation_unref(op);
+            return false;
+        }
+        if (unanswered) pa_operation_unref(std::exchange(unanswered, nullptr));
+        late = false;
+        pa_time_event* timer = pa_context_rttime_new(context, pa_rtclock_now() + answerUsec,
+                                                     &PulseOutput::tooLate, this);
+        while (pa_operation_get_state(op) == PA_OPERATION_RUNNING && !gone && !late)
             pa_threaded_mainloop_wait(loop);
+        if (timer) pa_threaded_mainloop_get_api(loop)->time_free(timer);
         const bool ended = pa_operation_get_state(op) == PA_OPERATION_DONE;
-        pa_operation_unref(op);
+        if (late && !ended && !gone) {
+            unanswered = op;
+        } else {
+            pa_operation_unref(op);
+        }
         return ended;
+    }
+    static void tooLate(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
+        auto* o = static_cast<PulseOutput*>(self);
+        o->late = true;
+        pa_threaded_mainloop_signal(o->loop, 0);
     }
 
     // The loop's thread, with the loop locked.
@@ -239,6 +265,8 @@ class PulseOutput final : public SoundOutput {
     // Set on the loop's thread, asked on the player's.
     std::atomic<bool> gone = false;
     std::atomic<bool> moved = false;
+    bool late = false;                   // the wait in progress has waited too long
+    pa_operation* unanswered = nullptr;  // a request the server has not answered in time
     bool raised = false;
     std::string serverName = "the PulseAudio server";
 };

@@ -1,6 +1,7 @@
 #include "support/PulseSession.h"
 
 #include <pulse/pulseaudio.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -176,6 +177,10 @@ bool PulseSession::moveStreams(const std::string& sink) {
         moved = pactl({"move-sink-input", index, sink}).exitCode == 0 || moved;
     }
     return moved;
+}
+
+void PulseSession::freeze(bool frozen) {
+    for (auto& d : daemons) ::kill(-d->pid(), frozen ? SIGSTOP : SIGCONT);
 }
 
 void PulseSession::kill() {

@@ -46,6 +46,8 @@ class PulseSession {
     bool moveStreams(const std::string& sink);
     // Kills the server the players talk to, at once (SIGKILL).
     void kill();
+    // Stops the server (SIGSTOP), as one that hangs, or lets it go on (SIGCONT).
+    void freeze(bool frozen);
 
     // Monitor sample rate and channel count the recordings below use.
     static constexpr int recordRate = 44100;
