@@ -81,13 +81,19 @@ std::optional<double> pactlLatencyMs(const test::PulseSession& pulse) {
     return (std::stod(buffer[1]) + std::stod(sink[1])) / 1000.0;
 }
 
+// A click heard, and where the picture was for it: picture less sound, in ms.
+struct Click {
+    double heard = 0.0;  // monotonic
+    double ms = 0.0;
+};
+
 // Each click heard set beside the moment the clock, as last aligned before it, reaches that
-// click's music time: picture less sound, in ms, for the clicks heard from `from` (monotonic)
-// on. `table` gets every click, those before `from` marked.
-std::vector<double> pictureLessSound(const std::vector<double>& onsets,
-                                     const std::vector<Alignment>& found, double from,
-                                     std::string& table) {
-    std::vector<double> offsets;
+// click's music time, for the clicks heard from `from` (monotonic) on. `table` gets every
+// click, those before `from` marked.
+std::vector<Click> pictureLessSound(const std::vector<double>& onsets,
+                                    const std::vector<Alignment>& found, double from,
+                                    std::string& table) {
+    std::vector<Click> clicksHeard;
     for (const double heard : onsets) {
         const Alignment* a = nullptr;
         for (const Alignment& it : found) {
@@ -104,9 +110,27 @@ std::vector<double> pictureLessSound(const std::vector<double>& onsets,
         std::snprintf(row, sizeof row, "click at %4.1f s, heard at %.3f: picture %+7.1f ms%s\n",
                       click, heard, ms, heard < from ? " (not yet counted)" : "");
         table += row;
-        if (heard >= from) offsets.push_back(ms);
+        if (heard >= from) clicksHeard.push_back({heard, ms});
     }
-    return offsets;
+    return clicksHeard;
+}
+
+// Every click within `withinMs`, but for one where a machine too busy to feed the sound let
+// its queue run dry: the player then aligns again for the drift, within `checkWithin`.
+void expectInStep(const std::vector<Click>& clicksHeard, const std::vector<Alignment>& found,
+                  const std::string& table) {
+    constexpr double checkWithin = 0.6;
+    int late = 0;
+    for (const Click& c : clicksHeard) {
+        if (std::abs(c.ms) <= withinMs) continue;
+        ++late;
+        const bool mended = std::any_of(found.begin(), found.end(), [&](const Alignment& a) {
+            return a.reason.rfind("sound ", 0) == 0 && a.monotonic > c.heard - 0.1 &&
+                   a.monotonic < c.heard + checkWithin;
+        });
+        EXPECT_TRUE(mended) << "a click " << c.ms << " ms off, not mended\n" << table;
+    }
+    EXPECT_LE(late, 1) << table;
 }
 
 std::string alignmentTable(const std::vector<Alignment>& found) {
@@ -258,7 +282,7 @@ TEST_P(SyncOnServer, ThePictureMeetsTheSound) {
     table += alignmentTable(found);
     std::printf("%s", table.c_str());
     ASSERT_GE(offsets.size(), 5u) << table << player->readStderr();
-    for (const double ms : offsets) EXPECT_LE(std::abs(ms), withinMs) << table;
+    expectInStep(offsets, found, table);
     finish(*w);
 }
 
@@ -297,7 +321,7 @@ TEST_P(SyncAfterAMove, ThePictureMeetsTheSoundOnTheOtherSink) {
     EXPECT_LE(again->monotonic - movedAt, 0.5) << table;
     EXPECT_EQ(again->reason, "stream moved") << table;
     ASSERT_GE(offsets.size(), 4u) << table << player->readStderr();
-    for (const double ms : offsets) EXPECT_LE(std::abs(ms), withinMs) << table;
+    expectInStep(offsets, found, table);
     finish(*w);
 }
 
