@@ -13,6 +13,7 @@
 #include <memory>
 #include <numeric>
 #include <optional>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -149,6 +150,9 @@ struct ServerCase {
     SoundServer server;
     SinkPace pace;
 };
+
+// gtest's own names for the cases, and the names ctest shows.
+void PrintTo(const ServerCase& c, std::ostream* os) { *os << c.name; }
 
 template <typename Case>
 std::string caseName(const ::testing::TestParamInfo<Case>& info) {
@@ -338,6 +342,8 @@ struct LossCase {
     SoundServer server;
     bool killed;
 };
+
+void PrintTo(const LossCase& c, std::ostream* os) { *os << c.name; }
 
 class SyncWithoutTheServer : public SyncTest, public ::testing::WithParamInterface<LossCase> {
   protected:
