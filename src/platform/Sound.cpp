@@ -10,6 +10,7 @@
 #include <deque>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/QuietStderr.h"
@@ -453,7 +454,17 @@ struct SoundSystem::State {
         s.playTicks = SDL_GetPerformanceCounter();
     }
 
-    // The server is gone: every stream goes on, on the wall clock, from where it was heard.
+    // Whether the server went away, and it has not been told yet.
+    bool lostUntold = false;
+
+    // Once the server is gone, whoever asks first: every stream goes on, on the wall clock,
+    // from where it was heard.
+    void checkLost() {
+        if (!output || !output->lost()) return;
+        playOnSilently();
+        lostUntold = true;
+    }
+
     void playOnSilently() {
         const std::uint64_t now = SDL_GetPerformanceCounter();
         lock();
@@ -504,6 +515,7 @@ void SoundSystem::free() {
     state->streams.clear();
     state->initialised = false;
     state->silent = false;
+    state->lostUntold = false;
 }
 
 bool SoundSystem::start() {
@@ -537,6 +549,7 @@ SoundSystem::Stream SoundSystem::createStream(const std::uint8_t* data, std::siz
 }
 
 bool SoundSystem::setPosition(Stream handle, double seconds) {
+    state->checkLost();
     StreamState* s = state->find(handle);
     if (!s) return false;
     double placed = 0.0;
@@ -551,6 +564,7 @@ bool SoundSystem::setPosition(Stream handle, double seconds) {
 }
 
 bool SoundSystem::play(Stream handle) {
+    state->checkLost();
     StreamState* s = state->find(handle);
     if (!s) return false;
     state->lock();
@@ -563,6 +577,7 @@ bool SoundSystem::play(Stream handle) {
 }
 
 bool SoundSystem::pause(Stream handle) {
+    state->checkLost();
     StreamState* s = state->find(handle);
     if (!s) return false;
     state->lock();
@@ -576,6 +591,7 @@ bool SoundSystem::pause(Stream handle) {
 }
 
 double SoundSystem::position(Stream handle) const {
+    state->checkLost();
     const StreamState* s = state->find(handle);
     if (!s) return 0.0;
     const std::uint64_t now = SDL_GetPerformanceCounter();
@@ -603,11 +619,9 @@ std::string SoundSystem::latencySource() const {
 }
 
 SoundSystem::Change SoundSystem::takeChange() {
+    state->checkLost();
+    if (std::exchange(state->lostUntold, false)) return Change::lost;
     if (!state->output) return Change::none;
-    if (state->output->lost()) {
-        state->playOnSilently();
-        return Change::lost;
-    }
     return state->output->takeMoved() ? Change::moved : Change::none;
 }
 
