@@ -1,7 +1,9 @@
 // How far the demo clock and the music's reported play position lie apart: right after the
-// one alignment and again after a while. The output is whatever startSound opens (the default
-// device, else the silent one); SDL_AUDIODRIVER=dummy gives a device without a sound card.
-// The music is data/quorvane.ogg where it exists (run from build/), else a tone of our own.
+// start's alignment, at the largest once the first second is past, and after a while, the
+// clock kept in step at 60 frames a second as a front end keeps it. The output is whatever
+// startSound opens (the default device, else the silent one); SDL_AUDIODRIVER=dummy gives a
+// device without a sound card, PULSE_SERVER a sound server of one's choice. The music is
+// data/quorvane.ogg where it exists (run from build/), else a tone of our own.
 //
 //   ./bench/clock_offset_bench                       (60 s)
 //   ./bench/clock_offset_bench --benchmark_filter=/5 (5 s)
@@ -40,15 +42,24 @@ static void ClockOffset(benchmark::State& state) {
             break;
         }
         demoMusic.startPlayback();
-        state.SetLabel(demoMusic.soundSystem().silent() ? "silent output" : "SDL audio device");
-        auto offset = [&] { return demoMusic.demoClock().readTime() - demoMusic.musicPosition(); };
+        int alignments = 0;
+        demoMusic.musicClock().setAlignedListener([&](const Alignment&) { ++alignments; });
+        state.SetLabel(demoMusic.soundSystem().latencySource());
+        auto offset = [&] {
+            const double heard = demoMusic.musicPosition();
+            return demoMusic.demoClock().readTime() - heard;
+        };
         atAlignment = offset();
         const auto start = std::chrono::steady_clock::now();
         const auto end = start + std::chrono::duration<double>(span);
-        while (std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-            largest = std::max(largest, std::fabs(offset()));
+        for (int frame = 0; std::chrono::steady_clock::now() < end; ++frame) {
+            std::this_thread::sleep_for(std::chrono::microseconds(16'667));
+            demoMusic.musicClock().keepInStep();
+            if (frame % 15 == 0 &&
+                std::chrono::steady_clock::now() - start > std::chrono::seconds(1))
+                largest = std::max(largest, std::fabs(offset()));
         }
+        state.counters["alignments"] = alignments;
         afterSpan = offset();
         demoMusic.stopSound();
     }

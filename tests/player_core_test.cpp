@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -163,48 +164,159 @@ TEST(PlayerCore, TheClockFollowsWhatIsHeardShiftedByTheAudioDelay) {
     }
 }
 
-TEST(PlayerCore, SoundThatFallsBehindIsPlacedAgainWhereThePictureIs) {
+// A front end's frames at 60 a second, each keeping the clock in step, for `seconds`: the
+// picture never goes back meanwhile. The times drawn.
+std::vector<double> playFrames(MusicClock& clock, double seconds) {
+    std::vector<double> shown;
+    const std::int64_t from = fakeNow;
+    for (int i = 1; i <= static_cast<int>(seconds * 60.0 + 0.5); ++i) {
+        fakeNow = from + std::llround(i * 1000.0 / 60.0);
+        clock.keepInStep();
+        shown.push_back(clock.demoTime());
+        if (shown.size() > 1) {
+            EXPECT_GE(shown.back(), shown[shown.size() - 2]);
+        }
+    }
+    return shown;
+}
+
+// The clock's alignments, in the words --verbose uses.
+struct AlignmentLog {
+    explicit AlignmentLog(MusicClock& clock) {
+        clock.setAlignedListener(
+            [this](const Alignment& a) { reasons.push_back(alignmentReason(a)); });
+    }
+    std::vector<std::string> reasons;
+};
+
+TEST(PlayerCore, TheFirstLatencyIsAlignedAgainOnceItSettles) {
+    const struct {
+        const char* name;
+        std::vector<double> latencies;  // as reported, one every 0.1 s from the start
+        double settledBy;               // seconds after the start
+    } cases[] = {
+        {"steady", {0.040}, 0.35},
+        // A sink that rendered ahead, then lowers its latency for the stream.
+        {"lowered", {1.8, 1.8, 0.9, 0.3, 0.015}, 0.75},
+        // A figure that never settles: aligned on the mean after a while all the same.
+        {"restless", {0.040, 0.070}, MusicClock::settleLongest + 0.1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeMusic music(c.latencies[0]);
+        MusicClock clock(music, fakeTicks);
+        AlignmentLog log(clock);
+        clock.startPlayback(10.0);
+        EXPECT_EQ(log.reasons, (std::vector<std::string>{"start"}));
+        std::size_t at = 0;
+        double settledAt = -1.0;
+        for (int frame = 1; frame <= 300 && settledAt < 0.0; ++frame) {
+            // The restless figure goes back and forth; the others stay on their last.
+            at = c.latencies.size() == 2 ? (frame / 6) % 2
+                                         : std::min<std::size_t>(frame / 6, c.latencies.size() - 1);
+            music.latency = c.latencies[at];
+            playFrames(clock, 1.0 / 60.0);
+            if (log.reasons.size() > 1) settledAt = frame / 60.0;
+        }
+        ASSERT_EQ(log.reasons, (std::vector<std::string>{"start", "latency settled"}));
+        EXPECT_LE(settledAt, c.settledBy);
+        if (c.latencies.size() != 2) {
+            EXPECT_NEAR(clock.demoClock().readTime() - music.position(), 0.0, 0.002);
+        }
+    }
+}
+
+TEST(PlayerCore, ThePictureFollowsSoundThatDriftsEitherWay) {
+    const struct {
+        const char* name;
+        double drift;  // the heard position moves by this much: ahead when positive
+        const char* aligned;
+    } cases[] = {
+        {"a sink lowers its latency", 0.100, "sound 100.0 ms ahead"},
+        {"a queue runs dry", -0.100, "sound 100.0 ms behind"},
+        {"a little ahead", 0.015, nullptr},
+        {"a little behind", -0.015, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeMusic music(0.040);
+        MusicClock clock(music, fakeTicks);
+        AlignmentLog log(clock);
+        clock.startPlayback(10.0);
+        playFrames(clock, 1.0);
+        ASSERT_EQ(log.reasons.size(), 2u);  // the start and its settled latency
+        music.latency -= c.drift;
+        const double before = clock.demoTime();
+        const auto shown = playFrames(clock, 0.6);
+        std::vector<std::string> expected{"start", "latency settled"};
+        if (c.aligned) expected.push_back(c.aligned);
+        EXPECT_EQ(log.reasons, expected);
+        // Aligned within half a second; the music never placed again.
+        const double apart = clock.demoClock().readTime() - music.position();
+        EXPECT_NEAR(apart, c.aligned ? 0.0 : -c.drift, 0.0011);  // a tick
+        if (c.aligned && c.drift < 0.0) {
+            // The picture held where it was until the sound got there, never going back.
+            EXPECT_GE(shown.front(), before);
+            EXPECT_LT(shown.back() - before, 0.6 + c.drift + 1e-9 + 1.0 / 60.0);
+        }
+    }
+}
+
+TEST(PlayerCore, AMovedStreamIsAlignedAtOnceAndALostOneRunsOnTheWallClock) {
     FakeMusic music(0.040);
     MusicClock clock(music, fakeTicks);
+    AlignmentLog log(clock);
     clock.startPlayback(10.0);
-    advance(1.0);
-    clock.keepInStep();  // in step: nothing moves
-    EXPECT_NEAR(clock.demoTime() - music.position(), 0.0, 1e-9);
+    playFrames(clock, 1.0);
 
-    music.fallBehind(0.020);  // within the limit: left as it is
-    advance(0.6);
-    clock.keepInStep();
-    EXPECT_NEAR(clock.demoTime() - music.position(), 0.020, 1e-9);
+    // Moved to a device 150 ms slower: the picture holds for that, at once, then settles.
+    music.latency = 0.190;
+    music.change = OutputChange::moved;
+    playFrames(clock, 1.0 / 60.0);
+    EXPECT_EQ(log.reasons.back(), "stream moved");
+    EXPECT_NEAR(clock.demoClock().readTime() - music.position(), 0.0, 0.0011);
+    playFrames(clock, 0.5);
+    EXPECT_EQ(log.reasons.back(), "latency settled");
 
-    music.fallBehind(0.100);
-    advance(0.6);
-    const double at = clock.demoTime();
-    clock.keepInStep();  // the sound goes on from the picture's moment
-    EXPECT_NEAR(clock.demoTime(), at, 1e-9);
-    advance(0.040);  // the picture holds, never stepping back, until that is heard
-    EXPECT_NEAR(clock.demoTime(), at, 1e-9);
-    advance(0.5);
-    EXPECT_NEAR(clock.demoTime(), at + 0.5, 1e-9);
-    EXPECT_NEAR(clock.demoTime() - music.position(), 0.0, 1e-9);
+    // The server gone: the piece goes on from the moment shown, on the wall clock.
+    music.change = OutputChange::lost;
+    music.latency = 0.0;
+    const double shown = clock.demoTime();
+    playFrames(clock, 1.0 / 60.0);
+    EXPECT_EQ(log.reasons.back(), "sound server lost");
+    EXPECT_NEAR(clock.demoTime(), shown + 1.0 / 60.0, 0.002);
+    const std::size_t count = log.reasons.size();
+    playFrames(clock, 2.0);
+    EXPECT_NEAR(clock.demoTime(), shown + 2.0 + 1.0 / 60.0, 0.002);
+    EXPECT_NEAR(music.position(), clock.demoTime(), 0.002);
+    EXPECT_EQ(log.reasons.size(), count);  // nothing more to align with
+}
 
-    // Past the music's end nothing falls behind: the picture runs on to the piece's end.
-    music.lasts = at + 1.0;
-    advance(1.2);
-    const double pastEnd = clock.demoTime();
-    clock.keepInStep();
-    advance(0.3);
-    EXPECT_NEAR(clock.demoTime(), pastEnd + 0.3, 1e-9);
-
+TEST(PlayerCore, NothingIsAlignedPastTheMusicsEndOrWhilePaused) {
+    FakeMusic music(0.040);
+    MusicClock clock(music, fakeTicks);
+    AlignmentLog log(clock);
+    clock.startPlayback(10.0);
+    playFrames(clock, 1.0);
+    // Past the music's end nothing is heard: the picture runs on to the piece's end.
+    music.lasts = clock.demoTime() + 0.2;
+    const double before = clock.demoTime();
+    playFrames(clock, 1.2);
+    EXPECT_NEAR(clock.demoTime(), before + 1.2, 0.002);
     clock.seek(music.lasts + 0.5);  // a seek past it is not held back by silence
     advance(0.2);
     EXPECT_NEAR(clock.demoTime(), music.lasts + 0.7, 1e-9);
+    EXPECT_EQ(log.reasons.size(), 3u);  // the start, its settled figure, the seek
 
-    clock.pause();  // a paused piece is never placed again
-    music.fallBehind(1.0);
-    advance(1.0);
-    clock.keepInStep();
+    music.lasts = 1e9;
+    clock.seek(20.0);
+    clock.pause();  // a paused piece is never aligned
+    music.latency = 1.0;
+    music.change = OutputChange::moved;
+    playFrames(clock, 1.0);
     EXPECT_TRUE(clock.isPaused());
-    EXPECT_NEAR(clock.demoTime(), music.lasts + 0.7, 1e-9);
+    EXPECT_EQ(clock.demoTime(), 20.0);
+    EXPECT_EQ(log.reasons.back(), "seek");
 }
 
 TEST(PlayerCore, TheEndClosesOnceTheFrameIsDrawnButNotWhilePaused) {

@@ -44,7 +44,7 @@ void DemoMusic::startPlayback(double start) {
 
 std::string DemoMusic::describeLatency() {
     char text[96];
-    std::snprintf(text, sizeof text, "sound: %.1f ms of output latency counted, ",
+    std::snprintf(text, sizeof text, "%.1f ms of output latency counted, ",
                   sound.outputLatency() * 1000.0);
     std::string line = text + sound.latencySource();
     if (const double delay = clock.getAudioDelay(); delay != 0.0) {
@@ -61,8 +61,10 @@ std::string DemoMusic::describeLatency() {
 }
 
 void DemoMusic::reportAlignments() {
-    clock.setAlignedListener(
-        [this] { std::fprintf(stderr, "quorvane: %s\n", describeLatency().c_str()); });
+    clock.setAlignedListener([this](const Alignment& why) {
+        std::fprintf(stderr, "quorvane: sound aligned (%s): %s\n", alignmentReason(why).c_str(),
+                     describeLatency().c_str());
+    });
 }
 
 void DemoMusic::setVolume(double gain) {
@@ -82,5 +84,19 @@ void DemoMusic::StreamOutput::play() { owner.sound.play(owner.musicStream); }
 void DemoMusic::StreamOutput::pause() { owner.sound.pause(owner.musicStream); }
 double DemoMusic::StreamOutput::position() const { return owner.sound.position(owner.musicStream); }
 double DemoMusic::StreamOutput::length() const { return owner.sound.length(owner.musicStream); }
+
+OutputChange DemoMusic::StreamOutput::takeChange() {
+    switch (owner.sound.takeChange()) {
+        case platform::SoundSystem::Change::none:
+            break;
+        case platform::SoundSystem::Change::moved:
+            return OutputChange::moved;
+        case platform::SoundSystem::Change::lost:
+            std::fprintf(stderr, "quorvane: the sound server went away, playing on silently\n");
+            std::fflush(stderr);
+            return OutputChange::lost;
+    }
+    return OutputChange::none;
+}
 
 }  // namespace quorvane

@@ -38,7 +38,7 @@ class DemoMusic {
     // latency, where that figure comes from, the person's own delay when there is one, and
     // the clock against the system's monotonic clock (to set beside a recording of the sound).
     std::string describeLatency();
-    // Prints describeLatency() on stderr each time the clock aligns with the music.
+    // Prints on stderr each time the clock aligns with the music, why and describeLatency().
     void reportAlignments();
     // The music's level in the mix, 0..1; kept for a stream made later.
     void setVolume(double gain);
@@ -73,6 +73,8 @@ class DemoMusic {
         void pause() override;
         double position() const override;
         double length() const override;
+        // A lost server is also told on stderr, in one line.
+        OutputChange takeChange() override;
 
       private:
         DemoMusic& owner;

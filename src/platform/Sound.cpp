@@ -11,6 +11,7 @@
 #include <deque>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/QuietStderr.h"
@@ -475,6 +476,29 @@ struct SoundSystem::State {
         s.playTicks = SDL_GetPerformanceCounter();
     }
 
+    // Whether the server went away, and it has not been told yet.
+    bool lostUntold = false;
+
+    // Once the server is gone, whoever asks first: every stream goes on, on the wall clock,
+    // from where it was heard.
+    void checkLost() {
+        if (!output || !output->lost()) return;
+        playOnSilently();
+        lostUntold = true;
+    }
+
+    void playOnSilently() {
+        const std::uint64_t now = SDL_GetPerformanceCounter();
+        lock();
+        for (auto& stream : streams) {
+            stream->base = playedUntil(*stream, now);
+            stream->playTicks = now;
+        }
+        unlock();
+        output.reset();
+        silent = true;
+    }
+
     void lock() const {
         if (output) output->lock();
     }
@@ -513,6 +537,7 @@ void SoundSystem::free() {
     state->streams.clear();
     state->initialised = false;
     state->silent = false;
+    state->lostUntold = false;
 }
 
 bool SoundSystem::start() {
@@ -573,6 +598,7 @@ SoundSystem::Stream SoundSystem::createStream(const std::uint8_t* data, std::siz
 }
 
 bool SoundSystem::setPosition(Stream handle, double seconds) {
+    state->checkLost();
     StreamState* s = state->find(handle);
     if (!s) return false;
     double placed = 0.0;
@@ -596,6 +622,7 @@ bool SoundSystem::setVolume(Stream handle, double gain) {
 }
 
 bool SoundSystem::play(Stream handle) {
+    state->checkLost();
     StreamState* s = state->find(handle);
     if (!s) return false;
     state->lock();
@@ -608,6 +635,7 @@ bool SoundSystem::play(Stream handle) {
 }
 
 bool SoundSystem::pause(Stream handle) {
+    state->checkLost();
     StreamState* s = state->find(handle);
     if (!s) return false;
     state->lock();
@@ -621,6 +649,7 @@ bool SoundSystem::pause(Stream handle) {
 }
 
 double SoundSystem::position(Stream handle) const {
+    state->checkLost();
     const StreamState* s = state->find(handle);
     if (!s) return 0.0;
     const std::uint64_t now = SDL_GetPerformanceCounter();
@@ -641,7 +670,17 @@ double SoundSystem::outputLatency() const {
 std::string SoundSystem::latencySource() const {
     if (!state->initialised) return "no output";
     if (!state->output) return "none: the silent output is heard as it plays";
-    return state->output->latencySource();
+    state->lock();  // the server's name may arrive late, on the output's thread
+    std::string source = state->output->latencySource();
+    state->unlock();
+    return source;
+}
+
+SoundSystem::Change SoundSystem::takeChange() {
+    state->checkLost();
+    if (std::exchange(state->lostUntold, false)) return Change::lost;
+    if (!state->output) return Change::none;
+    return state->output->takeMoved() ? Change::moved : Change::none;
 }
 
 double SoundSystem::length(Stream handle) const {

@@ -66,6 +66,13 @@ class SoundSystem {
     double outputLatency() const;
     std::string latencySource() const;
 
+    // What happened to the output since last asked, each told once: the streams went to
+    // another device (what is heard, and the latency, may now differ), or the sound server went
+    // away. From that loss on the system is silent: the streams play on, on the wall clock,
+    // from where they were heard last.
+    enum class Change { none, moved, lost };
+    Change takeChange();
+
     bool initialised() const;
     bool silent() const;
 

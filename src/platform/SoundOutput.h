@@ -28,6 +28,11 @@ class SoundOutput {
     // The latency counted now, in seconds, and where that figure comes from.
     virtual double latency() = 0;
     virtual std::string latencySource() const = 0;
+    // The server went away: nothing is heard any more, and heardFrame() plays the last report
+    // on. Asked without the lock.
+    virtual bool lost() const { return false; }
+    // The stream went to another device since last asked. Asked without the lock.
+    virtual bool takeMoved() { return false; }
 };
 
 // PulseAudio's own client library, which reports when each frame is heard; PipeWire serves it

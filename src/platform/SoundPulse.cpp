@@ -1,12 +1,15 @@
 // The sound output through PulseAudio's client library. It is the one that knows when a frame
 // is heard: the stream's timing info says which frame the sink is playing, its queue and the
-// device's own latency included, so the clock can follow the ear instead of the mixer.
+// device's own latency included, so the clock can follow the ear instead of the mixer. It also
+// says when the stream moves to another device and when the server goes away.
 
 #include <SDL2/SDL.h>
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <utility>
 
 #include "platform/SoundOutput.h"
 
@@ -21,6 +24,8 @@ constexpr std::size_t frameBytes = channels * sizeof(std::int16_t);
 // it does, the sound falls behind the clock for good.
 constexpr pa_usec_t queueUsec = 60'000;
 constexpr pa_usec_t requestUsec = 15'000;
+// Longer than any answer of a server that works, however busy the machine.
+constexpr pa_usec_t answerUsec = 200'000;
 
 class PulseOutput final : public SoundOutput {
   public:
@@ -31,6 +36,7 @@ class PulseOutput final : public SoundOutput {
 
     ~PulseOutput() override {
         if (loop) pa_threaded_mainloop_stop(loop);
+        if (unanswered) pa_operation_unref(unanswered);
         if (stream) {
             pa_stream_disconnect(stream);
             pa_stream_unref(stream);
@@ -58,8 +64,9 @@ class PulseOutput final : public SoundOutput {
             return false;
         }
         pa_threaded_mainloop_lock(loop);
-        const bool ok = pa_threaded_mainloop_start(loop) >= 0 && connected() && openStream() &&
-                        wait(pa_context_get_server_info(context, &PulseOutput::named, this));
+        const bool ok = pa_threaded_mainloop_start(loop) >= 0 && connected() && openStream();
+        // Only for saying where the latency comes from: a server slow to answer keeps its name.
+        if (ok) wait(pa_context_get_server_info(context, &PulseOutput::named, this));
         pa_threaded_mainloop_unlock(loop);
         return ok;
     }
@@ -80,10 +87,17 @@ class PulseOutput final : public SoundOutput {
     double heardFrame() override {
         // A fresh report, so the frame heard is not extrapolated from one a while old; waiting
         // lets the write callback run, which only moves what comes after.
-        wait(pa_stream_update_timing_info(stream, &PulseOutput::done, this));
-        const pa_timing_info* info = pa_stream_get_timing_info(stream);
+        const bool fresh = wait(pa_stream_update_timing_info(stream, &PulseOutput::done, this));
+        const pa_timing_info* info = fresh ? pa_stream_get_timing_info(stream) : nullptr;
         if (!info || info->read_index_corrupt || info->write_index_corrupt) {
             reportedWrite = static_cast<double>(written);
+            // No report (the server gone, a stream on its way to another device): the last
+            // one, played on at the stream's rate.
+            if (lastTicks != 0) {
+                const double since = static_cast<double>(SDL_GetPerformanceCounter() - lastTicks) /
+                                     static_cast<double>(SDL_GetPerformanceFrequency());
+                return lastHeard + since * frequency;
+            }
             return reportedWrite - static_cast<double>(queueUsec) * frequency / 1e6;
         }
         // The server's read index is where the device took the stream from, the device's own
@@ -93,7 +107,13 @@ class PulseOutput final : public SoundOutput {
             static_cast<double>(info->sink_usec) - static_cast<double>(info->transport_usec);
         if (info->playing) behind -= static_cast<double>(pa_timeval_age(&info->timestamp));
         reportedWrite = static_cast<double>(info->write_index) / frameBytes;
-        return static_cast<double>(info->read_index) / frameBytes - behind * frequency / 1e6;
+        const double heard =
+            static_cast<double>(info->read_index) / frameBytes - behind * frequency / 1e6;
+        if (info->playing) {
+            lastHeard = heard;
+            lastTicks = SDL_GetPerformanceCounter();
+        }
+        return heard;
     }
 
     // What the server has queued of the stream and the device holds, by the same report: what
@@ -106,6 +126,9 @@ class PulseOutput final : public SoundOutput {
     std::string latencySource() const override {
         return "reported by " + serverName + ": the stream's queue and the device";
     }
+
+    bool lost() const override { return gone; }
+    bool takeMoved() override { return moved.exchange(false); }
 
   private:
     // Waits, with the loop locked, until the context is ready; false when it fails.
@@ -125,6 +148,7 @@ class PulseOutput final : public SoundOutput {
         if (!stream) return false;
         pa_stream_set_state_callback(stream, &PulseOutput::signalStream, this);
         pa_stream_set_write_callback(stream, &PulseOutput::write, this);
+        pa_stream_set_moved_callback(stream, &PulseOutput::wentElsewhere, this);
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<std::uint32_t>(-1);
         attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(queueUsec, &format));
@@ -144,20 +168,51 @@ class PulseOutput final : public SoundOutput {
         }
     }
 
-    // Waits, with the loop locked, for an operation to end.
+    // Waits, with the loop locked, for an operation to end; false when it could not start, the
+    // server went away meanwhile or did not answer within `answerUsec` (a server that hangs
+    // leaves the picture running on the last report, not frozen).
     bool wait(pa_operation* op) {
         if (!op) return false;
-        while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(loop);
-        pa_operation_unref(op);
-        return true;
+        // A server that left the last request unanswered is not waited for again until it
+        // answers.
+        if (unanswered && pa_operation_get_state(unanswered) == PA_OPERATION_RUNNING && !gone) {
+            pa_operation_unref(op);
+            return false;
+        }
+        if (unanswered) pa_operation_unref(std::exchange(unanswered, nullptr));
+        late = false;
+        pa_time_event* timer = pa_context_rttime_new(context, pa_rtclock_now() + answerUsec,
+                                                     &PulseOutput::tooLate, this);
+        while (pa_operation_get_state(op) == PA_OPERATION_RUNNING && !gone && !late)
+            pa_threaded_mainloop_wait(loop);
+        if (timer) pa_threaded_mainloop_get_api(loop)->time_free(timer);
+        const bool ended = pa_operation_get_state(op) == PA_OPERATION_DONE;
+        if (late && !ended && !gone) {
+            unanswered = op;
+        } else {
+            pa_operation_unref(op);
+        }
+        return ended;
+    }
+    static void tooLate(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
+        auto* o = static_cast<PulseOutput*>(self);
+        o->late = true;
+        pa_threaded_mainloop_signal(o->loop, 0);
     }
 
     // The loop's thread, with the loop locked.
-    static void signal(pa_context*, void* self) {
-        pa_threaded_mainloop_signal(static_cast<PulseOutput*>(self)->loop, 0);
+    static void signal(pa_context* c, void* self) {
+        auto* o = static_cast<PulseOutput*>(self);
+        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(c))) o->gone = true;
+        pa_threaded_mainloop_signal(o->loop, 0);
     }
-    static void signalStream(pa_stream*, void* self) {
-        pa_threaded_mainloop_signal(static_cast<PulseOutput*>(self)->loop, 0);
+    static void signalStream(pa_stream* s, void* self) {
+        auto* o = static_cast<PulseOutput*>(self);
+        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s))) o->gone = true;
+        pa_threaded_mainloop_signal(o->loop, 0);
+    }
+    static void wentElsewhere(pa_stream*, void* self) {
+        static_cast<PulseOutput*>(self)->moved = true;
     }
     static void done(pa_stream*, int, void* self) {
         pa_threaded_mainloop_signal(static_cast<PulseOutput*>(self)->loop, 0);
@@ -204,6 +259,14 @@ class PulseOutput final : public SoundOutput {
     pa_stream* stream = nullptr;
     std::int64_t written = 0;
     double reportedWrite = 0.0;  // the stream's write index in the last report, in frames
+    // The frame heard by the last report while the stream played, and when that was asked.
+    double lastHeard = 0.0;
+    std::uint64_t lastTicks = 0;
+    // Set on the loop's thread, asked on the player's.
+    std::atomic<bool> gone = false;
+    std::atomic<bool> moved = false;
+    bool late = false;                   // the wait in progress has waited too long
+    pa_operation* unanswered = nullptr;  // a request the server has not answered in time
     bool raised = false;
     std::string serverName = "the PulseAudio server";
 };

@@ -310,17 +310,14 @@ void WebPlayer::frame() {
         player->invalidate();
     }
     resize(width, height);
-    // Once the sound plays, sound that fell behind the picture (the audio thread stalled, the
-    // queue ran dry, the device lost time) goes on from the picture's moment.
+    // Once the sound plays, the clock keeps with what is heard, by outputLatency as the
+    // browser reports it now (another device, a Bluetooth one taking over, a stalled thread).
     if (!alignWhenHeard) clock->keepInStep();
     if (alignWhenHeard && !clock->isPaused() && audioFlowing()) {
         // The output started late (a resumed context, a worklet still loading): the clock
-        // follows what is heard from here.
+        // follows what is heard from here (past the music's end it stays where the seek put it).
         alignWhenHeard = false;
-        // Past the music's end there is nothing to hear: the clock stays where the seek put it.
-        if (clock->demoTime() < sound.length(music)) {
-            clock->syncClockToMusic(static_cast<float>(clock->getAudioDelay()));
-        }
+        clock->alignAgain();
     }
     const double clockTime = player->beginFrame();
     // The end of the piece closes it from beginFrame.

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "player/MusicClock.h"
@@ -51,9 +52,13 @@ class FakeMusic final : public MusicOutput {
     // here on everything is heard that much later.
     void fallBehind(double seconds) { since += static_cast<std::int64_t>(seconds * 1000.0 + 0.5); }
     double length() const override { return lasts; }
+    OutputChange takeChange() override { return std::exchange(change, OutputChange::none); }
     double lasts = 1e9;  // the music's length, in seconds
     bool playing = false;
+    // The latency as reported now: a change moves what is heard at once.
     double latency;
+    // Told at the next takeChange().
+    OutputChange change = OutputChange::none;
 
   private:
     double at = 0.0;

@@ -1,6 +1,7 @@
 #include "support/PulseSession.h"
 
 #include <pulse/pulseaudio.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace quorvane::test {
@@ -22,7 +25,22 @@ double monotonicSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-PulseSession::PulseSession() {
+namespace {
+
+std::string nullSinkArguments(const std::string& name) {
+    return "sink_name=" + name + " rate=" + std::to_string(PulseSession::recordRate);
+}
+
+bool writeText(const std::string& path, const std::string& text) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream out(path);
+    out << text;
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
+PulseSession::PulseSession(SoundServer kind, SinkPace pace) : serverKind(kind) {
     char pattern[] = "/tmp/quorvane-pulse-XXXXXX";
     if (!mkdtemp(pattern)) {
         why = "no temporary folder";
@@ -32,46 +50,147 @@ PulseSession::PulseSession() {
     fs::create_directories(folder + "/run");
     chmod((folder + "/run").c_str(), 0700);
     address = "unix:" + folder + "/native";
+    const bool started = kind == SoundServer::pulseaudio ? startPulseaudio() : startPipewire();
+    good = started && sinkReady("heard", pace);
+}
+
+bool PulseSession::startPulseaudio() {
     // No configuration of the machine's own: -n skips default.pa, the home and runtime folders
     // are ours, and the only output is the null sink.
-    daemon = std::make_unique<BackgroundProcess>(
+    daemons.push_back(std::make_unique<BackgroundProcess>(
         std::vector<std::string>{
             "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes",
             "--use-pid-file=no", "--log-target=stderr", "--log-level=error", "-L",
-            "module-null-sink sink_name=heard rate=44100", "-L",
+            "module-null-sink " + nullSinkArguments("heard"), "-L",
             "module-native-protocol-unix auth-anonymous=1 socket=" + folder + "/native"},
         std::vector<std::string>{"HOME=" + folder, "XDG_RUNTIME_DIR=" + folder + "/run",
-                                 "XDG_CONFIG_HOME=" + folder + "/config", "PULSE_SERVER="});
+                                 "XDG_CONFIG_HOME=" + folder + "/config", "PULSE_SERVER="}));
     for (int i = 0; i < 100; ++i) {
-        if (pactl({"info"}).exitCode == 0) {
-            // A null sink nobody asks for less renders two seconds ahead, and a stream that
-            // arrives waits behind them; a listener on its monitor keeps it at a device's
-            // pace, as a real device's sink follows its streams.
-            listener = std::make_unique<BackgroundProcess>(
-                std::vector<std::string>{"parec", "--server", address, "-d", "heard.monitor",
-                                         "--latency-msec=10", "--raw", "/dev/null"});
-            for (int j = 0; j < 100 && listener->running(); ++j) {
-                const std::string sinks = pactl({"list", "sinks"}).out;
-                const auto at = sinks.find("\tLatency: ");
-                if (at != std::string::npos && std::atol(sinks.c_str() + at + 10) < 50'000) {
-                    good = true;
-                    return;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
-            why = "the null sink did not come down to a device's latency: " +
-                  pactl({"list", "sinks"}).out + listener->readStderr();
-            return;
-        }
-        if (!daemon->running()) break;
+        if (pactl({"info"}).exitCode == 0) return true;
+        if (!daemons[0]->running()) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    why = "pulseaudio did not answer: " + daemon->readStderr();
+    why = "pulseaudio did not answer: " + daemons[0]->readStderr();
+    return false;
+}
+
+bool PulseSession::startPipewire() {
+    // The graph, WirePlumber linking streams to sinks (on a session bus of its own), and the
+    // pulse server on our address. The machine's devices stay out: no monitor looks for them.
+    const std::string config = folder + "/config";
+    const bool written =
+        writeText(config + "/pipewire/pipewire-pulse.conf.d/address.conf",
+                  "pulse.properties = { server.address = [ \"" + address + "\" ] }\n") &&
+        writeText(config + "/wireplumber/main.lua.d/99-no-devices.lua",
+                  "alsa_monitor.enabled = false\nv4l2_monitor.enabled = false\n"
+                  "libcamera_monitor.enabled = false\n") &&
+        writeText(config + "/wireplumber/bluetooth.lua.d/99-no-devices.lua",
+                  "bluez_monitor.enabled = false\n");
+    if (!written) {
+        why = "cannot write PipeWire's configuration";
+        return false;
+    }
+    const std::vector<std::string> env{"HOME=" + folder,
+                                       "XDG_RUNTIME_DIR=" + folder + "/run",
+                                       "PIPEWIRE_RUNTIME_DIR=" + folder + "/run",
+                                       "XDG_CONFIG_HOME=" + config,
+                                       "XDG_STATE_HOME=" + folder + "/state",
+                                       "DBUS_SESSION_BUS_ADDRESS=",
+                                       "DISPLAY=",
+                                       "WAYLAND_DISPLAY=",
+                                       "PULSE_SERVER="};
+    daemons.push_back(
+        std::make_unique<BackgroundProcess>(std::vector<std::string>{"pipewire"}, env));
+    for (int i = 0; i < 100 && !fs::exists(folder + "/run/pipewire-0"); ++i) {
+        if (!daemons[0]->running()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    daemons.push_back(std::make_unique<BackgroundProcess>(
+        std::vector<std::string>{"dbus-run-session", "--", "wireplumber"}, env));
+    daemons.push_back(
+        std::make_unique<BackgroundProcess>(std::vector<std::string>{"pipewire-pulse"}, env));
+    for (int i = 0; i < 100; ++i) {
+        if (pactl({"info"}).exitCode == 0) {
+            const auto loaded =
+                pactl({"load-module", "module-null-sink", nullSinkArguments("heard")});
+            if (loaded.exitCode == 0 && pactl({"set-default-sink", "heard"}).exitCode == 0)
+                return true;
+            why = "PipeWire's pulse server made no sink: " + loaded.err;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    why = "PipeWire's pulse server did not answer:";
+    for (auto& d : daemons) why += " " + d->readStderr();
+    return false;
+}
+
+bool PulseSession::addSink(const std::string& name, SinkPace pace) {
+    if (serverKind == SoundServer::pulseaudio) {
+        const auto r = pactl({"load-module", "module-null-sink", nullSinkArguments(name)});
+        if (r.exitCode != 0) {
+            why = "no sink " + name + ": " + r.err;
+            return false;
+        }
+    } else if (pactl({"load-module", "module-null-sink", nullSinkArguments(name)}).exitCode != 0) {
+        why = "PipeWire made no sink " + name;
+        return false;
+    }
+    return sinkReady(name, pace);
+}
+
+bool PulseSession::sinkReady(const std::string& sink, SinkPace pace) {
+    for (int i = 0; i < 100; ++i) {
+        if (pactl({"list", "sinks", "short"}).out.find("\t" + sink + "\t") != std::string::npos)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (pace == SinkPace::ahead || serverKind == SoundServer::pipewire) return true;
+    // A null sink nobody asks for less renders two seconds ahead, and a stream that arrives
+    // waits behind them; a listener on its monitor keeps it at a device's pace.
+    auto& listener = listeners.emplace_back(std::make_unique<BackgroundProcess>(
+        std::vector<std::string>{"parec", "--server", address, "-d", sink + ".monitor",
+                                 "--latency-msec=10", "--raw", "/dev/null"}));
+    for (int j = 0; j < 100 && listener->running(); ++j) {
+        const std::string sinks = pactl({"list", "sinks"}).out;
+        const auto named = sinks.find("Name: " + sink + "\n");
+        const auto at = sinks.find("\tLatency: ", named);
+        if (named != std::string::npos && at != std::string::npos &&
+            std::atol(sinks.c_str() + at + 10) < 50'000) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    why = "the null sink " + sink +
+          " did not come down to a device's latency: " + pactl({"list", "sinks"}).out +
+          listener->readStderr();
+    return false;
+}
+
+bool PulseSession::moveStreams(const std::string& sink) {
+    const auto inputs = pactl({"list", "short", "sink-inputs"});
+    bool moved = false;
+    std::istringstream lines(inputs.out);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string index = line.substr(0, line.find('\t'));
+        if (index.empty()) continue;
+        moved = pactl({"move-sink-input", index, sink}).exitCode == 0 || moved;
+    }
+    return moved;
+}
+
+void PulseSession::freeze(bool frozen) {
+    for (auto& d : daemons) ::kill(-d->pid(), frozen ? SIGSTOP : SIGCONT);
+}
+
+void PulseSession::kill() {
+    listeners.clear();
+    daemons.clear();
 }
 
 PulseSession::~PulseSession() {
-    listener.reset();
-    daemon.reset();
+    listeners.clear();
+    daemons.clear();
     if (!folder.empty()) {
         std::error_code ignored;
         fs::remove_all(folder, ignored);
@@ -121,8 +240,8 @@ struct Listener {
 
 }  // namespace
 
-std::vector<double> PulseSession::recordOnsets(double seconds, double threshold,
-                                               double quiet) const {
+std::vector<double> PulseSession::recordOnsets(double seconds, double threshold, double quiet,
+                                               const std::string& sink) const {
     std::vector<double> onsets;
     Listener l;
     l.context = pa_context_new(pa_mainloop_get_api(l.loop), "quorvane-test");
@@ -137,11 +256,11 @@ std::vector<double> PulseSession::recordOnsets(double seconds, double threshold,
     }
     const pa_sample_spec format{PA_SAMPLE_S16NE, recordRate, 1};
     l.stream = pa_stream_new(l.context, "listen", &format, nullptr);
-    pa_buffer_attr attr{};
-    attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.fragsize = 128 * sizeof(std::int16_t);
+    // The server's own fragments: a recording that asked for little latency would set the
+    // sink's pace.
+    const std::string monitor = sink + ".monitor";
     if (!l.stream ||
-        pa_stream_connect_record(l.stream, "heard.monitor", &attr, PA_STREAM_ADJUST_LATENCY) < 0 ||
+        pa_stream_connect_record(l.stream, monitor.c_str(), nullptr, PA_STREAM_NOFLAGS) < 0 ||
         !l.until([&] {
             return !PA_STREAM_IS_GOOD(pa_stream_get_state(l.stream)) ||
                    pa_stream_get_state(l.stream) == PA_STREAM_READY;

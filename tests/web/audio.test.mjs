@@ -50,7 +50,7 @@ async function setDelay(page, text) {
 // the music started at `from` seconds (the start, a seek, a resume), checks several times that
 // the piece's time is what the worklet renders now less the latencies (`stub`, or the
 // browser's own when null) and its block, plus the delay: the picture is where the sound is
-// heard. (Where this busy machine stalls the audio thread, the page places the sound again.)
+// heard. (Where this busy machine stalls the audio thread, the picture waits for the sound.)
 async function assertFollowsHeard(page, { from, delayMs = 0, stub = null }, what) {
   await page.waitForFunction((from, delay) => {
     const a = globalThis.quorvaneTest.audio();
@@ -106,7 +106,7 @@ for (const stub of [{ base: 0.03, output: 0.2 }, { base: 0.005, output: 0 }, { b
   });
 }
 
-test("sound that falls behind the picture is placed again at the picture's moment", { skip }, async () => {
+test("sound that falls behind: the picture waits for it, the music plays on unbroken", { skip }, async () => {
   const page = await open();
   await page.click("#run");
   await assertFollowsHeard(page, { from: 0 }, "after Run");
@@ -119,10 +119,30 @@ test("sound that falls behind the picture is placed again at the picture's momen
     a.context.resume();
     return from;
   });
-  await page.waitForFunction((mark) => Module.quorvaneAudio.dropMark !== mark, {}, before.startFrame);
-  const placedAt = (await audio(page)).demo;
-  assert.ok(placedAt >= before.demo, `the picture goes on from ${before.demo} s, not back (${placedAt})`);
-  await assertFollowsHeard(page, { from: placedAt }, "placed again");
+  const after = (await audio(page)).demo;
+  assert.ok(after >= before.demo, `the picture goes on from ${before.demo} s, not back (${after})`);
+  await assertFollowsHeard(page, { from: after }, "after the stall");
+  assert.equal((await audio(page)).startFrame, before.startFrame, "the music was not placed again");
+  await page.keyboard.press("Escape");
+});
+
+test("the picture follows outputLatency as it changes, either way", { skip }, async () => {
+  const page = await open();
+  let stub = { base: 0.005, output: 0.02 };
+  await page.evaluate((stub) => { globalThis.stubLatency = stub; }, stub);
+  await page.click("#run");
+  await assertFollowsHeard(page, { from: 0, stub }, "after Run");
+  const { startFrame } = await audio(page);
+  // A Bluetooth device takes over (the sound comes 280 ms later), then the speakers again.
+  for (const output of [0.3, 0.02]) {
+    stub = { base: 0.005, output };
+    const from = await page.evaluate((stub) => {
+      globalThis.stubLatency = stub;
+      return Module._quorvane_demo_time();
+    }, stub);
+    await assertFollowsHeard(page, { from, stub }, `outputLatency now ${output} s`);
+  }
+  assert.equal((await audio(page)).startFrame, startFrame, "the music was not placed again");
   await page.keyboard.press("Escape");
 });
 
