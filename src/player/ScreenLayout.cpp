@@ -114,13 +114,15 @@ std::string keyLabel(std::string_view key, bool alt) {
     } labels[] = {{"ArrowLeft", "Left"}, {"ArrowRight", "Right"}, {"ArrowUp", "Up"},
                   {"ArrowDown", "Down"}, {"PageUp", "Page Up"},   {"PageDown", "Page Down"},
                   {"Slash", "?"},        {"Escape", "Esc"}};
-    std::string label(key);
+    std::string_view label = key;
     for (const auto& l : labels) {
         if (l.name == key) label = l.label;
     }
     // "KeyI" is the I key.
-    if (label.size() == 4 && label.rfind("Key", 0) == 0) label = label.substr(3);
-    return alt ? "Alt+" + label : label;
+    if (label.size() == 4 && label.starts_with("Key")) label.remove_prefix(3);
+    std::string text = alt ? "Alt+" : "";
+    text.append(label.data(), label.size());
+    return text;
 }
 
 std::vector<HelpLine> helpLines() {
