@@ -223,6 +223,24 @@ TEST(PlayerCommandLine, ExitCodesAndMessages) {
          2,
          "",
          "quorvane: --audio-delay takes milliseconds from -500 to 500, not \"nan\"\n"},
+        {{"--volume", "101"},
+         2,
+         "",
+         "quorvane: --volume takes a level from 0 to 100, not \"101\"\n"},
+        {{"--volume", "-1"}, 2, "", "quorvane: --volume takes a level from 0 to 100, not \"-1\"\n"},
+        {{"--volume", "0.5"},
+         2,
+         "",
+         "quorvane: --volume takes a level from 0 to 100, not \"0.5\"\n"},
+        {{"--volume", "50%"},
+         2,
+         "",
+         "quorvane: --volume takes a level from 0 to 100, not \"50%\"\n"},
+        {{"--volume="}, 2, "", "quorvane: --volume takes a level from 0 to 100, not \"\"\n"},
+        {{"--loop=yes"}, 2, "", "quorvane: unknown option --loop=yes (see --help)\n"},
+        // Accepted levels and the loop get as far as the display.
+        {{"--volume", "0", "--loop", "--windowed"}, 1, "", noDisplay},
+        {{"--volume=100", "--windowed"}, 1, "", noDisplay},
         // Accepted delays get as far as the display.
         {{"--audio-delay", "-500", "--windowed"}, 1, "", noDisplay},
         {{"--audio-delay=+37.5", "--windowed"}, 1, "", noDisplay},
@@ -256,10 +274,12 @@ TEST(PlayerCommandLine, ExitCodesAndMessages) {
 TEST(PlayerCommandLine, HelpListsEveryOptionAndKey) {
     const auto r = test::runProcess({test::buildDir() + "/quorvane", "--help"});
     EXPECT_EQ(r.exitCode, 0);
-    for (const char* item :
-         {"--windowed", "--fullscreen", "--size WxH", "--start T", "--no-dialog", "-C DIR",
-          "--help", "--version", "Esc", "Space", "Left / Right", "Page Up / Page Down", "Home",
-          "F11", "Alt+Enter", "--audio-delay MS", "--verbose"}) {
+    for (const char* item : {"--windowed",  "--fullscreen", "--size WxH",   "--start T",
+                             "--no-dialog", "-C DIR",       "--help",       "--version",
+                             "Esc",         "Space",        "Left / Right", "Page Up / Page Down",
+                             "Home",        "F11",          "Alt+Enter",    "--audio-delay MS",
+                             "--verbose",   "--volume N",   "--loop",       "Up / Down",
+                             "\n  M ",      "\n  L ",       "F1, ?",        "MPRIS"}) {
         EXPECT_NE(r.out.find(item), std::string::npos) << item;
     }
 }

@@ -410,4 +410,6 @@ void setCursorVisible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_
 
 void suppressScreenSaver() { SDL_DisableScreenSaver(); }
 
+void allowScreenSaver() { SDL_EnableScreenSaver(); }
+
 }  // namespace quorvane::platform

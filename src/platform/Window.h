@@ -116,5 +116,7 @@ void* getProcAddress(const char* name);
 void setCursorVisible(bool visible);
 // Keeps the screen saver and monitor power-down away while the piece runs.
 void suppressScreenSaver();
+// Lets them come again (while the piece is paused).
+void allowScreenSaver();
 
 }  // namespace quorvane::platform

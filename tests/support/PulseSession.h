@@ -3,6 +3,7 @@
 // A PulseAudio server of a test's own: one null sink as its only output, so what a player plays
 // can be read back from the sink's monitor with its capture time, and pactl reports on it.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,9 @@ class PulseSession {
     // full scale) after at least `quiet` seconds below it. The moment of each sample is what
     // the server reports of its capture. Blocks while it records.
     std::vector<double> recordOnsets(double seconds, double threshold, double quiet) const;
+    // Records the sink's monitor for `seconds`: its samples, mono at recordRate. Blocks while it
+    // records.
+    std::vector<std::int16_t> recordSamples(double seconds) const;
 
   private:
     std::unique_ptr<BackgroundProcess> daemon;
