@@ -313,19 +313,31 @@ void GlWindow::settlePlacement() {
 }
 
 void GlWindow::maximize() {
-    if (window) SDL_MaximizeWindow(static_cast<SDL_Window*>(window));
+    if (!window) return;
+    if (isFullscreen()) {
+        windowedMaximized = true;
+        return;
+    }
+    SDL_MaximizeWindow(static_cast<SDL_Window*>(window));
 }
 
 bool GlWindow::setFullscreen(bool fullscreen) {
     auto* w = static_cast<SDL_Window*>(window);
     if (!w || fullscreen == isFullscreen()) return w != nullptr;
     if (fullscreen) {
-        // Kept as the window is now, moved or resized, for the way back.
+        // Kept as the window is now, moved, resized or maximised, for the way back.
+        windowedMaximized = (SDL_GetWindowFlags(w) & SDL_WINDOW_MAXIMIZED) != 0;
         SDL_GetWindowPosition(w, &windowed.x, &windowed.y);
         SDL_GetWindowSize(w, &windowed.w, &windowed.h);
         return SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
     }
     if (SDL_SetWindowFullscreen(w, 0) != 0) return false;
+    // A window as large as the display would put its frame off the screen: it fills the work
+    // area as the window manager's maximise does.
+    if (windowedMaximized) {
+        SDL_MaximizeWindow(w);
+        return true;
+    }
     SDL_SetWindowSize(w, windowed.w, windowed.h);
     placeClientAt(windowed.x, windowed.y);
     return true;

@@ -68,7 +68,8 @@ class GlWindow {
     // Call now and then (each frame): places the client area again when the frame's size became
     // known after placeClientAt gave up waiting for it. Cheap once settled.
     void settlePlacement();
-    // Fills the work area, as the window manager's maximise does.
+    // Fills the work area, as the window manager's maximise does. Fullscreen, that is the window
+    // it becomes when it leaves fullscreen.
     void maximize();
     // Borderless fullscreen at the desktop's mode of the monitor the window is on, or back to
     // the window it was (its client area where it was, or where create() put it).
@@ -104,8 +105,10 @@ class GlWindow {
   private:
     void* window = nullptr;   // SDL_Window*
     void* context = nullptr;  // SDL_GLContext
-    // The client area's place and size when it is not fullscreen.
+    // The client area's place and size when it is not fullscreen, or whether it then fills the
+    // work area instead.
     Rect windowed;
+    bool windowedMaximized = false;
     // A placement made before the frame's size was known, and until when to look for it.
     bool placementPending = false;
     int pendingX = 0, pendingY = 0;
