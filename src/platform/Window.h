@@ -7,10 +7,13 @@
 namespace quorvane::platform {
 
 // Starts SDL's video subsystem. `offscreen` picks SDL's offscreen driver (EGL on Mesa), so
-// frames can be drawn with no display at all. SDL_VIDEODRIVER, when set, picks the driver;
-// else SDL takes X11 where there is one, then Wayland. False when no display can be used;
-// `whyNot` then gets a one-line reason where there is more to say than that. On Wayland a
-// missing decoration plugin is told on stderr in one line (the window then has no title bar).
+// frames can be drawn with no display at all. SDL_VIDEODRIVER, when set, picks the driver.
+// Else a Wayland session (WAYLAND_DISPLAY) is taken first, before its X display, where the
+// window gets a title bar there (the compositor draws it, or libdecor's plugin does); without
+// the plugin the window goes through the X display, and one line on stderr says so. Else SDL
+// takes X11 where there is one, then Wayland. False when no display can be used; `whyNot` then
+// gets a one-line reason where there is more to say than that. On Wayland alone a missing
+// decoration plugin is told on stderr in one line (the window then has no title bar).
 bool initVideo(bool offscreen, std::string* whyNot = nullptr);
 void quitVideo();
 
