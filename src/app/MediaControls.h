@@ -23,8 +23,6 @@ class MediaControls final : public IdleHandler {
     // Takes the requests that came and tells the bus the state; never more work.
     bool onIdle() override;
 
-    const platform::MprisService& getService() const { return service; }
-
   private:
     platform::MprisState currentState();
 

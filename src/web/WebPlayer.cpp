@@ -473,8 +473,6 @@ void WebPlayer::mediaAction(const char* action, double value) {
         remote->perform({MediaAction::Play});
     } else if (name == "pause") {
         remote->perform({MediaAction::Pause});
-    } else if (name == "stop") {
-        remote->perform({MediaAction::Stop});
     } else if (name == "seekto") {
         remote->perform({MediaAction::SeekTo, value});
     } else if (name == "seekbackward" || name == "seekforward") {
