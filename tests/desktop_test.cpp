@@ -406,15 +406,22 @@ Detail detailIn(const Shot& shot, const Region& r, int step = 24) {
     return d;
 }
 
-TEST(DesktopWayland, AtScale2ThePictureHasDetailAtThePhysicalPixel) {
-    test::WestonSession weston(640, 480, 2);
-    ASSERT_TRUE(weston.ok()) << weston.error();
+// A 320 x 240 window on an output scaled by 2, paused in the opening (whose particles are fine
+// streaks and points): the share of one-pixel peaks among the steps in its band. Drawn at the
+// physical pixels it is about one in twenty; drawn at 320 x 240 and doubled, under one in a
+// hundred.
+std::optional<double> peakShareAtScale2(const test::WestonSession& weston,
+                                        const std::vector<std::string>& env,
+                                        const std::string& name, std::string& stderrText) {
     const auto& out = weston.outputs().front();
-    // A 320 x 240 window is 640 x 480 physical pixels; its bars are 80 of them. The opening's
-    // particles are fine streaks and points.
-    auto player = startPlayer({"--windowed", "--size", "320x240"}, weston.clientEnv());
+    // A 320 x 240 window is 640 x 480 physical pixels; its bars are 80 of them.
+    auto player = startPlayer({"--windowed", "--size", "320x240"}, env);
     const auto client = waitForPicture(weston, out, 640, 480, 78);
-    ASSERT_TRUE(client) << player->readStderr();
+    stderrText = player->readStderr();
+    if (!client) {
+        ADD_FAILURE() << "no picture: " << stderrText;
+        return std::nullopt;
+    }
     const Region band{client->x, client->y + 80, 640, 320};
     // The window is black until the piece has loaded and sought.
     const auto deadline = std::chrono::steady_clock::now() + 120s;
@@ -425,13 +432,60 @@ TEST(DesktopWayland, AtScale2ThePictureHasDetailAtThePhysicalPixel) {
     weston.press("space");  // a still picture
     std::this_thread::sleep_for(2s);
     const Shot shot = shotOf(weston, out);
-    save(weston, out, "wayland-scale2-paused");
+    save(weston, out, name);
     const Detail detail = detailIn(shot, band);
-    std::printf("in the band: %ld steps, %ld one-pixel peaks\n", detail.steps, detail.peaks);
-    ASSERT_GT(detail.steps, 300);
-    // Drawn at 320 x 240 and doubled, under one step in a hundred is a peak; drawn at the
-    // physical pixels, about one in twenty.
-    EXPECT_GT(static_cast<double>(detail.peaks) / detail.steps, 0.025);
+    std::printf("%s, in the band: %ld steps, %ld one-pixel peaks\n", name.c_str(), detail.steps,
+                detail.peaks);
+    weston.press("Escape");
+    EXPECT_EQ(player->wait(60), 0);
+    stderrText = player->readStderr();
+    if (detail.steps <= 300) {
+        ADD_FAILURE() << "hardly a picture: " << detail.steps << " steps";
+        return std::nullopt;
+    }
+    return static_cast<double>(detail.peaks) / detail.steps;
+}
+
+TEST(DesktopWayland, AtScale2ThePictureHasDetailAtThePhysicalPixel) {
+    test::WestonSession weston(640, 480, 2);
+    ASSERT_TRUE(weston.ok()) << weston.error();
+    std::string err;
+    const auto peaks = peakShareAtScale2(weston, weston.clientEnv(), "wayland-scale2-paused", err);
+    ASSERT_TRUE(peaks);
+    EXPECT_GT(*peaks, 0.025);
+}
+
+// A Wayland session with Xwayland beside it sets both DISPLAY and WAYLAND_DISPLAY, as GNOME's
+// and KDE's do: the player goes to Wayland, drawn at the physical pixels, not through Xwayland
+// at half of them. Without libdecor's plugin it takes Xwayland, as before, and says why.
+TEST(DesktopWayland, InASessionWithXwaylandThePlayerIsWaylandsUnlessThePluginIsMissing) {
+    test::WestonSession weston(640, 480, 2, 1, true);
+    ASSERT_TRUE(weston.ok()) << weston.error();
+    std::vector<std::string> env = weston.sessionEnv();
+    env.push_back("SDL_VIDEODRIVER=");
+    std::string err;
+    const auto sharp = peakShareAtScale2(weston, env, "xwayland-session-scale2", err);
+    ASSERT_TRUE(sharp);
+    EXPECT_GT(*sharp, 0.025);
+    EXPECT_EQ(err, "");  // nothing to say
+
+    // No plugin: the window is Xwayland's, an X window on the session's X display.
+    test::TempFolder noPlugins("no-libdecor-plugins");
+    ASSERT_TRUE(noPlugins.ok());
+    env.push_back("LIBDECOR_PLUGIN_DIR=" + noPlugins.path());
+    auto player = startPlayer({"--windowed", "--size", "320x240"}, env);
+    const std::string xDisplay = weston.sessionEnv().front();
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    bool onX = false;
+    while (!onX && player->running() && std::chrono::steady_clock::now() < deadline) {
+        onX = !test::runProcess({"xdotool", "search", "--name", "^q u o r v a n e"}, {xDisplay})
+                   .out.empty();
+        if (!onX) std::this_thread::sleep_for(200ms);
+    }
+    EXPECT_TRUE(onX) << player->readStderr();
+    EXPECT_EQ(player->readStderr(),
+              "quorvane: no libdecor plugin for a title bar on Wayland, so the window opens "
+              "through Xwayland (install libdecor-0-plugin-1-cairo)\n");
     weston.press("Escape");
     EXPECT_EQ(player->wait(60), 0);
 }

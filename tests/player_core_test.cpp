@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "piece/DemoScript.h"
+#include "player/MediaRemote.h"
 #include "player/Player.h"
 #include "support/FakePlayer.h"
 
@@ -431,6 +432,88 @@ TEST(PlayerCore, ALoopGoesOnFromZeroWhereTheEndWouldClose) {
         advance(0.5);
         EXPECT_NEAR(*rig.frame(), 0.5, 1e-9);
     }
+}
+
+TEST(PlayerCore, MediaRequestsBecomeThePlayersOperations) {
+    using enum MediaAction;
+    const auto playing = PlaybackState::Playing, paused = PlaybackState::Paused;
+    const struct {
+        const char* name;
+        double at;
+        bool paused;
+        MediaRequest request;
+        double time;
+        PlaybackState state;
+    } cases[] = {
+        {"play, paused", 3.0, true, {Play}, 3.0, playing},
+        {"play, playing", 3.0, false, {Play}, 3.0, playing},
+        {"pause, playing", 3.0, false, {Pause}, 3.0, paused},
+        {"pause, paused", 3.0, true, {Pause}, 3.0, paused},
+        {"play-pause", 3.0, false, {PlayPause}, 3.0, paused},
+        {"stop", 3.0, false, {Stop}, 0.0, PlaybackState::Stopped},
+        {"next", 3.0, true, {NextTrack}, 5.0, paused},
+        {"previous", 6.5, true, {PreviousTrack}, 5.0, paused},
+        {"seek on", 3.0, true, {SeekBy, 2.5}, 5.5, paused},
+        {"seek back past 0", 3.0, true, {SeekBy, -10.0}, 0.0, paused},
+        {"seek past the end: the next scene", 3.0, true, {SeekBy, 200.0}, 5.0, paused},
+        {"seek to", 3.0, true, {SeekTo, 7.25}, 7.25, paused},
+        {"seek to before 0: nothing", 3.0, true, {SeekTo, -1.0}, 3.0, paused},
+        {"seek to past the end: nothing", 3.0, true, {SeekTo, 150.0}, 3.0, paused},
+    };
+    for (const auto& c : cases) {
+        Rig rig(c.at);
+        if (c.paused) rig.player.togglePause();
+        MediaRemote remote(rig.player);
+        remote.perform(c.request);
+        const MediaStatus status = remote.status();
+        EXPECT_NEAR(rig.player.demoTime(), c.time, 1e-9) << c.name;
+        EXPECT_NEAR(status.position, c.time, 1e-9) << c.name;
+        EXPECT_EQ(status.playback, c.state) << c.name;
+    }
+}
+
+TEST(PlayerCore, MediaStatusShowsWhatTheControlsShow) {
+    Rig rig(0.0);
+    MediaRemote remote(rig.player);
+    MediaStatus s = remote.status();
+    EXPECT_EQ(s.playback, PlaybackState::Playing);
+    EXPECT_FALSE(s.canGoPrevious);  // at 0
+    EXPECT_TRUE(s.canGoNext);
+    EXPECT_EQ(s.volume, 1.0);
+    EXPECT_FALSE(s.loop);
+
+    // Stopped until it plays or moves again; every seek counts.
+    remote.perform({MediaAction::Stop});
+    s = remote.status();
+    EXPECT_EQ(s.playback, PlaybackState::Stopped);
+    const std::uint64_t seeks = s.seeks;
+    remote.perform({MediaAction::SeekTo, 9.5});
+    s = remote.status();
+    EXPECT_EQ(s.playback, PlaybackState::Paused);
+    EXPECT_EQ(s.seeks, seeks + 1);
+    EXPECT_FALSE(s.canGoNext);  // past the last scene start
+    EXPECT_TRUE(s.canGoPrevious);
+    remote.perform({MediaAction::Stop});
+    remote.perform({MediaAction::Play});
+    EXPECT_EQ(remote.status().playback, PlaybackState::Playing);
+
+    // Muted, the volume shows as silent; a volume asked for is heard again.
+    ASSERT_TRUE(rig.press("ArrowDown"));
+    ASSERT_TRUE(rig.press("KeyM"));
+    EXPECT_EQ(remote.status().volume, 0.0);
+    remote.perform({MediaAction::SetVolume, 0.5});
+    EXPECT_FALSE(rig.player.isMuted());
+    EXPECT_EQ(remote.status().volume, 0.5);
+    EXPECT_NEAR(rig.stage.volumes.back(), 0.5, 1e-12);
+    remote.perform({MediaAction::SetLoop, 1.0});
+    EXPECT_TRUE(remote.status().loop);
+    EXPECT_TRUE(rig.player.loops());
+    // The loop's return to 0 is a jump the controls are told of.
+    const std::uint64_t before = remote.status().seeks;
+    advance(demoEndTime);
+    ASSERT_TRUE(rig.frame());
+    EXPECT_EQ(remote.status().seeks, before + 1);
+    EXPECT_LT(remote.status().position, 1.0);
 }
 
 TEST(PlayerCore, AnyKeyClosesTheHelpAndDoesNothingElse) {

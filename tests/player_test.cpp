@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -196,6 +198,24 @@ TEST(PlayerCommandLine, ExitCodesAndMessages) {
          2,
          "",
          "quorvane: --audio-delay takes milliseconds from -500 to 500, not \"nan\"\n"},
+        {{"--volume", "101"},
+         2,
+         "",
+         "quorvane: --volume takes a level from 0 to 100, not \"101\"\n"},
+        {{"--volume", "-1"}, 2, "", "quorvane: --volume takes a level from 0 to 100, not \"-1\"\n"},
+        {{"--volume", "0.5"},
+         2,
+         "",
+         "quorvane: --volume takes a level from 0 to 100, not \"0.5\"\n"},
+        {{"--volume", "50%"},
+         2,
+         "",
+         "quorvane: --volume takes a level from 0 to 100, not \"50%\"\n"},
+        {{"--volume="}, 2, "", "quorvane: --volume takes a level from 0 to 100, not \"\"\n"},
+        {{"--loop=yes"}, 2, "", "quorvane: unknown option --loop=yes (see --help)\n"},
+        // Accepted levels and the loop get as far as the display.
+        {{"--volume", "0", "--loop", "--windowed"}, 1, "", noDisplay},
+        {{"--volume=100", "--windowed"}, 1, "", noDisplay},
         // Accepted delays get as far as the display.
         {{"--audio-delay", "-500", "--windowed"}, 1, "", noDisplay},
         {{"--audio-delay=+37.5", "--windowed"}, 1, "", noDisplay},
@@ -229,10 +249,12 @@ TEST(PlayerCommandLine, ExitCodesAndMessages) {
 TEST(PlayerCommandLine, HelpListsEveryOptionAndKey) {
     const auto r = test::runProcess({test::buildDir() + "/quorvane", "--help"});
     EXPECT_EQ(r.exitCode, 0);
-    for (const char* item :
-         {"--windowed", "--fullscreen", "--size WxH", "--start T", "--no-dialog", "-C DIR",
-          "--help", "--version", "Esc", "Space", "Left / Right", "Page Up / Page Down", "Home",
-          "F11", "Alt+Enter", "--audio-delay MS", "--verbose"}) {
+    for (const char* item : {"--windowed",  "--fullscreen", "--size WxH",   "--start T",
+                             "--no-dialog", "-C DIR",       "--help",       "--version",
+                             "Esc",         "Space",        "Left / Right", "Page Up / Page Down",
+                             "Home",        "F11",          "Alt+Enter",    "--audio-delay MS",
+                             "--verbose",   "--volume N",   "--loop",       "Up / Down",
+                             "\n  M ",      "\n  L ",       "F1, ?",        "MPRIS"}) {
         EXPECT_NE(r.out.find(item), std::string::npos) << item;
     }
 }
@@ -542,6 +564,60 @@ TEST_F(PlayerWindowTest, F11AndAltEnterSwitchFullscreenAndBack) {
     EXPECT_EQ(back->x, w->x);
     EXPECT_EQ(back->y, w->y);
     pressOn(x, *back, "Escape");
+    EXPECT_EQ(player->wait(60), 0);
+}
+
+// The window manager's frame around a window: left, right, top, bottom.
+std::optional<std::array<int, 4>> frameExtents(const test::XSession& x, const std::string& id) {
+    const std::string line = x.run({"xprop", "-id", id, "_NET_FRAME_EXTENTS"}).out;
+    std::array<int, 4> e{};
+    if (std::sscanf(line.c_str(), "_NET_FRAME_EXTENTS(CARDINAL) = %d, %d, %d, %d", &e[0], &e[1],
+                    &e[2], &e[3]) != 4) {
+        return std::nullopt;
+    }
+    return e;
+}
+
+// Fullscreen at the display's own size, F11 gives a window, not a look-alike of fullscreen
+// with its title bar above the screen: it fills the work area, frame and all, as a window
+// started at "desktop" does.
+TEST_F(PlayerWindowTest, LeavingDesktopFullscreenGivesAWindowInsideTheWorkArea) {
+    test::XSession x(1024, 768, panelTop, panelLeft);
+    ASSERT_TRUE(x.ok() && scratch.ok());
+    auto player = startPlayer(x, makeFolder(scratch, true),
+                              {"--fullscreen", "--size", "desktop", "--start", "30"});
+    const auto full = waitForWindow(x, 1024, 768, 120s);
+    ASSERT_TRUE(full) << player->readStderr();
+    ASSERT_TRUE(waitForTitleTime(x, *full));
+    pressOn(x, *full, "F11");
+    const int workX = panelLeft, workY = panelTop, workW = 1024 - panelLeft, workH = 768 - panelTop;
+    std::optional<WindowInfo> w;
+    std::optional<std::array<int, 4>> frame;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    auto inside = [&] {
+        w = geometry(x, full->id);
+        frame = frameExtents(x, full->id);
+        if (!w || !frame || w->width == 1024) return false;
+        const auto [left, right, top, bottom] = *frame;
+        return w->x - left >= workX && w->y - top >= workY &&
+               w->x + w->width + right <= workX + workW &&
+               w->y + w->height + bottom <= workY + workH;
+    };
+    while (!inside() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(inside()) << (w ? std::to_string(w->x) + "," + std::to_string(w->y) + " " +
+                                      std::to_string(w->width) + "x" + std::to_string(w->height)
+                                : "no window")
+                          << " " << x.run({"xprop", "-id", full->id, "_NET_FRAME_EXTENTS"}).out;
+    // And it fills the work area, as the window manager's maximise does.
+    const auto [left, right, top, bottom] = *frame;
+    EXPECT_EQ(w->width + left + right, workW);
+    EXPECT_EQ(w->height + top + bottom, workH);
+    // F11 again: fullscreen once more, over the whole screen.
+    pressOn(x, *w, "F11");
+    EXPECT_TRUE(waitForWindow(x, 1024, 768, 20s));
+    pressOn(x, *w, "Escape");
     EXPECT_EQ(player->wait(60), 0);
 }
 

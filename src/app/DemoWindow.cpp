@@ -80,12 +80,11 @@ bool DemoWindow::createWindow(DemoMessageLoop& loop) {
     glFlush();
     glFinish();
     window.swap();
-    if (!settings.fullscreen) {
-        if (desktopSize) {
-            window.maximize();
-        } else {
-            window.placeClientAt(x, y);
-        }
+    // "desktop" fills the work area as a window, now or once it leaves fullscreen.
+    if (desktopSize) {
+        window.maximize();
+    } else if (!settings.fullscreen) {
+        window.placeClientAt(x, y);
     }
     return true;
 }

@@ -47,6 +47,8 @@ class DemoWindow final : public IdleHandler, public MessageHandler, private Stag
     // Puts the piece, the music and the clock at `t` seconds (a paused piece stays paused): the
     // next frame is the one a run from 0 shows at t.
     void seekTo(double t) { player.seekTo(t); }
+    // The player behind the window, for what the run sets up and the desktop's media controls.
+    Player& getPlayer() { return player; }
 
     const DisplaySettings& displaySettings() const { return settings; }
     platform::GlWindow& glWindow() { return window; }

@@ -29,8 +29,8 @@ bool parseSide(const std::string& text, int& value) {
 
 const char* playerUsage() {
     return "usage: quorvane [--windowed | --fullscreen] [--size WxH] [--start T] [--no-dialog]\n"
-           "                [--display N] [--no-vsync] [--audio-delay MS] [--verbose] [-C DIR]\n"
-           "                [--help] [--version]\n"
+           "                [--display N] [--no-vsync] [--audio-delay MS] [--volume N] [--loop]\n"
+           "                [--verbose] [-C DIR] [--help] [--version]\n"
            "\n"
            "Plays the piece: about 140 seconds of music and pictures. Without display options a\n"
            "settings dialog asks for the resolution, colour depth and mode first.\n"
@@ -50,6 +50,9 @@ const char* playerUsage() {
            "  --audio-delay MS  hear the sound MS milliseconds later than the picture (earlier\n"
            "                 when negative), from -500 to 500; the output's own latency is\n"
            "                 already counted\n"
+           "  --volume N     the music's level from 0 (silent) to 100 (as mastered, the\n"
+           "                 default), in our own mix; the system's volume is left alone\n"
+           "  --loop         at the end go on from 0 instead of closing (L switches it)\n"
            "  --verbose      say on stderr each time the clock aligns with the sound and why,\n"
            "                 and which latency is counted and where it comes from\n"
            "  -C DIR         read data/ from DIR (else from the working folder, else from the\n"
@@ -68,9 +71,15 @@ const char* playerUsage() {
            "  Home                  back to the start\n"
            "  F11, Alt+Enter        fullscreen on and off\n"
            "  I                     the study overlay (rows drawn, strip chart, frame times)\n"
-           "mouse: moving it shows the control bar (play/pause, seek bar, overlay, fullscreen);\n"
-           "  a click pauses and resumes, a double-click switches fullscreen, the wheel seeks\n"
-           "  5 seconds.\n"
+           "  Up / Down             volume 10 % up / down\n"
+           "  M                     mute and unmute\n"
+           "  L                     loop on and off\n"
+           "  F1, ?                 the controls as a page over the picture (any key closes it)\n"
+           "mouse: moving it shows the control bar (play/pause, mute and volume, seek bar,\n"
+           "  overlay, fullscreen); a click pauses and resumes, a double-click switches\n"
+           "  fullscreen, the wheel seeks 5 seconds (over the volume it changes the volume).\n"
+           "The desktop's media controls (MPRIS: its panel, media keys, playerctl) play, pause,\n"
+           "seek, go to the scene starts and set the volume.\n"
            "While paused or after a seek the title shows the time and the timeline rows drawn.\n"
            "\n"
            "exit status: 0 when the piece played or was closed, 1 when it could not run, 2 for\n"
@@ -144,6 +153,18 @@ bool parseAudioDelay(const std::string& text, double& seconds) {
     return true;
 }
 
+bool parseVolume(const std::string& text, int& percent) {
+    if (text.empty() || text.size() > 3) return false;
+    int value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    if (value > 100) return false;
+    percent = value;
+    return true;
+}
+
 bool parseDisplay(const std::string& text, int& display) {
     if (text.empty() || text.size() > 3) return false;
     int value = 0;
@@ -165,6 +186,8 @@ ParsedPlayerOptions parsePlayerOptions(int argc, char** argv) {
                            {"display", 0, true},
                            {"no-vsync"},
                            {"audio-delay", 0, true},
+                           {"volume", 0, true},
+                           {"loop"},
                            {"verbose"},
                            {"C", 'C', true}});
     line.setHelpTail(&monitorList);
@@ -218,6 +241,12 @@ ParsedPlayerOptions parsePlayerOptions(int argc, char** argv) {
                 return refuse("--audio-delay takes milliseconds from -" + limit + " to " + limit +
                               ", not \"" + given.value + "\"");
             }
+        } else if (given.name == "volume") {
+            if (!parseVolume(given.value, o.volume)) {
+                return refuse("--volume takes a level from 0 to 100, not \"" + given.value + "\"");
+            }
+        } else if (given.name == "loop") {
+            o.loop = true;
         } else if (given.name == "verbose") {
             o.verbose = true;
         } else if (given.name == "C") {

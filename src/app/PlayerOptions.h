@@ -24,6 +24,10 @@ struct PlayerOptions {
     double audioDelay = 0.0;
     // --verbose: say on stderr what the run counts (the sound output's latency).
     bool verbose = false;
+    // --volume N: the music's level in our own mix, in percent.
+    int volume = 100;
+    // --loop: at the end the piece goes on from 0 instead of closing.
+    bool loop = false;
     // -C DIR: the folder that holds data/.
     std::string directory;
 
@@ -57,5 +61,7 @@ bool parseStartTime(const std::string& text, double& seconds);
 bool parseAudioDelay(const std::string& text, double& seconds);
 // A monitor number: 0 to 999 in plain digits. False for anything else.
 bool parseDisplay(const std::string& text, int& display);
+// A level in percent: 0 to 100 in plain digits. False for anything else.
+bool parseVolume(const std::string& text, int& percent);
 
 }  // namespace quorvane

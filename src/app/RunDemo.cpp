@@ -8,7 +8,9 @@
 #include "app/DemoMessageLoop.h"
 #include "app/DemoMusic.h"
 #include "app/DemoWindow.h"
+#include "app/MediaControls.h"
 #include "app/PlayerOptions.h"
+#include "app/ScreenSaverGuard.h"
 #include "app/SettingsDialog.h"
 #include "cli/CommandLine.h"
 #include "cli/ExitStatus.h"
@@ -91,6 +93,10 @@ int runDemo(const PlayerOptions& options) {
     DemoMusic music(musicPath);
     Piece piece;
     DemoWindow window(pieceTitle, settings, piece, music);
+    Player& player = window.getPlayer();
+    // Before the sound starts, so it is never heard louder than asked.
+    player.setVolume(options.volume / 100.0);
+    player.setLoop(options.loop);
     // However the run ends: sound, display mode and context go first, then the effects (memory
     // only), then the window. Each step does nothing when there is nothing left to release.
     const ScopeExit cleanUp([&] {
@@ -115,6 +121,11 @@ int runDemo(const PlayerOptions& options) {
     if (options.verbose) music.reportAlignments();
     music.startPlayback();
     if (options.start > 0.0) window.seekTo(options.start);
+    MediaControls media(player, window.glWindow());
+    ScreenSaverGuard screenSaver(player);
+    loop.addIdleHandler(&media);
+    loop.addIdleHandler(&screenSaver);
+    media.start();
     return loop.run();
 }
 

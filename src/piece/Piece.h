@@ -15,6 +15,8 @@ class AheadPasses;
 
 // The piece's name as windows, pages and dialogs show it.
 inline constexpr const char* pieceTitle = "q u o r v a n e";
+// Who made it, as media players and the platform's media controls show it.
+inline constexpr const char* pieceArtist = "The quorvane developers";
 // The music, relative to the folder that holds data/.
 inline constexpr const char* musicPath = "data/quorvane.ogg";
 

@@ -13,7 +13,7 @@ namespace quorvane::platform {
 namespace {
 
 Uint32 eventBase() {
-    static const Uint32 base = SDL_RegisterEvents(3);
+    static const Uint32 base = SDL_RegisterEvents(4);
     return base;
 }
 
@@ -139,6 +139,7 @@ Event translate(const SDL_Event& e) {
     if (e.type == base) return {EventType::CloseRequest, 0};
     if (e.type == base + 1) return {EventType::Quit, e.user.code};
     if (e.type == base + 2) return {EventType::WindowGone, 0};
+    if (e.type == base + 3) return {EventType::Wake, 0};
     if (e.type == SDL_KEYDOWN) {
         Event k{EventType::Key, 0};
         k.key = keyName(e.key.keysym.sym);
@@ -239,5 +240,7 @@ Event waitEvent(int milliseconds) {
 void postCloseRequest() { push(eventBase(), 0); }
 
 void postQuit(int code) { push(eventBase() + 1, code); }
+
+void postWake() { push(eventBase() + 3, 0); }
 
 }  // namespace quorvane::platform

@@ -20,6 +20,7 @@ enum class EventType {
     TouchDown,      // a finger (the first one) touched at x, y
     TouchMove,
     TouchUp,
+    Wake,   // another thread of ours has something for the loop (postWake)
     Other,  // anything else; handled by nobody
 };
 
@@ -42,6 +43,8 @@ Event waitEvent();
 // Like waitEvent, but gives up after `milliseconds` with an Other event.
 Event waitEvent(int milliseconds);
 void postCloseRequest();
+// Wakes a loop that waits for events, from any thread: a Wake event.
+void postWake();
 // Reports a WindowGone event when the window `windowId` (SDL's id) is destroyed by another X
 // client, and ends the process with one line and exit code 1 should the display connection
 // break (another client killed ours). Does nothing off X11.

@@ -63,12 +63,19 @@ WaylandOffer askCompositor() {
     return offer;
 }
 
-// Whether SDL goes to Wayland first: named by SDL_VIDEODRIVER, or no X display to take before.
+bool environmentSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+// The person's own choice of SDL's video driver.
+bool driverChosen() { return environmentSet("SDL_VIDEODRIVER"); }
+
+// Whether SDL goes to Wayland first by itself: named by SDL_VIDEODRIVER, or no X display to take
+// before.
 bool waylandFirst() {
-    const char* driver = std::getenv("SDL_VIDEODRIVER");
-    if (driver && *driver) return std::strncmp(driver, "wayland", 7) == 0;
-    const char* x = std::getenv("DISPLAY");
-    return !x || !*x;
+    if (driverChosen()) return std::strncmp(std::getenv("SDL_VIDEODRIVER"), "wayland", 7) == 0;
+    return !environmentSet("DISPLAY");
 }
 
 // Whether libdecor has a plugin to draw decorations with: its plugin folder, as libdecor itself
@@ -153,7 +160,24 @@ bool startVideo(bool offscreen, std::string* whyNot, bool forWindows) {
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (offscreen) return SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
     WaylandOffer wayland;
-    if (waylandFirst()) {
+    // A Wayland session with an X display beside it (Xwayland, as GNOME's and KDE's have): SDL
+    // would take X11, and a scaled output would show the picture at half its pixels. Wayland
+    // comes first where the window gets a title bar there; the person's SDL_VIDEODRIVER wins.
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    if (!driverChosen() && environmentSet("WAYLAND_DISPLAY") && environmentSet("DISPLAY")) {
+        wayland = askCompositor();
+        if (wayland.reached && wayland.seat) {
+            if (wayland.serverDecorations || libdecorPluginPresent()) {
+                // Over an empty SDL_VIDEODRIVER too, which chooses nothing.
+                SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "wayland,x11", SDL_HINT_OVERRIDE);
+            } else if (forWindows) {
+                std::fprintf(stderr,
+                             "quorvane: no libdecor plugin for a title bar on Wayland, so the "
+                             "window opens through Xwayland (install libdecor-0-plugin-1-cairo)\n");
+                std::fflush(stderr);
+            }
+        }
+    } else if (waylandFirst()) {
         wayland = askCompositor();
         if (wayland.reached && !wayland.seat) {
             if (whyNot) {
@@ -313,19 +337,31 @@ void GlWindow::settlePlacement() {
 }
 
 void GlWindow::maximize() {
-    if (window) SDL_MaximizeWindow(static_cast<SDL_Window*>(window));
+    if (!window) return;
+    if (isFullscreen()) {
+        windowedMaximized = true;
+        return;
+    }
+    SDL_MaximizeWindow(static_cast<SDL_Window*>(window));
 }
 
 bool GlWindow::setFullscreen(bool fullscreen) {
     auto* w = static_cast<SDL_Window*>(window);
     if (!w || fullscreen == isFullscreen()) return w != nullptr;
     if (fullscreen) {
-        // Kept as the window is now, moved or resized, for the way back.
+        // Kept as the window is now, moved, resized or maximised, for the way back.
+        windowedMaximized = (SDL_GetWindowFlags(w) & SDL_WINDOW_MAXIMIZED) != 0;
         SDL_GetWindowPosition(w, &windowed.x, &windowed.y);
         SDL_GetWindowSize(w, &windowed.w, &windowed.h);
         return SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
     }
     if (SDL_SetWindowFullscreen(w, 0) != 0) return false;
+    // A window as large as the display would put its frame off the screen: it fills the work
+    // area as the window manager's maximise does.
+    if (windowedMaximized) {
+        SDL_MaximizeWindow(w);
+        return true;
+    }
     SDL_SetWindowSize(w, windowed.w, windowed.h);
     placeClientAt(windowed.x, windowed.y);
     return true;
@@ -409,5 +445,7 @@ void* getProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
 void setCursorVisible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
 
 void suppressScreenSaver() { SDL_DisableScreenSaver(); }
+
+void allowScreenSaver() { SDL_EnableScreenSaver(); }
 
 }  // namespace quorvane::platform

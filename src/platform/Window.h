@@ -7,10 +7,13 @@
 namespace quorvane::platform {
 
 // Starts SDL's video subsystem. `offscreen` picks SDL's offscreen driver (EGL on Mesa), so
-// frames can be drawn with no display at all. SDL_VIDEODRIVER, when set, picks the driver;
-// else SDL takes X11 where there is one, then Wayland. False when no display can be used;
-// `whyNot` then gets a one-line reason where there is more to say than that. On Wayland a
-// missing decoration plugin is told on stderr in one line (the window then has no title bar).
+// frames can be drawn with no display at all. SDL_VIDEODRIVER, when set, picks the driver.
+// Else a Wayland session (WAYLAND_DISPLAY) is taken first, before its X display, where the
+// window gets a title bar there (the compositor draws it, or libdecor's plugin does); without
+// the plugin the window goes through the X display, and one line on stderr says so. Else SDL
+// takes X11 where there is one, then Wayland. False when no display can be used; `whyNot` then
+// gets a one-line reason where there is more to say than that. On Wayland alone a missing
+// decoration plugin is told on stderr in one line (the window then has no title bar).
 bool initVideo(bool offscreen, std::string* whyNot = nullptr);
 void quitVideo();
 
@@ -68,7 +71,8 @@ class GlWindow {
     // Call now and then (each frame): places the client area again when the frame's size became
     // known after placeClientAt gave up waiting for it. Cheap once settled.
     void settlePlacement();
-    // Fills the work area, as the window manager's maximise does.
+    // Fills the work area, as the window manager's maximise does. Fullscreen, that is the window
+    // it becomes when it leaves fullscreen.
     void maximize();
     // Borderless fullscreen at the desktop's mode of the monitor the window is on, or back to
     // the window it was (its client area where it was, or where create() put it).
@@ -104,8 +108,10 @@ class GlWindow {
   private:
     void* window = nullptr;   // SDL_Window*
     void* context = nullptr;  // SDL_GLContext
-    // The client area's place and size when it is not fullscreen.
+    // The client area's place and size when it is not fullscreen, or whether it then fills the
+    // work area instead.
     Rect windowed;
+    bool windowedMaximized = false;
     // A placement made before the frame's size was known, and until when to look for it.
     bool placementPending = false;
     int pendingX = 0, pendingY = 0;
@@ -116,5 +122,7 @@ void* getProcAddress(const char* name);
 void setCursorVisible(bool visible);
 // Keeps the screen saver and monitor power-down away while the piece runs.
 void suppressScreenSaver();
+// Lets them come again (while the piece is paused).
+void allowScreenSaver();
 
 }  // namespace quorvane::platform

@@ -102,6 +102,7 @@ void Player::seekTo(double t) {
     // The piece first (it may take a moment), then music and clock, so they start together.
     stage.seekPiece(t, seekFrameRate);
     clock.seek(t);
+    ++seekCount;
     timeInTitle = true;
     redraw = true;
 }

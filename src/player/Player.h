@@ -85,6 +85,9 @@ class Player {
     void setLoop(bool loop) { looping = loop; }
     bool loops() const { return looping; }
     const SceneList& scenes() const { return sceneList; }
+    // The seeks made so far, the loop's return to 0 included: where the time jumped, which the
+    // platform's media controls are told.
+    std::uint64_t getSeekCount() const { return seekCount; }
     // "TITLE  63.4 s  rows 33 27" ("rows none" when nothing was drawn).
     const std::string& titleText(double t, const std::vector<std::int32_t>& rows);
 
@@ -102,6 +105,7 @@ class Player {
     double volume = 1.0;
     bool muted = false;
     bool looping = false;
+    std::uint64_t seekCount = 0;
     std::string text;
     std::string shownTitle;
 };

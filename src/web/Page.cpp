@@ -23,6 +23,17 @@ EM_JS(void, quorvane_page_fullscreen, (), {
 EM_JS(int, quorvane_page_is_fullscreen, (), {
     return document.fullscreenElement != null ? 1 : 0;
 });
+EM_JS(void, quorvane_page_media_start, (const char* title, const char* artist, double length), {
+    if (globalThis.quorvanePage) {
+        globalThis.quorvanePage.mediaStart(UTF8ToString(title), UTF8ToString(artist), length);
+    }
+});
+EM_JS(void, quorvane_page_media_end, (), {
+    if (globalThis.quorvanePage) globalThis.quorvanePage.mediaEnd();
+});
+EM_JS(void, quorvane_page_media_state, (int playing, double position, double length), {
+    if (globalThis.quorvanePage) globalThis.quorvanePage.mediaState(playing !== 0, position, length);
+});
 EM_JS(void, quorvane_page_cursor, (int hidden), {
     const canvas = document.getElementById("canvas");
     if (canvas) canvas.style.cursor = hidden ? "none" : "";
@@ -49,5 +60,15 @@ void toggleFullscreen() { quorvane_page_fullscreen(); }
 bool pageFullscreen() { return quorvane_page_is_fullscreen() != 0; }
 
 void setCursorHidden(bool hidden) { quorvane_page_cursor(hidden ? 1 : 0); }
+
+void startPageMedia(const char* title, const char* artist, double length) {
+    quorvane_page_media_start(title, artist, length);
+}
+
+void endPageMedia() { quorvane_page_media_end(); }
+
+void setPageMediaState(bool playing, double position, double length) {
+    quorvane_page_media_state(playing ? 1 : 0, position, length);
+}
 
 }  // namespace quorvane::web

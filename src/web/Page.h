@@ -18,5 +18,11 @@ void toggleFullscreen();
 bool pageFullscreen();
 // Hides the mouse cursor over the canvas, or shows it again.
 void setCursorHidden(bool hidden);
+// The piece for the page's Media Session (a lock screen, the media keys): its metadata with the
+// icon as artwork, and the actions it answers; endPageMedia takes them away again.
+void startPageMedia(const char* title, const char* artist, double length);
+void endPageMedia();
+// Whether it plays, and where it is (seconds of `length`), as the Media Session shows it.
+void setPageMediaState(bool playing, double position, double length);
 
 }  // namespace quorvane::web

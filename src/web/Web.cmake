@@ -112,5 +112,16 @@ add_custom_command(
 add_custom_target(quorvane-web-data ALL
   DEPENDS ${QUORVANE_WEB_OUT}/quorvane.data ${QUORVANE_WEB_OUT}/quorvane-data.js)
 
+# The application icon, the one the desktop installs, as the Media Session's artwork.
+set(WEB_ICONS)
+foreach(size 48 128 256)
+  set(icon ${QUORVANE_WEB_OUT}/quorvane-${size}.png)
+  add_custom_command(OUTPUT ${icon}
+    COMMAND ${CMAKE_COMMAND} -E copy ${QUORVANE_NATIVE_BUILD}/icons/quorvane-${size}.png ${icon}
+    DEPENDS ${QUORVANE_NATIVE_BUILD}/icons/quorvane-${size}.png)
+  list(APPEND WEB_ICONS ${icon})
+endforeach()
+add_custom_target(quorvane-web-icons ALL DEPENDS ${WEB_ICONS})
+
 # The page names the project's version, as the desktop dialog does.
 configure_file(src/web/page/index.html ${QUORVANE_WEB_OUT}/index.html @ONLY)

@@ -18,13 +18,18 @@ EMSCRIPTEN_KEEPALIVE int quorvane_prepare() { return WebPlayer::instance().prepa
 
 // The Run button: the click that also lets the page start its audio.
 EMSCRIPTEN_KEEPALIVE int quorvane_run(int windowed, int width, int height, int colorDepth,
-                                      double audioDelayMs) {
+                                      double audioDelayMs, int volumePercent, int loop) {
     quorvane::DisplaySettings settings;
     settings.fullscreen = windowed == 0;
     settings.width = width;
     settings.height = height;
     settings.colorDepth = colorDepth;
-    return WebPlayer::instance().run(settings, audioDelayMs) ? 0 : 1;
+    return WebPlayer::instance().run(settings, audioDelayMs, volumePercent, loop != 0) ? 0 : 1;
+}
+
+// The page's Media Session: one of its actions, by name, with the time or offset it carries.
+EMSCRIPTEN_KEEPALIVE void quorvane_media(const char* action, double value) {
+    WebPlayer::instance().mediaAction(action, value);
 }
 
 // The bound of the form's audio delay, either way, in milliseconds.

@@ -216,10 +216,15 @@ bool WebPlayer::prepare() {
     return true;
 }
 
-bool WebPlayer::run(const DisplaySettings& chosen, double audioDelayMs) {
+bool WebPlayer::run(const DisplaySettings& chosen, double audioDelayMs, int volumePercent,
+                    bool loop) {
     if (isRunning) return true;
     if (!(std::fabs(audioDelayMs) <= cli::maxAudioDelayMs)) {
         showPageMessage("The audio delay must be a number of milliseconds within the limits.");
+        return false;
+    }
+    if (volumePercent < 0 || volumePercent > 100) {
+        showPageMessage("The volume must be a whole number from 0 to 100.");
         return false;
     }
     settings = chosen;
@@ -231,6 +236,8 @@ bool WebPlayer::run(const DisplaySettings& chosen, double audioDelayMs) {
         output, TickSource{&platform::performanceCounter, &platform::performanceFrequency});
     clock->setAudioDelay(audioDelayMs / 1000.0);
     player = std::make_unique<Player>(*clock, stage, SceneList(demoScript), pieceTitle);
+    player->setLoop(loop);
+    remote = std::make_unique<MediaRemote>(*player);
     // A new screen: the last run's textures went with its effects.
     screen = std::make_unique<Screen>(*player, true);
     const bool haveMusic = readWholeFile(musicPath, musicBytes);
@@ -259,9 +266,13 @@ bool WebPlayer::run(const DisplaySettings& chosen, double audioDelayMs) {
         showPageMessage("Could not create the music stream!");
         return false;
     }
+    // Before the sound starts, so it is never heard louder than asked.
+    player->setVolume(volumePercent / 100.0);
     sound.start();
     clock->startPlayback(0.0);
     setPageTitle(pieceTitle);
+    startPageMedia(pieceTitle, pieceArtist, demoEndTime);
+    mediaTold = false;
     isRunning = true;
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &keyDown);
     listenToPointer(this);
@@ -280,6 +291,7 @@ void WebPlayer::end() {
     emscripten_cancel_main_loop();
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
     listenToPointer(nullptr);
+    endPageMedia();
     setCursorHidden(false);
     setAudioSuspended(false);
     sound.free();
@@ -293,6 +305,7 @@ void WebPlayer::end() {
 
 void WebPlayer::frame() {
     if (!isRunning) return;
+    tellMediaSession();
     double cssWidth = 0, cssHeight = 0;
     emscripten_get_element_css_size(canvasSelector, &cssWidth, &cssHeight);
     int width = 0, height = 0;
@@ -448,6 +461,37 @@ double WebPlayer::heardTime() const { return isRunning ? sound.position(music) :
 void WebPlayer::pause() {
     sound.pause(music);
     setAudioSuspended(true);
+}
+
+void WebPlayer::mediaAction(const char* action, double value) {
+    if (!isRunning) return;
+    const std::string name = action;
+    if (name == "play") {
+        remote->perform({MediaAction::Play});
+    } else if (name == "pause") {
+        remote->perform({MediaAction::Pause});
+    } else if (name == "seekto") {
+        remote->perform({MediaAction::SeekTo, value});
+    } else if (name == "seekbackward" || name == "seekforward") {
+        const double offset = value > 0.0 ? value : seekStep;
+        remote->perform({MediaAction::SeekBy, name == "seekforward" ? offset : -offset});
+    } else if (name == "previoustrack") {
+        remote->perform({MediaAction::PreviousTrack});
+    } else if (name == "nexttrack") {
+        remote->perform({MediaAction::NextTrack});
+    } else {
+        return;
+    }
+    // The answer shows at once, as a key's does.
+    frame();
+}
+
+void WebPlayer::tellMediaSession() {
+    const MediaStatus now = remote->status();
+    if (mediaTold && now.sameShown(toldMedia)) return;
+    toldMedia = now;
+    mediaTold = true;
+    setPageMediaState(now.playback == PlaybackState::Playing, now.position, demoEndTime);
 }
 
 bool WebPlayer::key(const char* code, bool alt) {

@@ -8,6 +8,7 @@
 #include "piece/Piece.h"
 #include "platform/Sound.h"
 #include "player/DisplaySettings.h"
+#include "player/MediaRemote.h"
 #include "player/Player.h"
 #include "player/Screen.h"
 
@@ -29,9 +30,11 @@ class WebPlayer final : private Stage, private MusicOutput {
     // Opens the context and builds the effects ahead of Run, so that Run itself starts at
     // once; false after showing a message in the page. Nothing to do while the piece runs.
     bool prepare();
-    // Starts the piece with the form's choices, the sound `audioDelayMs` later than the picture
-    // (within cli::maxAudioDelayMs); false after showing a message in the page.
-    bool run(const DisplaySettings& settings, double audioDelayMs);
+    // Starts the piece with the form's choices: the sound `audioDelayMs` later than the picture
+    // (within cli::maxAudioDelayMs), the music at `volumePercent` (0..100), and looping at the
+    // end when asked; false after showing a message in the page.
+    bool run(const DisplaySettings& settings, double audioDelayMs, int volumePercent = 100,
+             bool loop = false);
     // Ends the piece: music off, effects gone, the form shown again.
     void end();
     bool running() const { return isRunning; }
@@ -40,6 +43,10 @@ class WebPlayer final : private Stage, private MusicOutput {
     void frame();
     // A key pressed while the piece runs; true when it was ours.
     bool key(const char* code, bool alt);
+    // An action of the page's Media Session (a lock screen's, the media keys'), by its name
+    // ("play", "seekto"...): `value` is the time of seekto and the offset of seekbackward and
+    // seekforward (0: the seek keys' step).
+    void mediaAction(const char* action, double value);
     // The mouse and fingers on the canvas, at CSS pixels from its top left corner.
     void pointerMoved(double x, double y);
     void pointerPressed(double x, double y);
@@ -84,6 +91,8 @@ class WebPlayer final : private Stage, private MusicOutput {
     // The screen, with a pointer or finger at CSS pixels x, y turned into the buffer's.
     Controls& controlsAt(double& x, double& y);
     void showCursor(double now);
+    // Tells the page's Media Session what it shows, when that changed.
+    void tellMediaSession();
 
     // What the player asks of the page.
     void seekPiece(double t, double fps) override;
@@ -106,6 +115,10 @@ class WebPlayer final : private Stage, private MusicOutput {
     std::vector<std::uint8_t> musicBytes;
     std::unique_ptr<MusicClock> clock;
     std::unique_ptr<Player> player;
+    std::unique_ptr<MediaRemote> remote;
+    // What the Media Session was told last.
+    MediaStatus toldMedia;
+    bool mediaTold = false;
     std::unique_ptr<Screen> screen;
     double wheelDelta = 0.0;
     bool contextOpen = false;

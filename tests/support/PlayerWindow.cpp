@@ -56,7 +56,7 @@ std::string titleOf(const XSession& x, const WindowInfo& w) {
 }
 
 std::optional<double> titleTime(const std::string& title) {
-    static const std::regex shown(R"(^q u o r v a n e  (\d+\.\d) s  rows( \d+)+$)");
+    static const std::regex shown(R"(^q u o r v a n e  (\d+\.\d) s  rows(( \d+)+| none)$)");
     std::smatch m;
     if (!std::regex_match(title, m, shown)) return std::nullopt;
     return std::stod(m[1].str());

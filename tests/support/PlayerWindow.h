@@ -29,7 +29,8 @@ void pressOn(const XSession& x, const WindowInfo& w, const char* key);
 
 std::string titleOf(const XSession& x, const WindowInfo& w);
 
-// The time the title shows ("q u o r v a n e  63.4 s  rows 33 27"); none while it shows none.
+// The time the title shows ("q u o r v a n e  63.4 s  rows 33 27", or "rows none" where
+// nothing is drawn); none while it shows none.
 std::optional<double> titleTime(const std::string& title);
 
 // Waits until the title shows a time that `wanted` accepts, and returns it.

@@ -130,9 +130,9 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::vector
 
 BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv,
                                      const std::vector<std::string>& env,
-                                     const std::string& workingDirectory, int fd3)
-    : errPath(tempPath("bgerr")) {
-    child = spawn(argv, env, "/dev/null", errPath, workingDirectory, fd3);
+                                     const std::string& workingDirectory, int fd3, bool keepStdout)
+    : errPath(tempPath("bgerr")), outPath(keepStdout ? tempPath("bgout") : "") {
+    child = spawn(argv, env, keepStdout ? outPath : "/dev/null", errPath, workingDirectory, fd3);
 }
 
 BackgroundProcess::~BackgroundProcess() {
@@ -142,6 +142,7 @@ BackgroundProcess::~BackgroundProcess() {
         waitpid(child, &s, 0);
     }
     std::remove(errPath.c_str());
+    if (!outPath.empty()) std::remove(outPath.c_str());
 }
 
 bool BackgroundProcess::running() {
@@ -164,6 +165,8 @@ int BackgroundProcess::wait(double timeoutSeconds) {
 }
 
 std::string BackgroundProcess::readStderr() { return slurp(errPath); }
+
+std::string BackgroundProcess::readStdout() { return outPath.empty() ? "" : slurp(outPath); }
 
 XSession::XSession(int width, int height, int top, int left) {
     // Xvfb picks a free display number itself and writes it to descriptor 3, so tests that run

@@ -20,10 +20,12 @@ ProcessResult runProcess(const std::vector<std::string>& argv,
 // A program started in the background; killed when this object goes.
 class BackgroundProcess {
   public:
-    // `fd3`, when given, becomes the child's descriptor 3.
+    // `fd3`, when given, becomes the child's descriptor 3. With `keepStdout` what it writes
+    // to stdout is kept for readStdout(), else it goes nowhere.
     BackgroundProcess(const std::vector<std::string>& argv,
                       const std::vector<std::string>& env = {},
-                      const std::string& workingDirectory = "", int fd3 = -1);
+                      const std::string& workingDirectory = "", int fd3 = -1,
+                      bool keepStdout = false);
     ~BackgroundProcess();
     int pid() const { return child; }
     // Waits up to `timeoutSeconds` for the exit; -1 when it did not end (or died by a signal).
@@ -31,12 +33,15 @@ class BackgroundProcess {
     bool running();
     // Everything the process wrote to stderr so far (after wait()).
     std::string readStderr();
+    // Everything it wrote to stdout so far, when kept.
+    std::string readStdout();
 
   private:
     int child = -1;
     int status = -1;
     bool done = false;
     std::string errPath;
+    std::string outPath;
 };
 
 // Xvfb with a window manager, for tests of the player and the dialog.

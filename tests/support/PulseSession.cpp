@@ -238,12 +238,10 @@ struct Listener {
     }
 };
 
-}  // namespace
-
-std::vector<double> PulseSession::recordOnsets(double seconds, double threshold, double quiet,
-                                               const std::string& sink) const {
-    std::vector<double> onsets;
-    Listener l;
+// Connects `l` to the server at `address` and records `sink`'s monitor: mono 16-bit samples
+// at `rate`, in the server's own fragments (a recording that asked for little latency would set
+// the sink's pace). False when either step fails.
+bool startRecording(Listener& l, const std::string& address, const std::string& sink, int rate) {
     l.context = pa_context_new(pa_mainloop_get_api(l.loop), "quorvane-test");
     if (!l.context ||
         pa_context_connect(l.context, address.c_str(), PA_CONTEXT_NOFLAGS, nullptr) < 0 ||
@@ -252,22 +250,52 @@ std::vector<double> PulseSession::recordOnsets(double seconds, double threshold,
                    pa_context_get_state(l.context) == PA_CONTEXT_READY;
         }) ||
         pa_context_get_state(l.context) != PA_CONTEXT_READY) {
-        return onsets;
+        return false;
     }
-    const pa_sample_spec format{PA_SAMPLE_S16NE, recordRate, 1};
+    const pa_sample_spec format{PA_SAMPLE_S16NE, static_cast<std::uint32_t>(rate), 1};
     l.stream = pa_stream_new(l.context, "listen", &format, nullptr);
-    // The server's own fragments: a recording that asked for little latency would set the
-    // sink's pace.
     const std::string monitor = sink + ".monitor";
-    if (!l.stream ||
-        pa_stream_connect_record(l.stream, monitor.c_str(), nullptr, PA_STREAM_NOFLAGS) < 0 ||
-        !l.until([&] {
-            return !PA_STREAM_IS_GOOD(pa_stream_get_state(l.stream)) ||
-                   pa_stream_get_state(l.stream) == PA_STREAM_READY;
-        }) ||
-        pa_stream_get_state(l.stream) != PA_STREAM_READY) {
-        return onsets;
+    return l.stream &&
+           pa_stream_connect_record(l.stream, monitor.c_str(), nullptr, PA_STREAM_NOFLAGS) >= 0 &&
+           l.until([&] {
+               return !PA_STREAM_IS_GOOD(pa_stream_get_state(l.stream)) ||
+                      pa_stream_get_state(l.stream) == PA_STREAM_READY;
+           }) &&
+           pa_stream_get_state(l.stream) == PA_STREAM_READY;
+}
+
+}  // namespace
+
+std::vector<std::int16_t> PulseSession::recordSamples(double seconds) const {
+    std::vector<std::int16_t> samples;
+    Listener l;
+    if (!startRecording(l, address, "heard", recordRate)) return samples;
+    const auto total = static_cast<std::size_t>(std::llround(seconds * recordRate));
+    while (samples.size() < total) {
+        if (pa_mainloop_iterate(l.loop, 1, nullptr) < 0) break;
+        const void* data = nullptr;
+        std::size_t bytes = 0;
+        while (pa_stream_peek(l.stream, &data, &bytes) == 0 && bytes > 0) {
+            const std::size_t n = bytes / sizeof(std::int16_t);
+            // A hole in the recording (no data) is silence of its length.
+            if (data) {
+                const auto* from = static_cast<const std::int16_t*>(data);
+                samples.insert(samples.end(), from, from + n);
+            } else {
+                samples.insert(samples.end(), n, 0);
+            }
+            pa_stream_drop(l.stream);
+        }
     }
+    samples.resize(std::min(samples.size(), total));
+    return samples;
+}
+
+std::vector<double> PulseSession::recordOnsets(double seconds, double threshold, double quiet,
+                                               const std::string& sink) const {
+    std::vector<double> onsets;
+    Listener l;
+    if (!startRecording(l, address, sink, recordRate)) return onsets;
     const double limit = threshold * 32767.0;
     const std::int64_t total = std::llround(seconds * recordRate);
     const std::int64_t quietFrames = std::llround(quiet * recordRate);

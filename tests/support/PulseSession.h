@@ -5,6 +5,7 @@
 // a player plays can be read back from a sink's monitor with its capture time, and pactl
 // reports on it and moves its streams.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +59,9 @@ class PulseSession {
     // latency of its own, so the sink keeps its pace. Blocks while it records.
     std::vector<double> recordOnsets(double seconds, double threshold, double quiet,
                                      const std::string& sink = "heard") const;
+    // Records the sink's monitor for `seconds`: its samples, mono at recordRate. Blocks while it
+    // records.
+    std::vector<std::int16_t> recordSamples(double seconds) const;
 
   private:
     bool startPulseaudio();

@@ -37,7 +37,7 @@ bool placeOf(const XSession& x, WestonSession::Output& out) {
 
 }  // namespace
 
-WestonSession::WestonSession(int width, int height, int scale, int outputs) {
+WestonSession::WestonSession(int width, int height, int scale, int outputs, bool xwayland) {
     const int pixelsW = width * scale, pixelsH = height * scale;
     // Room for the outputs side by side, with a gap, and for the window manager's frames.
     xSession = std::make_unique<XSession>(outputs * (pixelsW + 40) + 40, pixelsH + 120);
@@ -58,14 +58,19 @@ WestonSession::WestonSession(int width, int height, int scale, int outputs) {
             << "[shell]\nbackground-color=0xffa0c8f0\npanel-position=none\n"
             << "locking=false\nanimation=none\nstartup-animation=none\n";
     }
+    std::vector<std::string> command{"weston",
+                                     "--backend=x11-backend.so",
+                                     "--width=" + std::to_string(width),
+                                     "--height=" + std::to_string(height),
+                                     "--scale=" + std::to_string(scale),
+                                     "--output-count=" + std::to_string(outputs),
+                                     "--socket=" + socket,
+                                     "--config=" + config,
+                                     "--idle-time=0"};
+    if (xwayland) command.push_back("--xwayland");
     weston = std::make_unique<BackgroundProcess>(
-        std::vector<std::string>{
-            "weston", "--backend=x11-backend.so", "--width=" + std::to_string(width),
-            "--height=" + std::to_string(height), "--scale=" + std::to_string(scale),
-            "--output-count=" + std::to_string(outputs), "--socket=" + socket, "--config=" + config,
-            "--idle-time=0"},
-        std::vector<std::string>{xSession->displayEnv(), "XDG_RUNTIME_DIR=" + runtimeDir,
-                                 "WAYLAND_DISPLAY=", "NO_AT_BRIDGE=1"});
+        command, std::vector<std::string>{xSession->displayEnv(), "XDG_RUNTIME_DIR=" + runtimeDir,
+                                          "WAYLAND_DISPLAY=", "NO_AT_BRIDGE=1"});
     // Ready when every output's window is on the X screen and the shell has drawn its
     // background.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
@@ -89,14 +94,30 @@ WestonSession::WestonSession(int width, int height, int scale, int outputs) {
             screens[static_cast<std::size_t>(index)].id = id;
         }
         if (found < outputs) screens.clear();
+        // With Xwayland, its display is named in the log once it listens (it starts with the
+        // first X client).
+        if (xwayland && xwaylandDisplay.empty()) {
+            const std::string log = weston->readStderr();
+            const std::string said = "xserver listening on display ";
+            const auto at = log.find(said);
+            if (at != std::string::npos) {
+                const auto end = log.find_first_of(" \n", at + said.size());
+                xwaylandDisplay = log.substr(at + said.size(), end - at - said.size());
+            }
+        }
         if (static_cast<int>(screens.size()) == outputs &&
-            std::filesystem::exists(runtimeDir + "/" + socket)) {
+            std::filesystem::exists(runtimeDir + "/" + socket) &&
+            (!xwayland || !xwaylandDisplay.empty())) {
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     if (static_cast<int>(screens.size()) != outputs) {
         why = "weston showed no outputs: " + weston->readStderr();
+        return;
+    }
+    if (xwayland && xwaylandDisplay.empty()) {
+        why = "weston started no Xwayland: " + weston->readStderr();
         return;
     }
     // Side by side, left to right in the compositor's order, apart from each other.
@@ -136,6 +157,12 @@ WestonSession::~WestonSession() {
 std::vector<std::string> WestonSession::clientEnv() const {
     return {"DISPLAY=", "WAYLAND_DISPLAY=" + socket, "XDG_RUNTIME_DIR=" + runtimeDir,
             "NO_AT_BRIDGE=1"};
+}
+
+std::vector<std::string> WestonSession::sessionEnv() const {
+    std::vector<std::string> env = clientEnv();
+    env.front() = "DISPLAY=" + xwaylandDisplay;
+    return env;
 }
 
 std::string WestonSession::screenshot(const Output& output) const {

@@ -20,7 +20,9 @@ class WestonSession {
     };
 
     // `width` x `height` is each output's size in logical units; `scale` its buffer scale.
-    WestonSession(int width, int height, int scale = 1, int outputs = 1);
+    // With `xwayland` the compositor serves X clients too, through Xwayland, as GNOME's and
+    // KDE's sessions do.
+    WestonSession(int width, int height, int scale = 1, int outputs = 1, bool xwayland = false);
     ~WestonSession();
     WestonSession(const WestonSession&) = delete;
     WestonSession& operator=(const WestonSession&) = delete;
@@ -30,6 +32,9 @@ class WestonSession {
     const std::string& error() const { return why; }
     // The environment of a Wayland client of this compositor (no X display in it).
     std::vector<std::string> clientEnv() const;
+    // The environment of a program in this session with Xwayland: the Wayland display and
+    // Xwayland's X display both set, as a desktop session sets them.
+    std::vector<std::string> sessionEnv() const;
     const test::XSession& x() const { return *xSession; }
     const std::vector<Output>& outputs() const { return screens; }
     // An output's pixels, RGB triples, top row first; empty when they could not be read.
@@ -46,6 +51,7 @@ class WestonSession {
     std::unique_ptr<BackgroundProcess> weston;
     std::string runtimeDir;
     std::string socket;
+    std::string xwaylandDisplay;  // ":N" with xwayland
     std::vector<Output> screens;
     bool good = false;
     std::string why;

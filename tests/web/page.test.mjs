@@ -34,7 +34,7 @@ for (const [width, height] of [[393, 851], [851, 393], [1920, 1080]]) {
     const { page } = session.browser;
     await page.setViewport({ width, height });
     const layout = await page.evaluate(() => {
-      const ids = ["run", "close", "resolution", "depth", "mode", "delay", "status", "version"];
+      const ids = ["run", "close", "resolution", "depth", "mode", "delay", "loop-choice", "status", "version"];
       const boxes = ids.map((id) => {
         const e = document.getElementById(id);
         const r = e.getBoundingClientRect();
@@ -65,7 +65,7 @@ for (const [width, height] of [[393, 851], [851, 393], [1920, 1080]]) {
 test("make web's folder holds only what the page loads, so a host can serve all of it", { skip }, () => {
   for (const entry of readdirSync(webDir, { withFileTypes: true })) {
     assert.ok(entry.isFile(), `${entry.name} in ${webDir} is not a file of the page`);
-    assert.match(entry.name, /^(index\.html|quorvane[\w.-]*\.(js|wasm|data))$/);
+    assert.match(entry.name, /^(index\.html|quorvane[\w.-]*\.(js|wasm|data|png))$/);
   }
 });
 
