@@ -362,8 +362,11 @@ void WebPlayer::frame() {
 const ScreenView& WebPlayer::takeView() {
     double cssWidth = 0, cssHeight = 0;
     emscripten_get_element_css_size(canvasSelector, &cssWidth, &cssHeight);
-    screen->setView({bufferWidth, bufferHeight, cssWidth > 0.0 ? bufferWidth / cssWidth : 1.0,
-                     pageFullscreen()});
+    screen->setView({bufferWidth,
+                     bufferHeight,
+                     cssWidth > 0.0 ? bufferWidth / cssWidth : 1.0,
+                     pageFullscreen(),
+                     {}});
     return screen->getView();
 }
 
