@@ -50,7 +50,7 @@ bench: build
 web:
 	@tools/deps.sh running building web
 	@$(CONFIGURE) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target data banner font-atlas
+	@cmake --build $(BUILD) -j $(JOBS) --target data banner font-atlas icons
 	@tools/web/build.sh $(CURDIR)/$(BUILD) $(CURDIR)/$(WEB)
 
 serve-web: web

@@ -1,5 +1,7 @@
 #include "web/PagePiece.h"
 
+#include <emscripten/emscripten.h>
+
 #include <cstdlib>
 
 #include "effects/mesh/MeshEffect.h"
@@ -7,6 +9,27 @@
 #include "gl/GlApi.h"
 #include "image/Texture.h"
 #include "piece/Piece.h"
+
+// clang-format off
+// A fence after the effects' uploads, which the page polls before it offers Run: WebGL's
+// glFinish does not wait, and reading a pixel would, but stalls the page while it does.
+EM_JS(void, quorvane_fence_uploads, (), {
+    if (Module.quorvaneUploads) GLctx.deleteSync(Module.quorvaneUploads);
+    Module.quorvaneUploads = GLctx.fenceSync(GLctx.SYNC_GPU_COMMANDS_COMPLETE, 0);
+    GLctx.flush();
+});
+EM_JS(int, quorvane_fence_passed, (), {
+    const fence = Module.quorvaneUploads;
+    if (!fence) return 1;
+    if (GLctx.getSyncParameter(fence, GLctx.SYNC_STATUS) !== GLctx.SIGNALED) return 0;
+    GLctx.deleteSync(fence);
+    Module.quorvaneUploads = null;
+    return 1;
+});
+// clang-format on
+
+// 1 once the GPU has what the last build of the piece uploaded.
+extern "C" EMSCRIPTEN_KEEPALIVE int quorvane_uploads_done() { return quorvane_fence_passed(); }
 
 namespace quorvane::web {
 
@@ -38,11 +61,9 @@ void buildPieceForPage(Piece& piece) {
             keepClientArray(mesh->drawnArray(), mesh->drawnArrayBytes());
     }
     warmHeap();
-    // WebGL's glFinish does not wait: reading a pixel does. The pictures the effects uploaded
-    // are then on the GPU before Run, and the first frame no longer waits behind them (24 ms
-    // here).
-    unsigned char pixel[4];
-    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    // The pictures the effects uploaded are on the GPU before Run (the page waits for this
+    // fence), and the first frame no longer waits behind them (24 ms here).
+    quorvane_fence_uploads();
 }
 
 void teardownPieceForPage(Piece& piece) {

@@ -280,6 +280,7 @@ void WebPlayer::end() {
     emscripten_cancel_main_loop();
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
     listenToPointer(nullptr);
+    announced.clear();
     setCursorHidden(false);
     setAudioSuspended(false);
     sound.free();
@@ -344,6 +345,7 @@ void WebPlayer::frame() {
     if (lastFrameAt > 0.0) screen->addFrameInterval((now - lastFrameAt) * 1000.0);
     screen->drawOver(t, now, piece.activeRows());
     player->frameShown(t);
+    announceState(t);
     // The next frame's surfaces are cast, and its simulation steps taken, on other threads
     // while the browser waits for it, for the moment it is expected at: the frames' pace on,
     // in the band's viewport. The pace follows the last intervals, so one that alternates (a
@@ -362,12 +364,31 @@ void WebPlayer::frame() {
 const ScreenView& WebPlayer::takeView() {
     double cssWidth = 0, cssHeight = 0;
     emscripten_get_element_css_size(canvasSelector, &cssWidth, &cssHeight);
-    screen->setView({bufferWidth,
-                     bufferHeight,
-                     cssWidth > 0.0 ? bufferWidth / cssWidth : 1.0,
-                     pageFullscreen(),
-                     {}});
+    const double scale = cssWidth > 0.0 ? bufferWidth / cssWidth : 1.0;
+    screen->setView({bufferWidth, bufferHeight, scale, pageFullscreen(), drawableSafeArea(scale)});
     return screen->getView();
+}
+
+Insets WebPlayer::drawableSafeArea(double scale) {
+    const Insets css = canvasSafeArea();
+    return {css.left * scale, css.top * scale, css.right * scale, css.bottom * scale};
+}
+
+const BarLayout* WebPlayer::barTargets() {
+    if (!isRunning) return nullptr;
+    takeView();
+    return &screen->getControls().layout();
+}
+
+void WebPlayer::announceState(double t) {
+    char text[48];
+    if (player->isPaused())
+        std::snprintf(text, sizeof text, "paused at %.1f s", t);
+    else
+        std::snprintf(text, sizeof text, "playing");
+    if (announced == text) return;
+    announced = text;
+    web::announceState(text);
 }
 
 Controls& WebPlayer::controlsAt(double& x, double& y) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "gl/Viewport.h"
@@ -70,6 +71,10 @@ class WebPlayer final : private Stage, private MusicOutput {
     double heardTime() const;
     // The clock follows what is heard since the last start, seek or resume.
     bool soundAligned() const;
+    // Where the bar's targets lie now, and the drawing buffer's pixels a CSS pixel; null
+    // while the piece does not run.
+    const BarLayout* barTargets();
+    double cssPixel() const { return screen ? screen->getView().pixelScale : 1.0; }
 
   private:
     WebPlayer() = default;
@@ -84,6 +89,11 @@ class WebPlayer final : private Stage, private MusicOutput {
     // The screen, with a pointer or finger at CSS pixels x, y turned into the buffer's.
     Controls& controlsAt(double& x, double& y);
     void showCursor(double now);
+    // The safe-area insets of the canvas in the drawing buffer's pixels, `scale` of them a CSS
+    // pixel.
+    static Insets drawableSafeArea(double scale);
+    // The live region says whether the piece plays or is paused, and where, when that changes.
+    void announceState(double t);
 
     // What the player asks of the page.
     void seekPiece(double t, double fps) override;
@@ -124,6 +134,7 @@ class WebPlayer final : private Stage, private MusicOutput {
     double drawnTime = -1.0;  // the moment of the last frame drawn while playing
     double lastFrameAt = 0.0;
     double framePace = 0.0;  // the mean interval of the last frames, seconds
+    std::string announced;   // what the live region says
 };
 
 }  // namespace quorvane::web

@@ -22,9 +22,10 @@ const chromiumFlags = [
   ...(process.getuid?.() === 0 ? ["--no-sandbox"] : []),
 ];
 
-export function startServer(folder = webDir) {
+// `port` 0 picks a free one.
+export function startServer(folder = webDir, port = 0) {
   return new Promise((resolve, reject) => {
-    const server = spawn("python3", [path.join(root, "tools/web/serve.py"), folder, "--port", "0"],
+    const server = spawn("python3", [path.join(root, "tools/web/serve.py"), folder, "--port", String(port)],
                          { stdio: ["ignore", "pipe", "inherit"] });
     let out = "";
     server.stdout.on("data", (chunk) => {
