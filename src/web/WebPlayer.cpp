@@ -206,14 +206,26 @@ void WebPlayer::setBandViewport() {
 }
 
 bool WebPlayer::prepare() {
-    if (isRunning || prepared) return true;
-    if (!openContext()) return false;
-    // The module without threads casts surfaces ahead in workers: they load while the effects
-    // are built.
-    startWorkerCaster();
-    buildPieceForPage(piece);
+    int state = 0;
+    while ((state = prepareStep()) == 0) {
+    }
+    return state == 1;
+}
+
+int WebPlayer::prepareStep() {
+    if (isRunning || prepared) return 1;
+    if (!preparation) {
+        if (!openContext()) return -1;
+        // The module without threads casts surfaces ahead in workers: they load while the
+        // effects are built.
+        startWorkerCaster();
+        preparation = std::make_unique<PagePreparation>(piece);
+        return 0;
+    }
+    if (!preparation->step()) return 0;
+    preparation.reset();
     prepared = true;
-    return true;
+    return 1;
 }
 
 bool WebPlayer::run(const DisplaySettings& chosen, double audioDelayMs) {
@@ -245,6 +257,7 @@ bool WebPlayer::run(const DisplaySettings& chosen, double audioDelayMs) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (!prepared) buildPieceForPage(piece);
     prepared = false;
+    preparation.reset();
     keepAudioHelpers();
     if (!sound.init(platform::SoundSystem::defaultDevice, musicFrequency) &&
         !sound.init(platform::SoundSystem::silentDevice, musicFrequency)) {
@@ -491,6 +504,7 @@ const std::uint8_t* WebPlayer::frameAt(double t, int width, int height) {
     height = std::clamp(height, cli::minFrameSide, cli::maxFrameSide);
     resize(width, height);
     prepared = false;
+    preparation.reset();
     buildPieceForPage(piece);
     piece.seek(t, seekFrameRate);
     piece.drawFrame(t);
@@ -505,6 +519,7 @@ bool WebPlayer::benchStart(int width, int height) {
     resize(std::clamp(width, cli::minFrameSide, cli::maxFrameSide),
            std::clamp(height, cli::minFrameSide, cli::maxFrameSide));
     prepared = false;
+    preparation.reset();
     buildPieceForPage(piece);
     return true;
 }

@@ -11,6 +11,7 @@
 #include "player/DisplaySettings.h"
 #include "player/Player.h"
 #include "player/Screen.h"
+#include "web/PagePiece.h"
 
 namespace quorvane::web {
 
@@ -30,6 +31,9 @@ class WebPlayer final : private Stage, private MusicOutput {
     // Opens the context and builds the effects ahead of Run, so that Run itself starts at
     // once; false after showing a message in the page. Nothing to do while the piece runs.
     bool prepare();
+    // prepare in steps, none long: 0 while there is more to do, 1 once prepared (or running),
+    // -1 after a message.
+    int prepareStep();
     // Starts the piece with the form's choices, the sound `audioDelayMs` later than the picture
     // (within cli::maxAudioDelayMs); false after showing a message in the page.
     bool run(const DisplaySettings& settings, double audioDelayMs);
@@ -120,6 +124,7 @@ class WebPlayer final : private Stage, private MusicOutput {
     double wheelDelta = 0.0;
     bool contextOpen = false;
     bool prepared = false;  // the piece is built and nothing has drawn with it yet
+    std::unique_ptr<PagePreparation> preparation;  // while prepareStep builds it
     bool isRunning = false;
     // The music was started again: the clock aligns once more when it is really heard.
     bool alignWhenHeard = false;

@@ -1,5 +1,7 @@
-// Test hooks on the screen the page draws: where the control bar's targets lie, so a browser
-// test can hold them against the page's safe area and press them where they are.
+// What the page's script calls beside WebMain.cpp's: the preparation in steps, which keeps the
+// page answering while the piece is built, and a test hook on the screen the page draws, where
+// the control bar's targets lie, so a browser test can hold them against the page's safe area
+// and press them where they are.
 #include <emscripten/emscripten.h>
 
 #include <cstdio>
@@ -11,6 +13,10 @@ using quorvane::Box;
 using quorvane::web::WebPlayer;
 
 extern "C" {
+
+// One step of preparing the piece for Run: 0 while there is more to do, 1 once it is ready
+// (or runs), -1 after a message in the page.
+EMSCRIPTEN_KEEPALIVE int quorvane_prepare_step() { return WebPlayer::instance().prepareStep(); }
 
 // {"name": [x, y, width, height], ...} in CSS pixels of the canvas, every target of the bar
 // (an empty one has no width); "{}" while the piece does not run.
