@@ -19,9 +19,9 @@ const withoutFullscreenApi = () => {
 };
 
 const state = (page) => page.evaluate(() => document.getElementById("state").textContent);
-const waitState = (page, pattern) => page.waitForFunction(
+const waitState = (page, pattern, timeout = 60_000) => page.waitForFunction(
   (source) => new RegExp(source).test(document.getElementById("state").textContent),
-  { timeout: 60_000 }, pattern.source);
+  { timeout }, pattern.source);
 const centre = ([x, y, w, h]) => [x + w / 2, y + h / 2];
 
 // An iPhone 12's safe area in CSS pixels, each way it is held.
@@ -67,10 +67,14 @@ for (const { device, insets } of iPhones) {
       const targets = await page.evaluate(() => globalThis.quorvaneTest.barTargets());
       assert.ok(targets.playPause[2] >= 44, "the bar has its buttons");
       for (const [name, box] of Object.entries(targets)) if (box[2] > 0) inside(box, name);
+      // The targets answer where they are drawn. On a busy machine the bar may have faded
+      // since the first tap, and a tap then only shows it again.
+      for (let tries = 0; !/^paused/.test(await state(page)) && tries < 3; ++tries) {
+        await page.touchscreen.tap(...centre(targets.playPause));
+        await waitState(page, /^paused at \d+\.\d s$/, 10_000).catch(() => {});
+      }
+      assert.match(await state(page), /^paused at \d+\.\d s$/);
       await page.screenshot({ path: path.join(outDir, `${device.replaceAll(" ", "-")}.png`) });
-      // The targets answer where they are drawn.
-      await page.touchscreen.tap(...centre(targets.playPause));
-      await waitState(page, /^paused at \d+\.\d s$/);
     } finally {
       await phone.close();
       server.stop();
