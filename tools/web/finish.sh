@@ -12,10 +12,12 @@ cd "$out"
 worker=quorvane-sw.js
 stampPattern='data-build="[0-9a-f]*"'
 
-# What the page loads: everything but the worker and the compressed copies.
+# What the page loads: the page, its quorvane-* files and the meshes, but the worker and the
+# compressed copies (a host's own files beside them, such as a headers file, are not the page's).
 files=()
 for f in *; do
-    [[ -f $f && $f != *.br && $f != *.gz && $f != "$worker" ]] && files+=("$f")
+    [[ -f $f && $f != *.br && $f != *.gz && $f != "$worker" ]] || continue
+    [[ $f == index.html || $f == quorvane* || $f == *.rad ]] && files+=("$f")
 done
 [[ -f index.html ]] || { echo "finish.sh: no index.html in $out" >&2; exit 2; }
 
