@@ -62,6 +62,37 @@ TEST(PlayerControls, TheBarLiesAlongTheBottomOfTheBandWithTargetsAFingerCanHit) 
     EXPECT_EQ(barLayout(640, 480, 1.0, false).exit.width, 0.0);
 }
 
+// A phone's notch and home indicator: no target lies in the edges they cover, in either
+// orientation, and a band clear of them keeps its bar where it was.
+TEST(PlayerControls, TheBarKeepsOutOfTheSafeAreaInsets) {
+    struct Case {
+        int width, height;
+        double cssPixel;
+        Insets safeArea;
+    };
+    // An iPhone 12 at 3 drawable pixels a CSS pixel: landscape (the notch on the left), then
+    // upright (the notch on top, only the home indicator below).
+    for (const Case c :
+         {Case{2532, 1170, 3.0, {141, 0, 141, 63}}, Case{1170, 2532, 3.0, {0, 141, 0, 102}}}) {
+        const BarLayout l = barLayout(c.width, c.height, c.cssPixel, true, c.safeArea);
+        for (const Box& target :
+             {l.playPause, l.mute, l.volume, l.time, l.seek, l.overlay, l.fullscreen, l.exit}) {
+            if (target.width <= 0.0) continue;
+            EXPECT_GE(target.x, c.safeArea.left);
+            EXPECT_LE(target.x + target.width, c.width - c.safeArea.right);
+            EXPECT_LE(target.y + target.height, c.height - c.safeArea.bottom);
+            EXPECT_GE(target.y, l.band.y);
+            EXPECT_GE(target.height, 44 * c.cssPixel);
+        }
+        EXPECT_GE(l.seek.width, 44 * c.cssPixel);
+    }
+    const BarLayout plain = barLayout(640, 480, 1.0, true);
+    const BarLayout clear = barLayout(640, 480, 1.0, true, {10, 10, 10, 10});
+    EXPECT_DOUBLE_EQ(clear.bar.y, plain.bar.y);
+    EXPECT_DOUBLE_EQ(clear.playPause.x, 10.0);
+    EXPECT_DOUBLE_EQ(clear.exit.x + clear.exit.width, 630.0);
+}
+
 TEST(PlayerControls, ClicksWheelAndTheSeekBar) {
     {
         Rig rig;

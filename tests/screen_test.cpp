@@ -39,15 +39,15 @@ TEST(Screen, LaysOutTheBarAndTheOverlayForEveryKindOfDrawable) {
     } cases[] = {
         // 4:3, the band from row 80; a wide band has each row on one line.
         // 4:3, the band from row 80; the mesh row's settings go on a line of their own.
-        {"window", {640, 480, 1.0, false}, false, {0, 80, 640, 320}, 48, 0, 592, 5},
-        {"paused fullscreen", {640, 480, 1.0, true}, true, {0, 80, 640, 320}, 48, 0, 592, 5},
+        {"window", {640, 480, 1.0, false, {}}, false, {0, 80, 640, 320}, 48, 0, 592, 5},
+        {"paused fullscreen", {640, 480, 1.0, true, {}}, true, {0, 80, 640, 320}, 48, 0, 592, 5},
         // The same window on an output scaled by 2: twice the pixels, the same look.
-        {"scale 2", {1280, 960, 2.0, false}, true, {0, 160, 1280, 640}, 96, 0, 1184, 5},
+        {"scale 2", {1280, 960, 2.0, false, {}}, true, {0, 160, 1280, 640}, 96, 0, 1184, 5},
         // A wide screen: bars at the sides, the targets inside the band; a row a line.
-        {"wide fullscreen", {1920, 600, 1.0, true}, false, {360, 0, 1200, 600}, 48, 360, 1512, 3},
+        {"wide fullscreen", {1920, 600, 1, true, {}}, false, {360, 0, 1200, 600}, 48, 360, 1512, 3},
         // Narrow: smaller text.
-        {"narrow", {400, 600, 1.0, false}, false, {0, 200, 400, 200}, 48, 0, 352, 5},
-        {"narrow scale 2", {800, 1200, 2.0, true}, true, {0, 400, 800, 400}, 96, 0, 704, 5},
+        {"narrow", {400, 600, 1.0, false, {}}, false, {0, 200, 400, 200}, 48, 0, 352, 5},
+        {"narrow scale 2", {800, 1200, 2.0, true, {}}, true, {0, 400, 800, 400}, 96, 0, 704, 5},
     };
     const OverlayContent content = contentAt63();
     for (const auto& c : cases) {
@@ -99,12 +99,12 @@ TEST(Screen, FollowsThePlayerAndTheView) {
     PlayerRig rig(10.0);
     Player& player = rig.player;
     Screen screen(player, true);
-    screen.setView({640, 480, 1.0, false});
+    screen.setView({640, 480, 1.0, false, {}});
     EXPECT_EQ(screen.layout().playButton, PlayButton::Pause);
     EXPECT_EQ(screen.layout().fullscreenButton, FullscreenButton::Enter);
     EXPECT_GT(screen.layout().bar.exit.width, 0.0);
     player.perform(Action::TogglePause);
-    screen.setView({640, 480, 1.0, true});
+    screen.setView({640, 480, 1.0, true, {}});
     EXPECT_EQ(screen.layout().playButton, PlayButton::Play);
     EXPECT_EQ(screen.layout().fullscreenButton, FullscreenButton::Leave);
     // The controls hit-test the same layout the screen draws.
@@ -140,7 +140,7 @@ class ScreenPixels : public ::testing::Test {
 };
 
 TEST_F(ScreenPixels, EachButtonStateHasItsOwnMark) {
-    const ScreenView window{640, 480, 1.0, false}, fullscreen{640, 480, 1.0, true};
+    const ScreenView window{640, 480, 1.0, false, {}}, fullscreen{640, 480, 1.0, true, {}};
     const BarLayout l = screenLayout(window, false, false).bar;
     const auto enter = barPixels(window, false, l.fullscreen);
     const auto leave = barPixels(fullscreen, false, l.fullscreen);
@@ -164,7 +164,7 @@ TEST_F(ScreenPixels, EachMarkChangesWhatIsDrawn) {
         PlayerRig rig(20.0);
         Player& player = rig.player;
         Screen screen(player, false);
-        screen.setView({640, 480, 1.0, false});
+        screen.setView({640, 480, 1.0, false, {}});
         // The first frame sees the player as it is; what changes after shows.
         gl.clear();
         screen.drawOver(20.0, 0.0, {});

@@ -197,6 +197,34 @@ TEST_F(SequencerTest, RowsOfOneInstanceShareTheEffectButNotTheState) {
     EXPECT_DOUBLE_EQ(calls[1].state.value, 5.5);
 }
 
+// The page builds the piece an effect a step: the same effects in the same order, one row a
+// step, the rows of an instance sharing it; a build torn down half way frees what it made.
+TEST_F(SequencerTest, ABuildInStepsMakesWhatABuildMakesOneRowAStep) {
+    script = {{EffectType{1}, 0, 7, nullptr, 0, 0, 10, 0, 1, 0},
+              {EffectType{1}, 0, 99, nullptr, 0, 0, 10, 5, 6, 0},
+              {EffectType{2}, 1, 8, nullptr, 0, 0, 10, 0, 1, 0}};
+    for (int type : {0, 1, 2}) sequencer.registerFactory(std::make_unique<RecordingFactory>(type));
+    sequencer.beginBuild(static_cast<std::int32_t>(script.size()), script.data());
+    EXPECT_TRUE(names("create").empty());
+    EXPECT_FALSE(sequencer.buildStep());
+    EXPECT_EQ(names("create"), (std::vector<std::string>{"7"}));
+    EXPECT_FALSE(sequencer.buildStep());
+    EXPECT_EQ(names("create"), (std::vector<std::string>{"7"}));
+    EXPECT_TRUE(sequencer.buildStep());
+    EXPECT_TRUE(sequencer.buildStep());  // done stays done
+    EXPECT_EQ(names("create"), (std::vector<std::string>{"7", "8"}));
+    EXPECT_EQ(sequencer.rowState(0).effect, sequencer.rowState(1).effect);
+    EXPECT_EQ(renderedIds(5.0), (std::vector<int>{7, 7, 8}));
+
+    sequencer.teardown();
+    calls.clear();
+    for (int type : {0, 1, 2}) sequencer.registerFactory(std::make_unique<RecordingFactory>(type));
+    sequencer.beginBuild(static_cast<std::int32_t>(script.size()), script.data());
+    EXPECT_FALSE(sequencer.buildStep());
+    sequencer.teardown();
+    EXPECT_EQ(names("destroy"), (std::vector<std::string>{"7"}));
+}
+
 TEST_F(SequencerTest, TeardownDestroysInstancesThenFactoriesThenSharedResources) {
     sequencer.adoptShared(std::make_unique<RecordingResources>());
     buildWith({{EffectType{2}, 0, 1, nullptr, 0, 0, 1, 0, 1, 0},

@@ -281,4 +281,9 @@ void initSequencer(Sequencer& sequencer) {
     sequencer.build(demoScriptRowCount, demoScript.data());
 }
 
+void beginSequencer(Sequencer& sequencer) {
+    registerPieceEffects(sequencer);
+    sequencer.beginBuild(demoScriptRowCount, demoScript.data());
+}
+
 }  // namespace quorvane

@@ -31,5 +31,8 @@ PieceResources& registerPieceEffects(Sequencer& sequencer);
 // registerPieceEffects, then builds the sequencer from the demo script. Needs a current OpenGL
 // context: effects load their files now.
 void initSequencer(Sequencer& sequencer);
+// initSequencer in steps: registerPieceEffects and Sequencer::beginBuild; the host then calls
+// Sequencer::buildStep until it is done.
+void beginSequencer(Sequencer& sequencer);
 
 }  // namespace quorvane

@@ -9,16 +9,31 @@
 namespace quorvane {
 
 void Piece::build() {
+    beginBuild();
+    while (!buildStep()) {
+    }
+}
+
+void Piece::beginBuild() {
     teardown();
     sharedRandom().setState(1);
-    initSequencer(sequencer);
+    isBuilding = true;
+    beginSequencer(sequencer);
+}
+
+bool Piece::buildStep() {
+    if (isBuilt) return true;
+    if (!isBuilding || !sequencer.buildStep()) return false;
+    isBuilding = false;
     isBuilt = true;
+    return true;
 }
 
 void Piece::teardown() {
-    if (!isBuilt) return;
+    if (!isBuilt && !isBuilding) return;
     sequencer.teardown();
     isBuilt = false;
+    isBuilding = false;
 }
 
 void Piece::seek(double t, double fps) {

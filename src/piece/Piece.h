@@ -32,9 +32,17 @@ class Piece {
     // Needs the context current: the effects load their pictures now. An exception from an
     // effect passes on (the piece is then not built).
     void build();
-    // Destroys the effects; makes no OpenGL call (their textures go with the context).
+    // build in steps, so that a host can answer between them: beginBuild, then buildStep
+    // until it returns true. The same effects, in the same order, from the same random
+    // sequence, as build makes, provided nothing else draws from it in between.
+    void beginBuild();
+    bool buildStep();
+    // Destroys the effects, also those of a build not finished; makes no OpenGL call (their
+    // textures go with the context).
     void teardown();
     bool built() const { return isBuilt; }
+    // Effects exist: built, or a build begun.
+    bool holdsEffects() const { return isBuilt || isBuilding; }
 
     // Puts rows, simulations and the shared random sequence where a run from 0 at `fps`
     // frames per second stands at t, so the next frame drawn at t is that run's (an exact
@@ -61,6 +69,7 @@ class Piece {
 
     Sequencer sequencer;
     bool isBuilt = false;
+    bool isBuilding = false;
 };
 
 }  // namespace quorvane

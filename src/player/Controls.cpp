@@ -40,7 +40,8 @@ double BarLayout::xAtVolume(double level) const {
     return volumeTrack.x + std::clamp(level, 0.0, 1.0) * volumeTrack.width;
 }
 
-BarLayout barLayout(int drawableWidth, int drawableHeight, double cssPixel, bool withExit) {
+BarLayout barLayout(int drawableWidth, int drawableHeight, double cssPixel, bool withExit,
+                    const Insets& safeArea) {
     BarLayout l;
     l.cssPixel = cssPixel;
     const Viewport vp = letterboxViewport(drawableWidth, drawableHeight);
@@ -48,7 +49,10 @@ BarLayout barLayout(int drawableWidth, int drawableHeight, double cssPixel, bool
     l.band = {static_cast<double>(vp.x), static_cast<double>(drawableHeight - vp.y - vp.height),
               static_cast<double>(vp.width), static_cast<double>(vp.height)};
     const double h = std::min(barHeightCss * cssPixel, l.band.height);
-    l.bar = {l.band.x, l.band.y + l.band.height - h, l.band.width, h};
+    const double barLeft = std::max(l.band.x, safeArea.left);
+    const double barRight = std::min(l.band.x + l.band.width, drawableWidth - safeArea.right);
+    const double barBottom = std::min(l.band.y + l.band.height, drawableHeight - safeArea.bottom);
+    l.bar = {barLeft, std::max(l.band.y, barBottom - h), std::max(0.0, barRight - barLeft), h};
     double left = l.bar.x;
     double right = l.bar.x + l.bar.width;
     const auto fromLeft = [&](double width) {
@@ -81,8 +85,9 @@ BarLayout barLayout(int drawableWidth, int drawableHeight, double cssPixel, bool
 
 Controls::Controls(Player& player_, bool withExit_) : player(player_), withExit(withExit_) {}
 
-void Controls::setView(int drawableWidth, int drawableHeight, double cssPixel) {
-    bar = barLayout(drawableWidth, drawableHeight, cssPixel, withExit);
+void Controls::setView(int drawableWidth, int drawableHeight, double cssPixel,
+                       const Insets& safeArea) {
+    bar = barLayout(drawableWidth, drawableHeight, cssPixel, withExit, safeArea);
 }
 
 Controls::Target Controls::targetAt(double x, double y, double now) const {

@@ -19,9 +19,17 @@ struct Box {
     }
 };
 
+// The drawable's edges that something of the screen covers (a phone's notch, its rounded
+// corners, the home indicator), in drawable pixels.
+struct Insets {
+    double left = 0.0, top = 0.0, right = 0.0, bottom = 0.0;
+    friend bool operator==(const Insets&, const Insets&) = default;
+};
+
 // Where the bar and its targets are in a drawable of the given size. `cssPixel` is the size of
 // a CSS pixel in drawable pixels (on the desktop the output's scale, 1 unless it is a HiDPI
-// one): the targets are 48 of them high, above the 44 a finger needs.
+// one): the targets are 48 of them high, above the 44 a finger needs. The bar keeps out of
+// `safeArea`'s insets: a target there could not be seen or touched.
 struct BarLayout {
     Box band;  // the picture
     Box bar;   // the strip along the bottom of the band
@@ -39,7 +47,8 @@ struct BarLayout {
     double volumeAt(double x) const;
     double xAtVolume(double level) const;
 };
-BarLayout barLayout(int drawableWidth, int drawableHeight, double cssPixel, bool withExit);
+BarLayout barLayout(int drawableWidth, int drawableHeight, double cssPixel, bool withExit,
+                    const Insets& safeArea = {});
 
 // How long the bar and the cursor stay after the last motion, and how long the bar then takes
 // to fade.
@@ -52,7 +61,8 @@ class Controls {
     Controls(Player& player, bool withExit);
 
     // The drawable's size; call before events when it may have changed.
-    void setView(int drawableWidth, int drawableHeight, double cssPixel = 1.0);
+    void setView(int drawableWidth, int drawableHeight, double cssPixel = 1.0,
+                 const Insets& safeArea = {});
     const BarLayout& layout() const { return bar; }
 
     // The mouse. `clicks` counts a double-click's second press as 2.

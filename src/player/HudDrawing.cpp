@@ -468,7 +468,7 @@ void HudPainter::drawPreview(const BarLayout& l, double t, double bottom, double
 }
 
 void HudPainter::drawMarks(const MarkState& m, const ScreenView& view) {
-    const BarLayout l = barLayout(view.width, view.height, view.pixelScale, false);
+    const BarLayout l = barLayout(view.width, view.height, view.pixelScale, false, view.safeArea);
     const Box& band = l.band;
     if (band.width <= 0.0 || band.height <= 0.0) return;
     const double px = view.pixelScale;
@@ -521,7 +521,7 @@ void HudPainter::drawMarks(const MarkState& m, const ScreenView& view) {
 }
 
 void HudPainter::drawHelp(const std::vector<HelpLine>& lines, const ScreenView& view) {
-    const BarLayout l = barLayout(view.width, view.height, view.pixelScale, false);
+    const BarLayout l = barLayout(view.width, view.height, view.pixelScale, false, view.safeArea);
     const Box& band = l.band;
     if (band.width <= 0.0 || band.height <= 0.0 || lines.empty()) return;
     const PixelSpace space(view.width, view.height);

@@ -16,7 +16,7 @@ Screen::Screen(const SceneList& scenes_) : scenes(scenes_) {}
 void Screen::setView(const ScreenView& view_) {
     if (view_ == view) return;
     view = view_;
-    if (controls) controls->setView(view.width, view.height, view.pixelScale);
+    if (controls) controls->setView(view.width, view.height, view.pixelScale, view.safeArea);
 }
 
 ScreenLayout Screen::layout() const {

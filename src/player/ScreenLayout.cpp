@@ -18,7 +18,7 @@ double textWidth(std::size_t characters, double scale) {
 OverlayLayout overlayLayout(const OverlayContent& content, const ScreenView& view) {
     OverlayLayout o;
     const double px = view.pixelScale;
-    const BarLayout l = barLayout(view.width, view.height, px, false);
+    const BarLayout l = barLayout(view.width, view.height, px, false, view.safeArea);
     const Box& band = l.band;
     o.band = band;
     o.margin = 8 * px;
@@ -147,7 +147,7 @@ std::vector<HelpLine> helpLines() {
 
 ScreenLayout screenLayout(const ScreenView& view, bool paused, bool withExit) {
     ScreenLayout s;
-    s.bar = barLayout(view.width, view.height, view.pixelScale, withExit);
+    s.bar = barLayout(view.width, view.height, view.pixelScale, withExit, view.safeArea);
     s.playButton = paused ? PlayButton::Play : PlayButton::Pause;
     s.fullscreenButton = view.fullscreen ? FullscreenButton::Leave : FullscreenButton::Enter;
     return s;

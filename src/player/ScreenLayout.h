@@ -21,6 +21,7 @@ struct ScreenView {
     // against its CSS size in the page, the frame's height over 540 in the capture.
     double pixelScale = 1.0;
     bool fullscreen = false;
+    Insets safeArea;  // in its own pixels; the bar keeps out of it
     friend bool operator==(const ScreenView&, const ScreenView&) = default;
 };
 

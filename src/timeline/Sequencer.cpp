@@ -27,6 +27,12 @@ void Sequencer::adoptShared(std::unique_ptr<SharedResources> resources) {
 }
 
 void Sequencer::build(std::int32_t count, const TimelineEntry* rows) {
+    beginBuild(count, rows);
+    while (!buildStep()) {
+    }
+}
+
+void Sequencer::beginBuild(std::int32_t count, const TimelineEntry* rows) {
     settle();
     holding = false;
     script = rows;
@@ -36,12 +42,18 @@ void Sequencer::build(std::int32_t count, const TimelineEntry* rows) {
     activeRows.reserve(static_cast<std::size_t>(count));
     steppingRows.reserve(static_cast<std::size_t>(count));
     aheadRows.reserve(static_cast<std::size_t>(count));
-    std::map<std::pair<EffectType, std::int32_t>, Effect*> byInstance;
-    for (std::int32_t i = 0; i < count; ++i) {
-        const TimelineEntry& row = rows[i];
+    rowsBuilt = 0;
+    builtInstances.clear();
+}
+
+bool Sequencer::buildStep() {
+    if (rowsBuilt > rowCount) return true;
+    if (rowsBuilt < rowCount) {
+        const std::int32_t i = rowsBuilt;
+        const TimelineEntry& row = script[i];
         RowState& rs = rowStates[i];
         const auto key = std::make_pair(row.type, row.instance);
-        if (const auto known = byInstance.find(key); known != byInstance.end()) {
+        if (const auto known = builtInstances.find(key); known != builtInstances.end()) {
             rs.effect = known->second;
         } else {
             auto found = factories.find(row.type);
@@ -51,14 +63,17 @@ void Sequencer::build(std::int32_t count, const TimelineEntry* rows) {
             }
             std::unique_ptr<Effect> effect = found->second->create(row);
             rs.effect = effect.get();
-            byInstance.emplace(key, rs.effect);
+            builtInstances.emplace(key, rs.effect);
             if (effect) {
                 if (effect->simulates()) simulations.push_back(effect.get());
                 instances.push_back(std::move(effect));
             }
         }
         rs.state.entry = &row;
+        if (++rowsBuilt < rowCount) return false;
     }
+    rowsBuilt = rowCount + 1;
+    builtInstances.clear();
     resetRowStates();
     // Building drew from the shared random sequence; a seek to 0 comes back to this point.
     gridPoint = -1;
@@ -66,6 +81,7 @@ void Sequencer::build(std::int32_t count, const TimelineEntry* rows) {
     held.reserve(simulations.size());
     snapshots.clear();
     saveSnapshot();
+    return true;
 }
 
 void Sequencer::resetRowStates() {
@@ -315,6 +331,8 @@ void Sequencer::teardown() {
     activeRows.clear();
     rowStates.reset();
     rowCount = 0;
+    rowsBuilt = 0;
+    builtInstances.clear();
 }
 
 }  // namespace quorvane

@@ -38,6 +38,11 @@ class Sequencer {
     // Throws std::runtime_error naming the row when a row's type has no factory; an exception
     // from an effect's constructor passes on.
     void build(std::int32_t rowCount, const TimelineEntry* script);
+    // build in steps, so that a host can answer between them (the page, which must not hold
+    // the browser for long): beginBuild, then buildStep until it returns true, each step one
+    // row's effect. The same effects, built in the same order, as build makes.
+    void beginBuild(std::int32_t rowCount, const TimelineEntry* script);
+    bool buildStep();
     // Draws the active rows at demo time t, after the simulations have taken every grid
     // step before t. Times are expected to rise from frame to frame; to go back, seek first.
     void update(double t);
@@ -102,6 +107,10 @@ class Sequencer {
     std::unique_ptr<SharedResources> sharedResources;
     // One per (type, instance), in the order of first rows.
     std::vector<std::unique_ptr<Effect>> instances;
+    // While built in steps: the rows done (rowCount + 1 once finished), and each instance
+    // made so far, by (type, instance).
+    std::int32_t rowsBuilt = 0;
+    std::map<std::pair<EffectType, std::int32_t>, Effect*> builtInstances;
     std::vector<std::int32_t> activeRows;
 
     // The instances that simulate, in the order of their first rows.

@@ -21,6 +21,7 @@ EM_JS(void, quorvane_page_fullscreen, (), {
     if (globalThis.quorvanePage) globalThis.quorvanePage.toggleFullscreen();
 });
 EM_JS(int, quorvane_page_is_fullscreen, (), {
+    if (globalThis.quorvanePage) return globalThis.quorvanePage.isFullscreen() ? 1 : 0;
     return document.fullscreenElement != null ? 1 : 0;
 });
 EM_JS(void, quorvane_page_media_start, (const char* title, const char* artist, double length), {
@@ -33,6 +34,13 @@ EM_JS(void, quorvane_page_media_end, (), {
 });
 EM_JS(void, quorvane_page_media_state, (int playing, double position, double length), {
     if (globalThis.quorvanePage) globalThis.quorvanePage.mediaState(playing !== 0, position, length);
+});
+EM_JS(void, quorvane_page_safe_area, (double* insets), {
+    const edges = globalThis.quorvanePage ? globalThis.quorvanePage.safeArea() : [ 0, 0, 0, 0 ];
+    for (let i = 0; i < 4; ++i) HEAPF64[(insets >> 3) + i] = edges[i];
+});
+EM_JS(void, quorvane_page_state, (const char* text), {
+    if (globalThis.quorvanePage) globalThis.quorvanePage.state(UTF8ToString(text));
 });
 EM_JS(void, quorvane_page_cursor, (int hidden), {
     const canvas = document.getElementById("canvas");
@@ -70,5 +78,12 @@ void endPageMedia() { quorvane_page_media_end(); }
 void setPageMediaState(bool playing, double position, double length) {
     quorvane_page_media_state(playing ? 1 : 0, position, length);
 }
+Insets canvasSafeArea() {
+    double edges[4] = {};
+    quorvane_page_safe_area(edges);
+    return {edges[0], edges[1], edges[2], edges[3]};
+}
+
+void announceState(const char* text) { quorvane_page_state(text); }
 
 }  // namespace quorvane::web

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "player/Controls.h"
+
 // The page around the canvas (index.html's `quorvanePage`): what the program tells it.
 namespace quorvane::web {
 
@@ -13,9 +15,16 @@ void setPageTitle(const char* title);
 void keepAudioHelpers();
 // Suspends or resumes the page's audio output (its AudioContext).
 void setAudioSuspended(bool suspended);
-// Fullscreen on or off through the browser; needs the user's key press or click.
+// Fullscreen on or off through the browser, or the full window where it offers no
+// fullscreen; needs the user's key press or click.
 void toggleFullscreen();
+// In fullscreen, or in the full window that stands for it.
 bool pageFullscreen();
+// The canvas's edges that the screen covers (a notch, rounded corners, the home indicator),
+// in CSS pixels.
+Insets canvasSafeArea();
+// The page's live region, read by screen readers: what the piece is doing.
+void announceState(const char* text);
 // Hides the mouse cursor over the canvas, or shows it again.
 void setCursorHidden(bool hidden);
 // The piece for the page's Media Session (a lock screen, the media keys): its metadata with the

@@ -101,27 +101,42 @@ target_link_options(quorvane-caster PRIVATE -msimd128 -sENVIRONMENT=worker --no-
 set_property(TARGET quorvane-caster APPEND PROPERTY LINK_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/web/caster/worker.js)
 
-# The data both modules read, packaged once; quorvane-data.js fetches it with progress.
+# The data both modules read, packaged once; quorvane-data.js fetches it with progress. The
+# meshes, which shrink to a fifth, go beside it as files of their own: the page fetches their
+# .gz (tools/web/finish.sh writes it) and inflates them itself, so they arrive compressed from
+# any host, also from one that sends no Content-Encoding.
+file(GLOB WEB_MESH_FILES CONFIGURE_DEPENDS ${WEB_DATA}/*.rad)
+set(WEB_MESHES "")
+set(WEB_MESH_OUTPUTS "")
+foreach(mesh ${WEB_MESH_FILES})
+  get_filename_component(name ${mesh} NAME)
+  list(APPEND WEB_MESHES ${name})
+  list(APPEND WEB_MESH_OUTPUTS ${QUORVANE_WEB_OUT}/${name})
+  add_custom_command(OUTPUT ${QUORVANE_WEB_OUT}/${name}
+    COMMAND ${CMAKE_COMMAND} -E copy ${mesh} ${QUORVANE_WEB_OUT}/${name}
+    DEPENDS ${mesh})
+endforeach()
+list(JOIN WEB_MESHES " " WEB_MESH_NAMES)
 add_custom_command(
   OUTPUT ${QUORVANE_WEB_OUT}/quorvane.data ${QUORVANE_WEB_OUT}/quorvane-data.js
   COMMAND ${EMSCRIPTEN_ROOT_PATH}/tools/file_packager ${QUORVANE_WEB_OUT}/quorvane.data
-    --preload ${WEB_DATA}@/data --js-output=${QUORVANE_WEB_OUT}/quorvane-data.js
+    --preload ${WEB_DATA}@/data --exclude "*.rad" --js-output=${QUORVANE_WEB_OUT}/quorvane-data.js
   # The seek previews are drawn last, from the rest of the data.
-  DEPENDS ${WEB_DATA}/quorvane.ogg ${WEB_DATA}/storyboard.jpg
+  DEPENDS ${WEB_DATA}/quorvane.ogg ${WEB_DATA}/storyboard.jpg ${WEB_MESH_FILES}
   COMMENT "packaging the web data")
 add_custom_target(quorvane-web-data ALL
-  DEPENDS ${QUORVANE_WEB_OUT}/quorvane.data ${QUORVANE_WEB_OUT}/quorvane-data.js)
+  DEPENDS ${QUORVANE_WEB_OUT}/quorvane.data ${QUORVANE_WEB_OUT}/quorvane-data.js
+    ${WEB_MESH_OUTPUTS})
 
-# The application icon, the one the desktop installs, as the Media Session's artwork.
-set(WEB_ICONS)
-foreach(size 48 128 256)
-  set(icon ${QUORVANE_WEB_OUT}/quorvane-${size}.png)
-  add_custom_command(OUTPUT ${icon}
-    COMMAND ${CMAKE_COMMAND} -E copy ${QUORVANE_NATIVE_BUILD}/icons/quorvane-${size}.png ${icon}
-    DEPENDS ${QUORVANE_NATIVE_BUILD}/icons/quorvane-${size}.png)
-  list(APPEND WEB_ICONS ${icon})
+# What makes the page installable, and the Media Session's artwork: its manifest and the
+# generated icons, the ones the desktop installs.
+file(GLOB WEB_ICONS CONFIGURE_DEPENDS ${QUORVANE_NATIVE_BUILD}/icons/quorvane-*.png)
+foreach(icon ${WEB_ICONS})
+  get_filename_component(name ${icon} NAME)
+  configure_file(${icon} ${QUORVANE_WEB_OUT}/${name} COPYONLY)
 endforeach()
-add_custom_target(quorvane-web-icons ALL DEPENDS ${WEB_ICONS})
+configure_file(src/web/page/quorvane.webmanifest ${QUORVANE_WEB_OUT}/quorvane.webmanifest COPYONLY)
 
-# The page names the project's version, as the desktop dialog does.
+# The page names the project's version, as the desktop dialog does, and the meshes it fetches.
+# tools/web/finish.sh stamps it with the build and writes the service worker beside it.
 configure_file(src/web/page/index.html ${QUORVANE_WEB_OUT}/index.html @ONLY)

@@ -206,14 +206,26 @@ void WebPlayer::setBandViewport() {
 }
 
 bool WebPlayer::prepare() {
-    if (isRunning || prepared) return true;
-    if (!openContext()) return false;
-    // The module without threads casts surfaces ahead in workers: they load while the effects
-    // are built.
-    startWorkerCaster();
-    buildPieceForPage(piece);
+    int state = 0;
+    while ((state = prepareStep()) == 0) {
+    }
+    return state == 1;
+}
+
+int WebPlayer::prepareStep() {
+    if (isRunning || prepared) return 1;
+    if (!preparation) {
+        if (!openContext()) return -1;
+        // The module without threads casts surfaces ahead in workers: they load while the
+        // effects are built.
+        startWorkerCaster();
+        preparation = std::make_unique<PagePreparation>(piece);
+        return 0;
+    }
+    if (!preparation->step()) return 0;
+    preparation.reset();
     prepared = true;
-    return true;
+    return 1;
 }
 
 bool WebPlayer::run(const DisplaySettings& chosen, double audioDelayMs, int volumePercent,
@@ -252,6 +264,7 @@ bool WebPlayer::run(const DisplaySettings& chosen, double audioDelayMs, int volu
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (!prepared) buildPieceForPage(piece);
     prepared = false;
+    preparation.reset();
     keepAudioHelpers();
     if (!sound.init(platform::SoundSystem::defaultDevice, musicFrequency) &&
         !sound.init(platform::SoundSystem::silentDevice, musicFrequency)) {
@@ -292,6 +305,7 @@ void WebPlayer::end() {
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
     listenToPointer(nullptr);
     endPageMedia();
+    announced.clear();
     setCursorHidden(false);
     setAudioSuspended(false);
     sound.free();
@@ -354,6 +368,7 @@ void WebPlayer::frame() {
     if (lastFrameAt > 0.0) screen->addFrameInterval((now - lastFrameAt) * 1000.0);
     screen->drawOver(t, now, piece.activeRows());
     player->frameShown(t);
+    announceState(t);
     // The next frame's surfaces are cast, and its simulation steps taken, on other threads
     // while the browser waits for it, for the moment it is expected at: the frames' pace on,
     // in the band's viewport. The pace follows the last intervals, so one that alternates (a
@@ -372,9 +387,31 @@ void WebPlayer::frame() {
 const ScreenView& WebPlayer::takeView() {
     double cssWidth = 0, cssHeight = 0;
     emscripten_get_element_css_size(canvasSelector, &cssWidth, &cssHeight);
-    screen->setView({bufferWidth, bufferHeight, cssWidth > 0.0 ? bufferWidth / cssWidth : 1.0,
-                     pageFullscreen()});
+    const double scale = cssWidth > 0.0 ? bufferWidth / cssWidth : 1.0;
+    screen->setView({bufferWidth, bufferHeight, scale, pageFullscreen(), drawableSafeArea(scale)});
     return screen->getView();
+}
+
+Insets WebPlayer::drawableSafeArea(double scale) {
+    const Insets css = canvasSafeArea();
+    return {css.left * scale, css.top * scale, css.right * scale, css.bottom * scale};
+}
+
+const BarLayout* WebPlayer::barTargets() {
+    if (!isRunning) return nullptr;
+    takeView();
+    return &screen->getControls().layout();
+}
+
+void WebPlayer::announceState(double t) {
+    char text[48];
+    if (player->isPaused())
+        std::snprintf(text, sizeof text, "paused at %.1f s", t);
+    else
+        std::snprintf(text, sizeof text, "playing");
+    if (announced == text) return;
+    announced = text;
+    web::announceState(text);
 }
 
 Controls& WebPlayer::controlsAt(double& x, double& y) {
@@ -508,6 +545,7 @@ const std::uint8_t* WebPlayer::frameAt(double t, int width, int height) {
     height = std::clamp(height, cli::minFrameSide, cli::maxFrameSide);
     resize(width, height);
     prepared = false;
+    preparation.reset();
     buildPieceForPage(piece);
     piece.seek(t, seekFrameRate);
     piece.drawFrame(t);
@@ -522,6 +560,7 @@ bool WebPlayer::benchStart(int width, int height) {
     resize(std::clamp(width, cli::minFrameSide, cli::maxFrameSide),
            std::clamp(height, cli::minFrameSide, cli::maxFrameSide));
     prepared = false;
+    preparation.reset();
     buildPieceForPage(piece);
     return true;
 }

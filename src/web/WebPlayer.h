@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "gl/Viewport.h"
@@ -11,6 +12,7 @@
 #include "player/MediaRemote.h"
 #include "player/Player.h"
 #include "player/Screen.h"
+#include "web/PagePiece.h"
 
 namespace quorvane::web {
 
@@ -30,6 +32,9 @@ class WebPlayer final : private Stage, private MusicOutput {
     // Opens the context and builds the effects ahead of Run, so that Run itself starts at
     // once; false after showing a message in the page. Nothing to do while the piece runs.
     bool prepare();
+    // prepare in steps, none long: 0 while there is more to do, 1 once prepared (or running),
+    // -1 after a message.
+    int prepareStep();
     // Starts the piece with the form's choices: the sound `audioDelayMs` later than the picture
     // (within cli::maxAudioDelayMs), the music at `volumePercent` (0..100), and looping at the
     // end when asked; false after showing a message in the page.
@@ -77,6 +82,10 @@ class WebPlayer final : private Stage, private MusicOutput {
     double heardTime() const;
     // The clock follows what is heard since the last start, seek or resume.
     bool soundAligned() const;
+    // Where the bar's targets lie now, and the drawing buffer's pixels a CSS pixel; null
+    // while the piece does not run.
+    const BarLayout* barTargets();
+    double cssPixel() const { return screen ? screen->getView().pixelScale : 1.0; }
 
   private:
     WebPlayer() = default;
@@ -93,6 +102,11 @@ class WebPlayer final : private Stage, private MusicOutput {
     void showCursor(double now);
     // Tells the page's Media Session what it shows, when that changed.
     void tellMediaSession();
+    // The safe-area insets of the canvas in the drawing buffer's pixels, `scale` of them a CSS
+    // pixel.
+    static Insets drawableSafeArea(double scale);
+    // The live region says whether the piece plays or is paused, and where, when that changes.
+    void announceState(double t);
 
     // What the player asks of the page.
     void seekPiece(double t, double fps) override;
@@ -123,6 +137,7 @@ class WebPlayer final : private Stage, private MusicOutput {
     double wheelDelta = 0.0;
     bool contextOpen = false;
     bool prepared = false;  // the piece is built and nothing has drawn with it yet
+    std::unique_ptr<PagePreparation> preparation;  // while prepareStep builds it
     bool isRunning = false;
     // The music was started again: the clock aligns once more when it is really heard.
     bool alignWhenHeard = false;
@@ -137,6 +152,7 @@ class WebPlayer final : private Stage, private MusicOutput {
     double drawnTime = -1.0;  // the moment of the last frame drawn while playing
     double lastFrameAt = 0.0;
     double framePace = 0.0;  // the mean interval of the last frames, seconds
+    std::string announced;   // what the live region says
 };
 
 }  // namespace quorvane::web

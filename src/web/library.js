@@ -6,6 +6,12 @@ mergeInto(LibraryManager.library, {
   quorvane_audio_helpers__deps: ["$autoResumeAudioContext", "$dynCall"],
   quorvane_audio_helpers: function () {},
 
+  // The main thread waits on its own threads only for work they already run (the caster's
+  // helpers, the ahead passes), from a pool that starts with the page; a thread that could not
+  // start fails at once instead (PTHREAD_POOL_SIZE_STRICT=2). Such a wait cannot hang the page,
+  // and Emscripten's warning at every blocking wait would only fill the console.
+  emscripten_check_blocking_allowed: function () {},
+
   // The page's sound output (src/web/WorkletOutput.cpp): an AudioWorklet that plays the PCM
   // the mixer posts to it in chunks over its MessagePort, in both modules (no shared memory
   // needed), and reports which frame it renders at which context time. The frame heard is the
@@ -271,7 +277,9 @@ mergeInto(LibraryManager.library, {
     for (let i = 0; i < count; ++i) {
       let worker;
       try {
-        worker = new Worker("quorvane-caster.js");
+        // Tagged with the page's build, as everything the page loads.
+        const script = "quorvane-caster.js";
+        worker = new Worker(Module["locateFile"] ? Module["locateFile"](script, "") : script);
       } catch (e) {
         break;  // the main thread casts the surfaces, as it would without workers
       }

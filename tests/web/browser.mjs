@@ -22,9 +22,10 @@ const chromiumFlags = [
   ...(process.getuid?.() === 0 ? ["--no-sandbox"] : []),
 ];
 
-export function startServer(folder = webDir) {
+// `port` 0 picks a free one.
+export function startServer(folder = webDir, port = 0) {
   return new Promise((resolve, reject) => {
-    const server = spawn("python3", [path.join(root, "tools/web/serve.py"), folder, "--port", "0"],
+    const server = spawn("python3", [path.join(root, "tools/web/serve.py"), folder, "--port", String(port)],
                          { stdio: ["ignore", "pipe", "inherit"] });
     let out = "";
     server.stdout.on("data", (chunk) => {
@@ -51,14 +52,23 @@ export function startPlainServer(folder = webDir) {
   });
 }
 
-// beforeLoad(page) runs before the navigation (viewport, network conditions); ready: false
-// returns as soon as the page has loaded, before the piece is ready.
-export async function openPage(url, { beforeLoad, ready: waitReady = true } = {}) {
+// Chromium with a profile of its own, which close() removes again.
+export async function launch() {
   const profile = mkdtempSync(path.join(tmpdir(), "quorvane-chromium-"));
   const browser = await puppeteer.launch({
     executablePath: chromium, headless: true, args: chromiumFlags, userDataDir: profile,
     protocolTimeout: 600_000,
   });
+  return {
+    browser,
+    async close() { await browser.close(); rmSync(profile, { recursive: true, force: true }); },
+  };
+}
+
+// beforeLoad(page) runs before the navigation (viewport, network conditions); ready: false
+// returns as soon as the page has loaded, before the piece is ready.
+export async function openPage(url, { beforeLoad, ready: waitReady = true } = {}) {
+  const { browser, close } = await launch();
   const page = await browser.newPage();
   const log = [];
   page.on("console", (m) => log.push(m.text()));
@@ -74,7 +84,7 @@ export async function openPage(url, { beforeLoad, ready: waitReady = true } = {}
     browser, page, log, loadMs,
     ready,
     async reload() { await page.reload({ waitUntil: "load" }); await ready(); },
-    async close() { await browser.close(); rmSync(profile, { recursive: true, force: true }); },
+    close,
   };
 }
 

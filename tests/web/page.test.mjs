@@ -63,9 +63,13 @@ for (const [width, height] of [[393, 851], [851, 393], [1920, 1080]]) {
 }
 
 test("make web's folder holds only what the page loads, so a host can serve all of it", { skip }, () => {
+  const names = new Set(readdirSync(webDir));
   for (const entry of readdirSync(webDir, { withFileTypes: true })) {
     assert.ok(entry.isFile(), `${entry.name} in ${webDir} is not a file of the page`);
-    assert.match(entry.name, /^(index\.html|quorvane[\w.-]*\.(js|wasm|data|png))$/);
+    const [, file, compressed] = /^(.*?)(\.br|\.gz)?$/.exec(entry.name);
+    if (compressed) assert.ok(names.has(file), `${entry.name} is the copy of no file`);
+    else assert.ok(names.has(`${file}.br`) && names.has(`${file}.gz`), `${file} has no .br and .gz`);
+    assert.match(file, /^(index\.html|quorvane[\w.-]*\.(js|wasm|data|webmanifest|png)|\w+\.rad)$/);
   }
 });
 

@@ -65,6 +65,7 @@ test("on a phone a tap shows the controls, then taps pause and resume and a drag
   await session.browser.reload();
   const { page } = session.browser;
   await page.emulate(KnownDevices["Pixel 5 landscape"]);
+  await session.browser.ready();  // a touch screen: puppeteer loads the page again
   await startWindowed(page);
   const bar = await barLayout(page);
 

@@ -53,7 +53,7 @@ void OffscreenRenderer::buildEffects() { piece.build(); }
 void OffscreenRenderer::showOverlay() {
     overlay = std::make_unique<Screen>(scenes);
     // The text grows with the frame: a 1080-row frame shows it twice as large as a 540-row one.
-    overlay->setView({frameWidth, frameHeight, std::max(1.0, frameHeight / 540.0), false});
+    overlay->setView({frameWidth, frameHeight, std::max(1.0, frameHeight / 540.0), false, {}});
 }
 
 void OffscreenRenderer::seek(double t, double fps) { piece.seek(t, fps); }

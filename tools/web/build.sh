@@ -2,7 +2,8 @@
 # make web: the page, its two modules (with and without threads) and the packaged data in
 # build-web/, one folder for any static host: it holds only what the page loads. The web's own
 # CMake tree stays in the native build tree (build/web-cmake/). Needs the native build tree
-# (for the generated data and the dialog banner) and Debian's emscripten.
+# (for the generated data, the icons and the dialog banner) and Debian's emscripten; ends
+# with tools/web/finish.sh (the build's name, the service worker, the compressed copies).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 native=${1:-$root/build}
@@ -22,4 +23,5 @@ else
         -DQUORVANE_WEB_OUT="$out" >/dev/null
 fi
 cmake --build "$tree" -j "$(nproc)"
-echo "web build: $out (make serve-web serves it)"
+"$root/tools/web/finish.sh" "$out"
+echo "make serve-web serves it"

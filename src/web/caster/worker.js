@@ -2,6 +2,8 @@
 // code. In: {ticket, number, phase, view} (the view's bytes). Out: {ready} once the module
 // runs, then {ticket, vertices, indices} for each pass, in the order they came.
 Module["onRuntimeInitialized"] = () => postMessage({ ready: true });
+// The module's own file, tagged with the build as this worker's script was.
+Module["locateFile"] = (path, prefix) => prefix + path + self.location.search;
 onmessage = (e) => {
   const m = e.data;
   Module["HEAPU8"].set(new Uint8Array(m.view), Module["_quorvane_caster_view"]());
