@@ -1,11 +1,8 @@
 #include "support/Files.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
-
-#include "support/Process.h"
 
 namespace quorvane::test {
 
@@ -19,28 +16,6 @@ bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
     if (!f) return false;
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && ok;
-}
-
-bool linkBuildData(const std::string& folder, bool withMusic) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path data = fs::path(folder) / "data";
-    fs::create_directories(data, ec);
-    if (ec) return false;
-    for (const auto& entry : fs::directory_iterator(fs::path(buildDir()) / "data", ec)) {
-        if (!withMusic && entry.path().filename() == "quorvane.ogg") continue;
-        fs::create_symlink(entry.path(), data / entry.path().filename(), ec);
-        if (ec) return false;
-    }
-    return !ec;
-}
-
-std::string captureFolder(const std::string& folder, int musicSeconds) {
-    if (!linkBuildData(folder, false)) return "cannot make " + folder + "/data";
-    const auto r = runProcess({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
-                               "sine=frequency=440:duration=" + std::to_string(musicSeconds),
-                               "-c:a", "libvorbis", folder + "/data/quorvane.ogg"});
-    return r.exitCode == 0 ? "" : "ffmpeg: " + r.err;
 }
 
 }  // namespace quorvane::test

@@ -11,6 +11,9 @@ namespace quorvane::test {
 std::vector<std::uint8_t> readFile(const std::string& path);
 bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
+// The rest needs the build tree and the process helpers (BuildData.cpp), which the plain
+// reads and writes above do not.
+
 // A working folder for the programs: `folder`/data made and filled with links to the build's
 // generated data, the music left out unless `withMusic`. False when it could not be made.
 bool linkBuildData(const std::string& folder, bool withMusic);
