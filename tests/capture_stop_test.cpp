@@ -225,7 +225,9 @@ TEST_F(CaptureStopTest, AFullDiskLeavesTheEarlierFilesAsTheyWere) {
                                    "-o", (disk / "frame.png").string()},
                                   {}, 120);
     EXPECT_EQ(frame.exitCode, 1) << frame.err;
-    EXPECT_EQ(frame.err, "quorvane-capture: " + (disk / "frame.png").string() + ": write error\n");
+    // The cause, not just that the write failed.
+    EXPECT_EQ(frame.err,
+              "quorvane-capture: " + (disk / "frame.png").string() + ": No space left on device\n");
     const auto video = runProcess({capture(), "-C", dir.string(), "--size", "64x48", "--from", "1",
                                    "--to", "2", "-o", (disk / "clip.mp4").string()},
                                   {}, 120);

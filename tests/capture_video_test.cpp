@@ -531,6 +531,8 @@ TEST_F(CapturePartsTest, JoinRefusesPartsThatDoNotMakeOneRender) {
     const auto cut = runProcess({"ffmpeg", "-v", "error", "-i", (dir / "p1.mkv").string(), "-c",
                                  "copy", "-frames:v", "2", (dir / "short1.mkv").string()});
     ASSERT_EQ(cut.exitCode, 0) << cut.err;
+    std::ofstream(dir / "notes.mkv") << "no video";
+    fs::create_directories(dir / "folder.mkv");
     struct Case {
         std::string output;
         std::vector<std::string> parts;
@@ -542,7 +544,9 @@ TEST_F(CapturePartsTest, JoinRefusesPartsThatDoNotMakeOneRender) {
         {"x.mkv", {"p1.mkv", "other2.mkv"}, "other2.mkv: part of another render than p1.mkv"},
         {"x.mkv", {"short1.mkv", "p2.mkv"}, "short1.mkv: part 1/2 holds 2 of 5 frames"},
         {"x.mkv", {"one.mkv"}, "one.mkv: not a part written by --part"},
-        {"x.mkv", {"p1.mkv", "gone.mkv"}, "gone.mkv: not a video ffprobe can read"},
+        {"x.mkv", {"p1.mkv", "gone.mkv"}, "gone.mkv: no such file"},
+        {"x.mkv", {"p1.mkv", "notes.mkv"}, "notes.mkv: not a video ffprobe can read"},
+        {"x.mkv", {"p1.mkv", "folder.mkv"}, "folder.mkv: a folder, not a part"},
         {"x.webm", {"p1.mkv", "p2.mkv"}, "the parts hold ffv1, which joins into OUT.mkv"},
     };
     for (const Case& c : cases) {
