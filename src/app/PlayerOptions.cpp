@@ -4,7 +4,6 @@
 
 #include "cli/CommandLine.h"
 #include "cli/Limits.h"
-#include "piece/DemoScript.h"
 #include "platform/Window.h"
 
 namespace quorvane {
