@@ -302,6 +302,19 @@ TEST_F(CaptureStopTest, AFailingEncoderLeavesTheEarlierFileAsItWas) {
     EXPECT_TRUE(temporaries(dir).empty());
 }
 
+TEST_F(CaptureStopTest, AFrameThatCannotBeWrittenNamesTheCause) {
+    // A device written in place: every write to /dev/full fails as a full disk does.
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    fs::create_symlink("/dev/full", dir / "full.png");
+    const auto r = runProcess(
+        {capture(), "-C", dir.string(), "--size", "320x240", "--at", "30", "-o", "full.png"}, {},
+        120);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.err,
+              "quorvane-capture: " + (dir / "full.png").string() + ": No space left on device\n");
+    EXPECT_TRUE(temporaries(dir).empty());
+}
+
 TEST_F(CaptureStopTest, AFullDiskLeavesTheEarlierFilesAsTheyWere) {
     if (geteuid() != 0) GTEST_SKIP() << "mounting a small disk needs root";
     const fs::path disk = dir / "disk";
