@@ -188,13 +188,22 @@ pid_t endedProcess() {
 }  // namespace
 
 TEST_F(CaptureStopTest, AKilledRunsTemporaryGoesWithTheNextRunToTheSameOutput) {
+    // An encoder that takes the frames and writes nothing of its own: a real ffmpeg outlives a
+    // killed capture and may yet create its output after the next run has begun.
+    const fs::path received = dir / "received.yuv";
+    const std::string path = fakeEncoder("/bin/cat > '" + received.string() + "'");
     pid_t killed = 0;
     {
         BackgroundProcess p(
-            {capture(), "--size", "64x48", "--from", "10", "--to", "40", "-o", "int.mp4"}, {},
+            {capture(), "--size", "64x48", "--from", "10", "--to", "40", "-o", "int.mp4"}, {path},
             dir.string());
         killed = p.pid();
         ASSERT_TRUE(waitForTemporary("int.mp4", 0, p)) << p.readStderr();
+        // Drawing: frames reach the encoder.
+        std::error_code ec;
+        while (p.running() && !(fs::exists(received) && fs::file_size(received, ec) > 0)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         kill(p.pid(), SIGKILL);
         EXPECT_EQ(p.wait(60), -1);
     }
