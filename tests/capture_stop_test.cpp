@@ -1,7 +1,6 @@
 // What a capture leaves when it is stopped or fails: a playable file of the frames so far, or
 // the earlier file of that name as it was, and never a temporary.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -164,15 +163,9 @@ TEST_F(CaptureStopTest, ASecondCtrlCStopsAtOnceAndKeepsTheEarlierFile) {
     EXPECT_EQ(lastLine(p.readStderr()), "quorvane-capture: stopped at once; nothing more written");
     EXPECT_EQ(slurp(out), "an earlier video");
     EXPECT_TRUE(temporaries(dir).empty());
-    // The log was a file without a name beside the output's temporary (or in memory, where
-    // the folder's file system makes no such files), so it went with the process: none in
+    // The log was a file in memory without a name, so it went with the process: none in
     // /tmp, none beside the output.
-    const std::string log = slurp(logIs);
-    const int probe = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    const std::string where = probe >= 0 ? dir.string() + "/#" : "/memfd:";
-    if (probe >= 0) ::close(probe);
-    EXPECT_EQ(log.rfind(where, 0), 0u) << log;
-    EXPECT_NE(log.find(" (deleted)"), std::string::npos) << log;
+    EXPECT_EQ(slurp(logIs), "/memfd:quorvane-capture-log (deleted)\n");
 }
 
 namespace {
@@ -357,6 +350,8 @@ TEST_F(CaptureStopTest, AFullDiskLeavesTheEarlierFilesAsTheyWere) {
     EXPECT_EQ(video.exitCode, 1) << video.err;
     EXPECT_NE(lastLine(video.err).find("quorvane-capture: ffmpeg "), std::string::npos)
         << video.err;
+    // ffmpeg's own words for it, though the line it writes last only points back to them.
+    EXPECT_NE(lastLine(video.err).find("No space left on device"), std::string::npos) << video.err;
     EXPECT_EQ(slurp(disk / "frame.png"), "an earlier frame");
     EXPECT_EQ(slurp(disk / "clip.mp4"), "an earlier video");
     EXPECT_TRUE(temporaries(disk).empty());

@@ -50,17 +50,13 @@ bool writeAll(int fd, const std::uint8_t* p, std::size_t left) {
 
 namespace {
 
-// A file for a child's standard error that has no name, so that nothing, not even SIGKILL,
-// can leave it behind: in `folder` (the output's, beside the output's temporary) when its file
-// system makes such files, else in memory. -1 when neither can be made.
-int openChildLog(const std::string& folder) {
-    int fd = -1;
-    if (!folder.empty()) fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0) fd = memfd_create("quorvane-capture-log", MFD_CLOEXEC);
-    return fd;
-}
+// A file for a child's standard error that lives in memory and has no name, so that nothing,
+// not even SIGKILL, can leave it behind, and a full disk cannot swallow what the child says
+// about it. -1 when none can be made (the child's words then go nowhere).
+int openChildLog() { return memfd_create("quorvane-capture-log", MFD_CLOEXEC); }
 
-// The last line of a child's log that is not empty, from its last 64 KiB.
+// The last line of a child's log that says something, from its last 64 KiB. ffmpeg ends a line
+// with "--" when the cause is the line before (a full disk at the header, say): that one.
 std::string tail(int log) {
     constexpr off_t window = 1 << 16;
     struct stat st {};
@@ -72,14 +68,17 @@ std::string tail(int log) {
     std::istringstream in(text);
     std::string line, last;
     while (std::getline(in, line)) {
-        if (!line.empty()) last = line;
+        const auto end = line.find_last_not_of(' ');
+        const bool seeAbove =
+            end != std::string::npos && end >= 1 && line[end] == '-' && line[end - 1] == '-';
+        if (!line.empty() && !(seeAbove && !last.empty())) last = line;
     }
     return last;
 }
 
 // A child's log for as long as it is read.
 struct ErrorLog {
-    int fd = openChildLog("");
+    int fd = openChildLog();
     ErrorLog() = default;
     ErrorLog(const ErrorLog&) = delete;
     ErrorLog& operator=(const ErrorLog&) = delete;
@@ -189,12 +188,6 @@ std::string vp9Speed(const std::string& preset) {
     return it == names.end() ? "4" : speeds[it - names.begin()];
 }
 
-// The folder of the file ffmpeg writes, where its log goes too.
-std::string logFolder(const std::string& output) {
-    const auto slash = output.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : output.substr(0, slash);
-}
-
 }  // namespace
 
 std::vector<std::string> musicCodecArguments(Container container, bool lossless) {
@@ -276,7 +269,7 @@ bool VideoEncoder::start(const Settings& s, std::string& error) {
     }
     // A larger pipe lets a whole slice of a frame go in one write.
     fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
-    if (logFd < 0) logFd = openChildLog(logFolder(s.output));
+    if (logFd < 0) logFd = openChildLog();
     const pid_t child = spawnGrouped(args, fds[0], -1, logFd, error);
     close(fds[0]);
     if (child < 0) {
