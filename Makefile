@@ -35,12 +35,15 @@ web-test: web
 
 # clang build with AddressSanitizer and UndefinedBehaviorSanitizer, its own tree, then every
 # test and the whole timeline at 5 frames a second under them. Warnings are the plain build's
-# business (-Werror there); clang's own extra ones do not stop this run.
+# business (-Werror there); clang's own extra ones do not stop this run. The seek previews are
+# drawn by a sanitized program while building: Mesa's leaks there could not be told from ours
+# (it unloads its driver before the check), so the leak check belongs to tools/sanitize.sh,
+# which keeps Mesa loaded; any other finding still stops the build.
 sanitize:
 	@tools/deps.sh running building testing fuzzing
 	@CC=clang CXX=clang++ cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DQUORVANE_TESTS=ON -DQUORVANE_SANITIZE=ON -DQUORVANE_WERROR=OFF >/dev/null
-	@cmake --build $(BUILD)-sanitize -j $(JOBS)
+	@ASAN_OPTIONS=detect_leaks=0 cmake --build $(BUILD)-sanitize -j $(JOBS)
 	@tools/sanitize.sh $(BUILD)-sanitize
 
 # clang build with ThreadSanitizer, its own tree, then the tests that run threads of ours (the
