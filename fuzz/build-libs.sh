@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Builds libpng and libjpeg-turbo from their Debian source packages as static libraries with
-# the fuzzers' own instrumentation (coverage for libFuzzer, AddressSanitizer,
-# UndefinedBehaviorSanitizer), so the fuzzers see and steer the code inside the decoders.
+# Builds libpng, libjpeg-turbo, libogg and libvorbis from their Debian source packages as
+# static libraries with the fuzzers' own instrumentation (coverage for libFuzzer,
+# AddressSanitizer, UndefinedBehaviorSanitizer), so the fuzzers see and steer the code inside
+# the decoders.
 # The sources come through `apt-get source` with a source list of our own, made from the
 # machine's apt sources, in a folder of our own: the machine's apt configuration is left as
 # it is. Installs into OUT/include and OUT/lib; quick when that is done already.
 # Usage: fuzz/build-libs.sh OUT
 set -euo pipefail
 out="$(mkdir -p "${1:?usage: $0 OUT}" && cd "$1" && pwd)"
-[[ -f "$out/lib/libpng16.a" && -f "$out/lib/libjpeg.a" ]] && exit 0
+[[ -f "$out/lib/libpng16.a" && -f "$out/lib/libjpeg.a" && -f "$out/lib/libvorbisfile.a" ]] && exit 0
 
 apt="$out/apt"
 rm -rf "$apt" "$out/src"
@@ -27,7 +28,7 @@ mkdir -p "$apt/cache/archives/partial"
 apt-get "${aptopts[@]}" -qq update
 # The newest source of each; where a mirror lacks an update's files, the release's own.
 codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-stable}")"
-for pkg in libpng1.6 libjpeg-turbo; do
+for pkg in libpng1.6 libjpeg-turbo libogg libvorbis; do
     (cd "$out/src" && { apt-get "${aptopts[@]}" -qq source "$pkg" >/dev/null 2>&1 ||
         apt-get "${aptopts[@]}" -qq source "$pkg/$codename" >/dev/null; })
 done
@@ -50,4 +51,32 @@ cmake --build "$out/build-jpeg" -j2 --target jpeg-static >/dev/null
 cp "$jpeg_src"/jpeglib.h "$jpeg_src"/jmorecfg.h "$jpeg_src"/jerror.h "$out/build-jpeg/jconfig.h" \
     "$out/include/"
 cp "$out/build-jpeg/libjpeg.a" "$out/lib/libjpeg.a"
-echo "instrumented libpng and libjpeg-turbo in $out"
+
+# libogg and libvorbis without UndefinedBehaviorSanitizer: their own arithmetic on empty and
+# odd input (such as a zero offset added to a null pointer in libogg's framing) would stop
+# every run inside them, where it is not ours to mend. AddressSanitizer still sees any bad
+# read or write.
+#
+# libvorbis 1.3.7 divides by a codebook's dimension in its residue decoders without checking
+# it, and a damaged file can make it 0 (SIGFPE; upstream https://github.com/xiph/vorbis/issues/124,
+# open). The system's libvorbis has the same fault, so a crafted music file can end the player
+# or the capture there; the fuzzers' copy skips such a residue instead, so that every run can
+# go on to what lies behind it, in our code.
+vorbis_src="$(echo "$out"/src/libvorbis-*/)"
+sed -i 's|^\(  int partitions_per_word=look->phrasebook->dim;\)$|\1 if(partitions_per_word<1)return(0);|' \
+    "$vorbis_src/lib/res0.c"
+[[ "$(grep -c 'if(partitions_per_word<1)return(0);' "$vorbis_src/lib/res0.c")" -ge 2 ]] ||
+    { echo "fuzz/build-libs.sh: libvorbis's residue decoders are not where they were" >&2; exit 1; }
+sound=(-DCMAKE_C_COMPILER=clang "-DCMAKE_C_FLAGS=-g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address"
+       -DCMAKE_BUILD_TYPE=None -DBUILD_SHARED_LIBS=OFF -DCMAKE_INSTALL_PREFIX="$out/sound")
+cmake -S "$(echo "$out"/src/libogg-*/)" -B "$out/build-ogg" "${sound[@]}" -DINSTALL_DOCS=OFF \
+    -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$out/build-ogg" -j2 >/dev/null
+cmake --install "$out/build-ogg" >/dev/null
+cmake -S "$vorbis_src" -B "$out/build-vorbis" "${sound[@]}" \
+    -DCMAKE_PREFIX_PATH="$out/sound" >/dev/null
+cmake --build "$out/build-vorbis" -j2 >/dev/null
+cmake --install "$out/build-vorbis" >/dev/null
+cp -r "$out/sound/include/ogg" "$out/sound/include/vorbis" "$out/include/"
+cp "$out"/sound/lib/libogg.a "$out"/sound/lib/libvorbis.a "$out"/sound/lib/libvorbisfile.a "$out/lib/"
+echo "instrumented libpng, libjpeg-turbo, libogg and libvorbis in $out"

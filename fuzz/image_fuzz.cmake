@@ -41,13 +41,3 @@ foreach(kind png jpg)
   target_include_directories(${name}_coverage PRIVATE ${QUORVANE_SOURCE}/src)
   target_link_libraries(${name}_coverage PRIVATE PNG::PNG JPEG::JPEG)
 endforeach()
-
-# Writes the seed corpus: small valid pictures of every kind the loaders meet. A plain
-# program, without the fuzzing runtime.
-add_executable(make_seeds ${CMAKE_CURRENT_SOURCE_DIR}/make_seeds.cpp
-               ${QUORVANE_SOURCE}/tests/support/PictureFiles.cpp
-               ${QUORVANE_SOURCE}/tests/support/Files.cpp)
-set_property(TARGET make_seeds PROPERTY COMPILE_OPTIONS "")
-set_property(TARGET make_seeds PROPERTY LINK_OPTIONS "")
-target_include_directories(make_seeds PRIVATE ${QUORVANE_SOURCE}/tests)
-target_link_libraries(make_seeds PRIVATE PNG::PNG JPEG::JPEG)

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Row {
-    std::vector<std::string> args;  // after the program and -C with the build's data
+    std::vector<std::string> args;  // after the program and -C with the build's data (unless given)
     int status;
     // The whole stderr (status 2), or how its one line begins (status 1); status 0: nothing on
     // stderr, or, for a sequence, progress ending in a summary.
@@ -43,7 +43,11 @@ class CaptureOptionsTest : public ::testing::Test {
     std::string at(const std::string& name) const { return (dir / name).string(); }
 
     void check(const Row& row) {
-        std::vector<std::string> argv{buildDir() + "/quorvane-capture", "-C", buildDir()};
+        std::vector<std::string> argv{buildDir() + "/quorvane-capture"};
+        // An option comes once: a row with its own -C goes without the build's.
+        if (std::find(row.args.begin(), row.args.end(), "-C") == row.args.end()) {
+            argv.insert(argv.end(), {"-C", buildDir()});
+        }
         argv.insert(argv.end(), row.args.begin(), row.args.end());
         std::string joined;
         for (const auto& a : row.args) joined += a + " ";
@@ -85,8 +89,42 @@ TEST_F(CaptureOptionsTest, EveryRowEndsWithItsStatusAndOneLine) {
         {{"--size", "8193x64", "--at", "1", "-o", png},
          2,
          p + "--size: expected WxH with each side in 16..8192: 8193x64\n"},
-        {{"--at=nan", "-o", png}, 2, p + "--at: not a finite number of seconds: nan\n"},
-        {{"--at", "1s", "-o", png}, 2, p + "--at: not a finite number of seconds: 1s\n"},
+        // Seconds are decimal only: no strtod spellings (hexadecimal, exponents, inf, nan,
+        // spaces), none of which a person means as a time.
+        {{"--at=0.5", "--at=0.5", "-o", png}, 2, p + "--at is given twice; give it once\n"},
+        {{"-o", png, "--at=1", "-o", png}, 2, p + "-o is given twice; give it once\n"},
+        {{"--at=010", "--size=32x16", "-o", png}, 0, ""},
+        {{"--at=+.5", "--size=32x16", "-o", png}, 0, ""},
+        {{"--at", "nan", "-o", png},
+         2,
+         p + "--at: expected seconds as a decimal number such as 12.5: nan\n"},
+        {{"--at", "1s", "-o", png},
+         2,
+         p + "--at: expected seconds as a decimal number such as 12.5: 1s\n"},
+        {{"--at", "0x10", "-o", png},
+         2,
+         p + "--at: expected seconds as a decimal number such as 12.5: 0x10\n"},
+        {{"--at", "inf", "-o", png},
+         2,
+         p + "--at: expected seconds as a decimal number such as 12.5: inf\n"},
+        {{"--at", "1e1", "-o", png},
+         2,
+         p + "--at: expected seconds as a decimal number such as 12.5: 1e1\n"},
+        {{"--at", " 5", "-o", png},
+         2,
+         p + "--at: expected seconds as a decimal number such as 12.5:  5\n"},
+        {{"--at", "5 ", "-o", png},
+         2,
+         p + "--at: expected seconds as a decimal number such as 12.5: 5 \n"},
+        {{"--at", "1,5", "-o", png},
+         2,
+         p + "--at: expected seconds as a decimal number such as 12.5: 1,5\n"},
+        {{"--at", ".", "-o", png},
+         2,
+         p + "--at: expected seconds as a decimal number such as 12.5: .\n"},
+        {{"--at", "-", "-o", png},
+         2,
+         p + "--at: expected seconds as a decimal number such as 12.5: -\n"},
         {{"--at=200", "-o", png}, 2, p + "--at 200: the piece runs from 0 to 141.7 s\n"},
         {{"--from=-1", "-o", at("x") + "/"},
          2,

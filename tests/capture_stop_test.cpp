@@ -6,6 +6,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -101,7 +102,8 @@ class CaptureStopTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(CaptureStopTest, AStoppedVideoIsPlayableAndSaysWhatItHolds) {
-    for (int sig : {SIGTERM, SIGINT}) {
+    // SIGHUP is a closed terminal: the capture ends as it does for SIGTERM.
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         const fs::path out = dir / "int.mp4";
         std::ofstream(out) << "an earlier video";
         BackgroundProcess p(
@@ -137,7 +139,11 @@ TEST_F(CaptureStopTest, AStoppedVideoIsPlayableAndSaysWhatItHolds) {
 TEST_F(CaptureStopTest, ASecondCtrlCStopsAtOnceAndKeepsTheEarlierFile) {
     // An encoder that takes every frame and then takes its time to finish.
     const fs::path received = dir / "received.yuv";
-    const std::string path = fakeEncoder("/bin/cat > '" + received.string() + "'; /bin/sleep 60");
+    // It says where its standard error goes: the capture keeps ffmpeg's log.
+    const fs::path logIs = dir / "log-is";
+    const std::string path =
+        fakeEncoder("/bin/readlink /proc/$$/fd/2 > '" + logIs.string() + "'; /bin/cat > '" +
+                    received.string() + "'; /bin/sleep 60");
     const fs::path out = dir / "int.mp4";
     std::ofstream(out) << "an earlier video";
     BackgroundProcess p(
@@ -156,6 +162,103 @@ TEST_F(CaptureStopTest, ASecondCtrlCStopsAtOnceAndKeepsTheEarlierFile) {
     EXPECT_EQ(p.wait(10), 130);
     EXPECT_EQ(lastLine(p.readStderr()), "quorvane-capture: stopped at once; nothing more written");
     EXPECT_EQ(slurp(out), "an earlier video");
+    EXPECT_TRUE(temporaries(dir).empty());
+    // The log was a file in memory without a name, so it went with the process: none in
+    // /tmp, none beside the output.
+    EXPECT_EQ(slurp(logIs), "/memfd:quorvane-capture-log (deleted)\n");
+}
+
+namespace {
+
+// The id of a process that has ended: what a killed run's temporary names.
+pid_t endedProcess() {
+    BackgroundProcess p({"/bin/true"});
+    const pid_t pid = p.pid();
+    p.wait(10);
+    return pid;
+}
+
+}  // namespace
+
+TEST_F(CaptureStopTest, AKilledRunsTemporaryGoesWithTheNextRunToTheSameOutput) {
+    // An encoder that takes the frames and writes nothing of its own: a real ffmpeg outlives a
+    // killed capture and may yet create its output after the next run has begun.
+    const fs::path received = dir / "received.yuv";
+    const std::string path = fakeEncoder("/bin/cat > '" + received.string() + "'");
+    pid_t killed = 0;
+    {
+        BackgroundProcess p(
+            {capture(), "--size", "64x48", "--from", "10", "--to", "40", "-o", "int.mp4"}, {path},
+            dir.string());
+        killed = p.pid();
+        ASSERT_TRUE(waitForTemporary("int.mp4", 0, p)) << p.readStderr();
+        // Drawing: frames reach the encoder.
+        std::error_code ec;
+        while (p.running() && !(fs::exists(received) && fs::file_size(received, ec) > 0)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        kill(p.pid(), SIGKILL);
+        EXPECT_EQ(p.wait(60), -1);
+    }
+    const std::vector<std::string> left = temporaries(dir);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left.front().rfind(".int.mp4." + std::to_string(killed) + ".", 0), 0u)
+        << left.front();
+    // Beside it: a temporary of a run that still lives (this test), and one a killed run left of
+    // another output. Neither is the next run's to remove.
+    const std::string living = ".int.mp4." + std::to_string(getpid()) + ".Abc123";
+    const std::string other = ".other.mp4." + std::to_string(endedProcess()) + ".Abc123";
+    std::ofstream(dir / living) << "in progress";
+    std::ofstream(dir / other) << "another output's";
+    const auto r = runProcess({capture(), "-C", dir.string(), "--size", "64x48", "--from", "1",
+                               "--to", "1.2", "-o", "int.mp4"},
+                              {}, 120);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(fs::exists(dir / "int.mp4"));
+    std::vector<std::string> kept = temporaries(dir);
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{living, other}));
+}
+
+TEST_F(CaptureStopTest, AFolderLosesOnlyTheTemporariesOfFramesAndSoundThatKilledRunsLeft) {
+    const fs::path frames = dir / "frames";
+    fs::create_directories(frames);
+    const std::string ended = std::to_string(endedProcess());
+    for (const std::string& name :
+         {".frame-000003.png." + ended + ".Xy12Zq", ".audio.wav." + ended + ".Xy12Zq",
+          ".notes.txt." + ended + ".Xy12Zq",
+          ".frame-000004.png." + std::to_string(getpid()) + ".Xy12Zq"}) {
+        std::ofstream(frames / name) << "left";
+    }
+    const auto r = runProcess({capture(), "-C", dir.string(), "--size", "32x16", "--from", "1",
+                               "--to", "1.05", "-o", "frames/"},
+                              {}, 120);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(fs::exists(frames / "frame-000002.png"));
+    std::vector<std::string> kept = temporaries(frames);
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept,
+              (std::vector<std::string>{".frame-000004.png." + std::to_string(getpid()) + ".Xy12Zq",
+                                        ".notes.txt." + ended + ".Xy12Zq"}));
+}
+
+TEST_F(CaptureStopTest, UnderNohupAClosedTerminalDoesNotStopTheCapture) {
+    BackgroundProcess p({"/usr/bin/nohup", capture(), "--size", "64x48", "--from", "10", "--to",
+                         "40", "-o", "int.mp4"},
+                        {}, dir.string());
+    ASSERT_TRUE(waitForTemporary("int.mp4", 0, p)) << p.readStderr();
+    kill(p.pid(), SIGHUP);
+    // Still drawing: its temporary grows on past what it held when the signal came.
+    std::uintmax_t before = 0;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        std::error_code ec;
+        if (e.path().filename().string().rfind(".int.mp4.", 0) == 0)
+            before = fs::file_size(e.path(), ec);
+    }
+    ASSERT_TRUE(waitForTemporary("int.mp4", before + 20000, p)) << p.readStderr();
+    kill(p.pid(), SIGTERM);
+    EXPECT_EQ(p.wait(120), 143);
+    EXPECT_TRUE(fs::exists(dir / "int.mp4"));
     EXPECT_TRUE(temporaries(dir).empty());
 }
 
@@ -201,6 +304,19 @@ TEST_F(CaptureStopTest, AFailingEncoderLeavesTheEarlierFileAsItWas) {
     EXPECT_TRUE(temporaries(dir).empty());
 }
 
+TEST_F(CaptureStopTest, AFrameThatCannotBeWrittenNamesTheCause) {
+    // A device written in place: every write to /dev/full fails as a full disk does.
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    fs::create_symlink("/dev/full", dir / "full.png");
+    const auto r = runProcess(
+        {capture(), "-C", dir.string(), "--size", "320x240", "--at", "30", "-o", "full.png"}, {},
+        120);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.err,
+              "quorvane-capture: " + (dir / "full.png").string() + ": No space left on device\n");
+    EXPECT_TRUE(temporaries(dir).empty());
+}
+
 TEST_F(CaptureStopTest, AFullDiskLeavesTheEarlierFilesAsTheyWere) {
     if (geteuid() != 0) GTEST_SKIP() << "mounting a small disk needs root";
     const fs::path disk = dir / "disk";
@@ -225,13 +341,17 @@ TEST_F(CaptureStopTest, AFullDiskLeavesTheEarlierFilesAsTheyWere) {
                                    "-o", (disk / "frame.png").string()},
                                   {}, 120);
     EXPECT_EQ(frame.exitCode, 1) << frame.err;
-    EXPECT_EQ(frame.err, "quorvane-capture: " + (disk / "frame.png").string() + ": write error\n");
+    // The cause, not just that the write failed.
+    EXPECT_EQ(frame.err,
+              "quorvane-capture: " + (disk / "frame.png").string() + ": No space left on device\n");
     const auto video = runProcess({capture(), "-C", dir.string(), "--size", "64x48", "--from", "1",
                                    "--to", "2", "-o", (disk / "clip.mp4").string()},
                                   {}, 120);
     EXPECT_EQ(video.exitCode, 1) << video.err;
     EXPECT_NE(lastLine(video.err).find("quorvane-capture: ffmpeg "), std::string::npos)
         << video.err;
+    // ffmpeg's own words for it, though the line it writes last only points back to them.
+    EXPECT_NE(lastLine(video.err).find("No space left on device"), std::string::npos) << video.err;
     EXPECT_EQ(slurp(disk / "frame.png"), "an earlier frame");
     EXPECT_EQ(slurp(disk / "clip.mp4"), "an earlier video");
     EXPECT_TRUE(temporaries(disk).empty());

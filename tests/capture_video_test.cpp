@@ -340,8 +340,12 @@ TEST_F(CaptureVideoTest, RefusesBeforeRenderingWhatItCannotDo) {
         {{"--at", "200", "-o", "x.png"}, {}, "0 to 141.7"},
         {{"--at", "-5", "-o", "x.png"}, {}, "0 to 141.7"},
         {{"--from", "0", "--to", "142", "-o", "x/"}, {}, "0 to 141.7"},
-        {{"--from", "-1e300", "--to", "0", "--fps", "1", "-o", "x/"}, {}, "0 to 141.7"},
-        {{"--bench", "--from", "0", "--to", "1e9", "--fps", "1000"}, {}, "0 to 141.7"},
+        // Far outside the piece, written as decimals (exponents are not taken at all).
+        {{"--from", "-" + std::string(300, '9'), "--to", "0", "--fps", "1", "-o", "x/"},
+         {},
+         "0 to 141.7"},
+        {{"--bench", "--from", "0", "--to", "1000000000", "--fps", "1000"}, {}, "0 to 141.7"},
+        {{"--bench", "--from", "0", "--to", "1e9"}, {}, "decimal number"},
         {{"--to", "1", "-o", "x.avi"}, {}, "OUT.webm"},
         {{"--to", "1", "-o", "x.MOV"}, {}, "OUT.webm"},
         {{"--to", "1", "-o", "frames"}, {}, "DIR/"},
@@ -531,6 +535,8 @@ TEST_F(CapturePartsTest, JoinRefusesPartsThatDoNotMakeOneRender) {
     const auto cut = runProcess({"ffmpeg", "-v", "error", "-i", (dir / "p1.mkv").string(), "-c",
                                  "copy", "-frames:v", "2", (dir / "short1.mkv").string()});
     ASSERT_EQ(cut.exitCode, 0) << cut.err;
+    std::ofstream(dir / "notes.mkv") << "no video";
+    fs::create_directories(dir / "folder.mkv");
     struct Case {
         std::string output;
         std::vector<std::string> parts;
@@ -542,7 +548,9 @@ TEST_F(CapturePartsTest, JoinRefusesPartsThatDoNotMakeOneRender) {
         {"x.mkv", {"p1.mkv", "other2.mkv"}, "other2.mkv: part of another render than p1.mkv"},
         {"x.mkv", {"short1.mkv", "p2.mkv"}, "short1.mkv: part 1/2 holds 2 of 5 frames"},
         {"x.mkv", {"one.mkv"}, "one.mkv: not a part written by --part"},
-        {"x.mkv", {"p1.mkv", "gone.mkv"}, "gone.mkv: not a video ffprobe can read"},
+        {"x.mkv", {"p1.mkv", "gone.mkv"}, "gone.mkv: no such file"},
+        {"x.mkv", {"p1.mkv", "notes.mkv"}, "notes.mkv: not a video ffprobe can read"},
+        {"x.mkv", {"p1.mkv", "folder.mkv"}, "folder.mkv: a folder, not a part"},
         {"x.webm", {"p1.mkv", "p2.mkv"}, "the parts hold ffv1, which joins into OUT.mkv"},
     };
     for (const Case& c : cases) {

@@ -86,6 +86,10 @@ TEST(CommandLine, BadOptionsAreOneLineAndExitTwo) {
         {{"in", "--seconds"}, "prog: --seconds needs a value\n"},
         {{"-o"}, "prog: -o needs a value\n"},
         {{"--bogus", "--help"}, "prog: unknown option --bogus (see --help)\n"},
+        // Twice, in any of its spellings, with the same value or another.
+        {{"--seconds", "1", "--seconds=1"}, "prog: --seconds is given twice; give it once\n"},
+        {{"-o", "a", "in", "-ob"}, "prog: -o is given twice; give it once\n"},
+        {{"--stats", "--stats"}, "prog: --stats is given twice; give it once\n"},
     };
     for (const auto& [args, message] : cases) {
         const Outcome o = parse(args);
@@ -93,6 +97,39 @@ TEST(CommandLine, BadOptionsAreOneLineAndExitTwo) {
         EXPECT_EQ(o.err, message);
         EXPECT_EQ(o.out, "");
     }
+}
+
+TEST(CommandLine, ARepeatableOptionKeepsEveryValueInOrder) {
+    cli::CommandLine line("prog", "usage: prog [--only NAME]...\n",
+                          {{.name = "only", .takesValue = true, .repeatable = true}});
+    std::vector<std::string> args{"prog", "--only", "a", "--only=b", "--only", "a"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    EXPECT_FALSE(line.parse(static_cast<int>(argv.size()), argv.data()));
+    ASSERT_EQ(line.given().size(), 3u);
+    EXPECT_EQ(line.given()[0].value, "a");
+    EXPECT_EQ(line.given()[1].value, "b");
+    EXPECT_EQ(line.given()[2].value, "a");
+}
+
+TEST(CommandLine, NumbersAreDecimalOnly) {
+    const std::vector<std::pair<std::string, double>> accepted{
+        {"12", 12.0}, {"010", 10.0},    {"0.5", 0.5},    {".5", 0.5},
+        {"5.", 5.0},  {"-0.25", -0.25}, {"+37.5", 37.5}, {"141.7", 141.7}};
+    for (const auto& [text, value] : accepted) {
+        double v = -1.0;
+        EXPECT_TRUE(cli::parseDecimal(text, v)) << text;
+        EXPECT_EQ(v, value) << text;
+    }
+    // What strtod would take and no one means as a number of seconds, and the rest.
+    for (const char* text : {"", "0x10", "0X1p4", "1e3", "1E-2", "inf", "-infinity", "nan", " 5",
+                             "5 ", "1,5", ".", "-", "+-1", "--1", "1.2.3", "5s", "\t1"}) {
+        double v = -1.0;
+        EXPECT_FALSE(cli::parseDecimal(text, v)) << text;
+        EXPECT_EQ(v, -1.0) << text;
+    }
+    double huge = 0.0;
+    EXPECT_FALSE(cli::parseDecimal(std::string(400, '9'), huge));
 }
 
 TEST(CommandLine, TheOptionListIsMadeFromTheOptions) {

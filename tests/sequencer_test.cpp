@@ -17,11 +17,23 @@
 
 using namespace quorvane;
 
+// ThreadSanitizer's runtime defines the allocation operators itself, and they cannot be
+// replaced there.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QUORVANE_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define QUORVANE_TSAN 1
+#endif
+
 // Counts every allocation of the process, to show that a warm frame allocates nothing.
 // These replacements pair malloc with free themselves; GCC cannot see that.
+static std::atomic<long> allocations{0};
+#if !defined(QUORVANE_TSAN)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-static std::atomic<long> allocations{0};
 void* operator new(std::size_t n) {
     ++allocations;
     if (void* p = std::malloc(n ? n : 1)) return p;
@@ -31,6 +43,7 @@ void* operator new(std::size_t n) {
 [[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
 [[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 #pragma GCC diagnostic pop
+#endif
 
 namespace {
 
@@ -297,6 +310,9 @@ TEST_F(SequencerTest, NothingActiveRendersNothing) {
 }
 
 TEST_F(SequencerTest, WarmFramesAllocateNothing) {
+#if defined(QUORVANE_TSAN)
+    GTEST_SKIP() << "allocations are not counted under ThreadSanitizer";
+#endif
     std::vector<TimelineEntry> rows;
     for (int i = 0; i < 40; ++i)
         rows.push_back({EffectType{0}, i, i, nullptr, 0, 0.0, 100.0, 0, 1, i % 3});

@@ -1,12 +1,9 @@
 #include "app/PlayerOptions.h"
 
-#include <cctype>
-#include <cmath>
-#include <cstdlib>
+#include <cstdio>
 
 #include "cli/CommandLine.h"
 #include "cli/Limits.h"
-#include "piece/DemoScript.h"
 #include "platform/Window.h"
 
 namespace quorvane {
@@ -134,20 +131,16 @@ bool parseSize(const std::string& text, int& width, int& height) {
 }
 
 bool parseStartTime(const std::string& text, double& seconds) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || !std::isfinite(value)) return false;
+    double value = 0.0;
+    if (!cli::parseDecimal(text, value)) return false;
     if (value < 0.0 || value > cli::pieceEndTime) return false;
     seconds = value;
     return true;
 }
 
 bool parseAudioDelay(const std::string& text, double& seconds) {
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text.front()))) return false;
-    char* end = nullptr;
-    const double ms = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || !std::isfinite(ms)) return false;
+    double ms = 0.0;
+    if (!cli::parseDecimal(text, ms)) return false;
     if (ms < -cli::maxAudioDelayMs || ms > cli::maxAudioDelayMs) return false;
     seconds = ms / 1000.0;
     return true;

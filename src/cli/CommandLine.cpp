@@ -3,6 +3,8 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -41,6 +43,31 @@ std::string optionLine(const OptionSpec& o, std::size_t textColumn) {
 }
 
 }  // namespace
+
+bool parseDecimal(std::string_view text, double& value) {
+    std::string_view digits = text;
+    const bool negative = !digits.empty() && digits.front() == '-';
+    if (!digits.empty() && (digits.front() == '+' || negative)) digits.remove_prefix(1);
+    bool seenDigit = false, seenPoint = false;
+    for (const char c : digits) {
+        if (c >= '0' && c <= '9') {
+            seenDigit = true;
+        } else if (c == '.' && !seenPoint) {
+            seenPoint = true;
+        } else {
+            return false;
+        }
+    }
+    if (!seenDigit) return false;
+    double v = 0.0;
+    const auto [end, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), v, std::chars_format::fixed);
+    if (error != std::errc() || end != digits.data() + digits.size() || !std::isfinite(v)) {
+        return false;
+    }
+    value = negative ? -v : v;
+    return true;
+}
 
 std::string writtenName(const std::string& name) { return (name.size() == 1 ? "-" : "--") + name; }
 
@@ -110,6 +137,12 @@ std::optional<int> CommandLine::parse(int argc, char** argv) {
         for (std::size_t i = 0; i < specs_.size(); ++i) {
             const OptionSpec& s = specs_[i];
             if (code == (s.shortName ? s.shortName : firstLongOnlyCode + static_cast<int>(i))) {
+                // Neither the first nor the last of two values is surely the one meant.
+                if (!s.repeatable &&
+                    std::any_of(options_.begin(), options_.end(),
+                                [&](const GivenOption& g) { return g.name == s.name; })) {
+                    return refuse(writtenName(s.name) + " is given twice; give it once");
+                }
                 options_.push_back({s.name, s.takesValue && optarg ? optarg : ""});
                 break;
             }

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/ExitStatus.h"
@@ -18,6 +19,9 @@ struct OptionSpec {
     // there; the usage names it elsewhere (in a mode's line, say).
     const char* argument = "";
     std::string help = {};
+    // Given more than once, each value counts (a list); any other option is refused when given
+    // twice.
+    bool repeatable = false;
 };
 
 // An option as it is written on a command line: "--seconds", or "-o" for a one-letter name
@@ -37,10 +41,16 @@ struct GivenOption {
     std::string value;
 };
 
+// A number as a person writes it in an option: decimal digits with an optional sign and
+// fraction ("12", "-0.5", "+37.5", ".5"), read the same in every locale. Nothing else: no
+// exponent, hexadecimal, inf or nan, no spaces. False for anything else or out of range.
+bool parseDecimal(std::string_view text, double& value);
+
 // One program's command line, read with getopt_long the same way by every program:
 // --help (-h) prints the usage on stdout, --version prints "PROGRAM VERSION", and an unknown
-// option or a missing value is one line on stderr. Options and operands may come in any order;
-// "--" ends the options.
+// option, a missing value or an option given twice (but a repeatable one) is one line on
+// stderr. Options and
+// operands may come in any order; "--" ends the options.
 class CommandLine {
   public:
     CommandLine(std::string program, std::string usage, std::vector<OptionSpec> options);

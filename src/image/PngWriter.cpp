@@ -15,6 +15,26 @@ namespace {
 [[noreturn]] void quietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void quietWarning(png_structp, png_const_charp) {}
 
+// The file and why a write to it failed, so the failure names its cause (a full disk, say).
+struct PngSink {
+    std::FILE* file = nullptr;
+    volatile int error = 0;  // errno of the first failed write (set before the longjmp)
+};
+
+void writeBytes(png_structp png, png_bytep data, png_size_t length) {
+    auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+    if (std::fwrite(data, 1, length, sink->file) == length) return;
+    sink->error = errno != 0 ? errno : EIO;
+    png_error(png, "write");
+}
+
+void flushBytes(png_structp png) {
+    auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+    if (std::fflush(sink->file) == 0) return;
+    sink->error = errno != 0 ? errno : EIO;
+    png_error(png, "write");
+}
+
 }  // namespace
 
 bool writePng(const std::string& path, const std::uint8_t* pixels, int width, int height,
@@ -48,12 +68,14 @@ bool writePng(const std::string& path, const std::uint8_t* pixels, int width, in
         return fail("out of memory");
     }
     std::vector<png_bytep> rows(static_cast<std::size_t>(height));
+    PngSink sink{file};
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         std::fclose(file);
-        return fail("write error");
+        return fail(sink.error != 0 ? std::strerror(sink.error) : "write error");
     }
-    png_init_io(png, file);
+    errno = 0;
+    png_set_write_fn(png, &sink, writeBytes, flushBytes);
     png_set_compression_level(png, 3);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
@@ -67,7 +89,7 @@ bool writePng(const std::string& path, const std::uint8_t* pixels, int width, in
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fclose(file) != 0) return fail("write error");
+    if (std::fclose(file) != 0) return fail(std::strerror(errno));
     return true;
 }
 

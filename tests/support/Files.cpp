@@ -5,11 +5,8 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
-
-#include "support/Process.h"
 
 namespace quorvane::test {
 
@@ -44,28 +41,6 @@ bool makeSparseFile(const std::string& path, std::uint64_t bytes) {
     if (fd < 0) return false;
     const bool ok = ::ftruncate(fd, static_cast<off_t>(bytes)) == 0;
     return ::close(fd) == 0 && ok;
-}
-
-bool linkBuildData(const std::string& folder, bool withMusic) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path data = fs::path(folder) / "data";
-    fs::create_directories(data, ec);
-    if (ec) return false;
-    for (const auto& entry : fs::directory_iterator(fs::path(buildDir()) / "data", ec)) {
-        if (!withMusic && entry.path().filename() == "quorvane.ogg") continue;
-        fs::create_symlink(entry.path(), data / entry.path().filename(), ec);
-        if (ec) return false;
-    }
-    return !ec;
-}
-
-std::string captureFolder(const std::string& folder, int musicSeconds) {
-    if (!linkBuildData(folder, false)) return "cannot make " + folder + "/data";
-    const auto r = runProcess({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
-                               "sine=frequency=440:duration=" + std::to_string(musicSeconds),
-                               "-c:a", "libvorbis", folder + "/data/quorvane.ogg"});
-    return r.exitCode == 0 ? "" : "ffmpeg: " + r.err;
 }
 
 }  // namespace quorvane::test

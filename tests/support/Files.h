@@ -19,6 +19,9 @@ bool makeNotAFile(const std::string& path, NotAFile kind);
 // A file of `bytes` zero bytes that takes no room on the disk (sparse), for size limits.
 bool makeSparseFile(const std::string& path, std::uint64_t bytes);
 
+// The rest needs the build tree and the process helpers (BuildData.cpp), which the plain
+// reads and writes above do not.
+
 // A working folder for the programs: `folder`/data made and filled with links to the build's
 // generated data, the music left out unless `withMusic`. False when it could not be made.
 bool linkBuildData(const std::string& folder, bool withMusic);

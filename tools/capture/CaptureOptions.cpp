@@ -17,15 +17,6 @@ namespace quorvane::capture {
 
 namespace {
 
-bool parseSeconds(const char* text, double& out) {
-    errno = 0;
-    char* end = nullptr;
-    const double v = std::strtod(text, &end);
-    if (end == text || *end != '\0' || errno == ERANGE || !std::isfinite(v)) return false;
-    out = v;
-    return true;
-}
-
 bool parseInt(std::string_view text, int low, int high, int& out) {
     if (text.empty() || text.size() > 6) return false;
     int v = 0;
@@ -220,8 +211,8 @@ bool refused(std::string& problem, std::string text) {
 
 Take setsSeconds(double CaptureOptions::*field, bool Reading::*given) {
     return [=](Reading& r, const std::string& v, std::string& problem) {
-        if (!parseSeconds(v.c_str(), r.options.*field)) {
-            return refused(problem, "not a finite number of seconds: " + v);
+        if (!cli::parseDecimal(v, r.options.*field)) {
+            return refused(problem, "expected seconds as a decimal number such as 12.5: " + v);
         }
         r.*given = true;
         return true;

@@ -146,6 +146,7 @@ class FolderSink final : public FrameSink {
         // it is written once the frames are, for as long as they last.
         const bool ready =
             prepareFolder(error) && platform::decodeOggSpan(music, from, seconds, audio, error);
+        if (ready) removeLeftovers();
         return ready ? Opened::Ready : Opened::Refused;
     }
 
@@ -201,10 +202,22 @@ class FolderSink final : public FrameSink {
         return true;
     }
 
+    // The temporaries of frames and sound that a killed run left here, once for the folder
+    // rather than once a file.
+    void removeLeftovers() const {
+        PendingFile::removeLeftovers(folder, [](std::string_view name) {
+            if (name == "audio.wav") return true;
+            if (!name.starts_with("frame-") || !name.ends_with(".png")) return false;
+            const std::string_view number = name.substr(6, name.size() - 10);
+            return !number.empty() && number.find_first_not_of("0123456789") == number.npos;
+        });
+    }
+
     // Writes `path` whole through a temporary beside it and counts its bytes.
     bool writeFile(const std::string& path, const FileWriter& fill, std::string& error) {
         PendingFile file;
-        if (!file.open(path, error)) return false;
+        constexpr bool leftoversRemoved = true;  // by open()
+        if (!file.open(path, error, !leftoversRemoved)) return false;
         if (!fill(file.path(), error)) {
             error = file.errorForTarget(error);
             return false;

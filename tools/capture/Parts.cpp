@@ -1,8 +1,12 @@
 #include "Parts.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -29,6 +33,20 @@ std::string lowered(std::string s) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     return s;
+}
+
+// A part that is not there or is no file is named as such, before ffprobe is asked about it
+// (and never left waiting on a FIFO).
+bool checkPartFile(const std::string& file, const std::string& shown, std::string& error) {
+    struct stat st {};
+    if (stat(file.c_str(), &st) != 0) {
+        error =
+            shown + ": " + (errno == ENOENT ? std::string("no such file") : std::strerror(errno));
+        return false;
+    }
+    if (S_ISREG(st.st_mode)) return true;
+    error = shown + (S_ISDIR(st.st_mode) ? ": a folder, not a part" : ": not a regular file");
+    return false;
 }
 
 // The part's tag and its video packet count, as ffprobe reads them.
@@ -150,7 +168,8 @@ int joinParts(const std::string& output, const std::string& shownOutput,
     std::string error;
     for (std::size_t i = 0; i < partFiles.size(); ++i) {
         long packets = 0;
-        if (!probePart(ffprobe, partFiles[i], shownParts[i], parts[i], packets, error)) {
+        if (!checkPartFile(partFiles[i], shownParts[i], error) ||
+            !probePart(ffprobe, partFiles[i], shownParts[i], parts[i], packets, error)) {
             return refuse(error);
         }
         const PartInfo& p = parts[i];

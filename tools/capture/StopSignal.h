@@ -1,9 +1,9 @@
 #pragma once
 
-// Ctrl-C and SIGTERM during a capture. The first asks the drawing to stop, so the output can
-// be finished with the frames drawn so far; a second ends the program at once, removing the
-// temporary files and killing the encoder registered here. The handler touches nothing but
-// fixed slots and async-signal-safe calls.
+// Ctrl-C, SIGTERM and SIGHUP (the terminal closed) during a capture. The first asks the
+// drawing to stop, so the output can be finished with the frames drawn so far; a second ends
+// the program at once, removing the temporary files and killing the encoder registered here.
+// The handler touches nothing but fixed slots and async-signal-safe calls.
 
 #include <sys/types.h>
 
@@ -11,7 +11,7 @@
 
 namespace quorvane::capture::stop {
 
-// Catches SIGINT and SIGTERM. `atOnce`: the first signal already ends the program (for work
+// Catches SIGINT, SIGTERM and SIGHUP. `atOnce`: the first signal already ends the program (for work
 // that cannot be cut short, such as one frame).
 void install(bool atOnce);
 // 0 while no signal came; else the signal that asked to stop.

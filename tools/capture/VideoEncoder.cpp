@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "StopSignal.h"
@@ -50,32 +50,47 @@ bool writeAll(int fd, const std::uint8_t* p, std::size_t left) {
 
 namespace {
 
-std::string tail(const std::string& path) {
-    std::ifstream in(path);
+// A file for a child's standard error that lives in memory and has no name, so that nothing,
+// not even SIGKILL, can leave it behind, and a full disk cannot swallow what the child says
+// about it. -1 when none can be made (the child's words then go nowhere).
+int openChildLog() { return memfd_create("quorvane-capture-log", MFD_CLOEXEC); }
+
+// The last line of a child's log that says something, from its last 64 KiB. ffmpeg ends a line
+// with "--" when the cause is the line before (a full disk at the header, say): that one.
+std::string tail(int log) {
+    constexpr off_t window = 1 << 16;
+    struct stat st {};
+    if (log < 0 || fstat(log, &st) != 0) return {};
+    const off_t from = st.st_size > window ? st.st_size - window : 0;
+    std::string text(static_cast<std::size_t>(st.st_size - from), '\0');
+    const ssize_t got = pread(log, text.data(), text.size(), from);
+    text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    std::istringstream in(text);
     std::string line, last;
     while (std::getline(in, line)) {
-        if (!line.empty()) last = line;
+        const auto end = line.find_last_not_of(' ');
+        const bool seeAbove =
+            end != std::string::npos && end >= 1 && line[end] == '-' && line[end - 1] == '-';
+        if (!line.empty() && !(seeAbove && !last.empty())) last = line;
     }
     return last;
 }
 
-std::string makeErrorLog() {
-    char name[] = "/tmp/quorvane-ffmpeg-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd >= 0) close(fd);
-    return name;
-}
-
-// A file for a child's stderr, removed when it goes out of scope.
+// A child's log for as long as it is read.
 struct ErrorLog {
-    std::string path = makeErrorLog();
-    ~ErrorLog() { std::remove(path.c_str()); }
+    int fd = openChildLog();
+    ErrorLog() = default;
+    ErrorLog(const ErrorLog&) = delete;
+    ErrorLog& operator=(const ErrorLog&) = delete;
+    ~ErrorLog() {
+        if (fd >= 0) close(fd);
+    }
 };
 
 // Starts `args` (program first, no shell) leading a process group of its own, with `in` as its
-// standard input and `out` as its standard output (-1: /dev/null) and its stderr in `log`. The
-// child's pid, or -1 with `error` set.
-pid_t spawnGrouped(const std::vector<std::string>& args, int in, int out, const std::string& log,
+// standard input and `out` as its standard output (-1: /dev/null) and its stderr into the
+// descriptor `log` (-1: /dev/null). The child's pid, or -1 with `error` set.
+pid_t spawnGrouped(const std::vector<std::string>& args, int in, int out, int log,
                    std::string& error) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -89,7 +104,11 @@ pid_t spawnGrouped(const std::vector<std::string>& args, int in, int out, const 
     } else {
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     }
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_TRUNC, 0600);
+    if (log >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, log, 2);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
     std::vector<std::string> copy = args;
     std::vector<char*> argv;
     for (auto& a : copy) argv.push_back(a.data());
@@ -118,7 +137,7 @@ bool runProgram(const std::vector<std::string>& args, std::string& out, std::str
         return false;
     }
     const ErrorLog log;
-    const pid_t child = spawnGrouped(args, -1, fds[1], log.path, error);
+    const pid_t child = spawnGrouped(args, -1, fds[1], log.fd, error);
     close(fds[1]);
     if (child < 0) {
         close(fds[0]);
@@ -139,7 +158,7 @@ bool runProgram(const std::vector<std::string>& args, std::string& out, std::str
     }
     stop::killOnAbort(0);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-    error = name + " failed: " + tail(log.path);
+    error = name + " failed: " + tail(log.fd);
     return false;
 }
 
@@ -237,7 +256,7 @@ VideoEncoder::~VideoEncoder() {
         int status = 0;
         waitpid(pid, &status, 0);
     }
-    if (!logPath.empty()) std::remove(logPath.c_str());
+    if (logFd >= 0) close(logFd);
 }
 
 bool VideoEncoder::start(const Settings& s, std::string& error) {
@@ -250,8 +269,8 @@ bool VideoEncoder::start(const Settings& s, std::string& error) {
     }
     // A larger pipe lets a whole slice of a frame go in one write.
     fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
-    logPath = makeErrorLog();
-    const pid_t child = spawnGrouped(args, fds[0], -1, logPath, error);
+    if (logFd < 0) logFd = openChildLog();
+    const pid_t child = spawnGrouped(args, fds[0], -1, logFd, error);
     close(fds[0]);
     if (child < 0) {
         close(fds[1]);
@@ -266,7 +285,7 @@ bool VideoEncoder::writeFrame(const std::vector<std::uint8_t>& yuv, std::string&
     if (writeAll(pipeFd, yuv.data(), yuv.size())) return true;
     std::string ignored;
     finish(ignored);
-    error = "ffmpeg stopped taking frames: " + tail(logPath);
+    error = "ffmpeg stopped taking frames: " + tail(logFd);
     return false;
 }
 
@@ -278,7 +297,7 @@ bool VideoEncoder::finish(std::string& error) {
     waitpid(pid, &status, 0);
     pid = -1;
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-    error = "ffmpeg failed: " + tail(logPath);
+    error = "ffmpeg failed: " + tail(logFd);
     return false;
 }
 

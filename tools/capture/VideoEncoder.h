@@ -62,7 +62,7 @@ class VideoEncoder {
   private:
     int pipeFd = -1;
     int pid = -1;
-    std::string logPath;
+    int logFd = -1;  // ffmpeg's stderr, a file in memory without a name
 };
 
 // ffmpeg's arguments for the music's encoder in this container: AAC, Opus in WebM, FLAC beside

@@ -47,7 +47,17 @@ inline void chroma(const std::uint8_t* topLeft, const std::uint8_t* top,
 
 // The row loops are plain enough for the compiler to vectorise; where the processor has wider
 // vectors than the build assumes, a copy built for them is chosen when the program loads.
-#if defined(__x86_64__) && defined(__has_attribute)
+// Not under ThreadSanitizer: the loader runs the choosing function before TSan's runtime is
+// set up, and the program dies before main.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QUORVANE_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define QUORVANE_THREAD_SANITIZER 1
+#endif
+#if defined(__x86_64__) && defined(__has_attribute) && !defined(QUORVANE_THREAD_SANITIZER)
 #if __has_attribute(target_clones)
 #define QUORVANE_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
 #endif

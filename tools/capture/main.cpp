@@ -12,6 +12,7 @@
 
 #include "Bench.h"
 #include "CaptureOptions.h"
+#include "DataCheck.h"
 #include "FramePipeline.h"
 #include "FrameSink.h"
 #include "OffscreenRenderer.h"
@@ -258,15 +259,12 @@ int main(int argc, char** argv) {
     }
     std::vector<std::string> joined;
     for (const std::string& path : o.joined) joined.push_back(std::filesystem::absolute(path));
-    // A capture without its pictures or music would be black or silent: refused, unlike the
-    // player, which reports a missing file and goes on.
+    // A capture without its pictures or music would be black or silent: a missing or damaged
+    // file is refused, unlike the player, which reports it and goes on.
     if (!platform::enterDataFolder(error)) return refuse(error);
-    const auto missing = platform::missingDataFiles(".");
-    if (!missing.empty()) {
-        std::string list;
-        for (const auto& name : missing) list += (list.empty() ? "" : ", ") + name;
-        return refuse("missing data files in " + std::filesystem::absolute("data").string() + ": " +
-                      list);
+    const auto unusable = unusableDataFiles(".");
+    if (!unusable.empty()) {
+        return refuse(unusableDataText(std::filesystem::absolute("data"), unusable));
     }
     switch (o.mode) {
         case Mode::Frame:

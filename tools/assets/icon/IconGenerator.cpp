@@ -150,7 +150,8 @@ constexpr const char* usage =
 }  // namespace
 
 int main(int argc, char** argv) {
-    quorvane::cli::CommandLine line("quorvane-icon", usage, {{"size", 0, true}});
+    quorvane::cli::CommandLine line("quorvane-icon", usage,
+                                    {{.name = "size", .takesValue = true, .repeatable = true}});
     if (const auto code = line.parse(argc, argv)) return *code;
     std::vector<int> sizes;
     for (const auto& option : line.given()) {

@@ -39,8 +39,9 @@ constexpr const char* usage =
 }  // namespace
 
 int main(int argc, char** argv) {
-    quorvane::cli::CommandLine line("quorvane-pictures", usage,
-                                    {{"font", 0, true}, {"only", 0, true}, {"stats"}});
+    quorvane::cli::CommandLine line(
+        "quorvane-pictures", usage,
+        {{"font", 0, true}, {.name = "only", .takesValue = true, .repeatable = true}, {"stats"}});
     if (const auto code = line.parse(argc, argv)) return *code;
     std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
     std::vector<std::string> only;
