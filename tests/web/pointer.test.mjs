@@ -103,9 +103,11 @@ test("on a phone a tap shows the controls, then taps pause and resume and a drag
 });
 
 test("with a mouse a click pauses, a click on the bar seeks there and the wheel seeks 5 s", { skip }, async () => {
-  await session.browser.reload();
   const { page } = session.browser;
+  // Leaving the phone's touch screen makes puppeteer load the page again: before the reload
+  // that waits for the piece, never during the clicks on the form.
   await page.setViewport({ width: 800, height: 400 });
+  await session.browser.reload();
   await startWindowed(page);
   const bar = await barLayout(page);
   await page.mouse.move(bar.picture.x, bar.picture.y);
