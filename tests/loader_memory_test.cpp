@@ -26,7 +26,7 @@ namespace {
 std::atomic<std::size_t> liveBytes{0};
 std::atomic<std::size_t> peakBytes{0};
 
-void counted(void* p) {
+[[maybe_unused]] void counted(void* p) {
     const std::size_t now = liveBytes += malloc_usable_size(p);
     std::size_t peak = peakBytes.load();
     while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
@@ -35,6 +35,18 @@ void counted(void* p) {
 
 }  // namespace
 
+// ThreadSanitizer's runtime defines the allocation operators itself, and they cannot be
+// replaced there: the tests then skip.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QUORVANE_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define QUORVANE_TSAN 1
+#endif
+
+#if !defined(QUORVANE_TSAN)
 // These replacements pair malloc with free themselves; GCC cannot see that.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -71,6 +83,7 @@ void counted(void* p) {
     operator delete(p);
 }
 #pragma GCC diagnostic pop
+#endif
 
 using namespace quorvane;
 
@@ -151,6 +164,9 @@ void PrintTo(const MemoryCase& c, std::ostream* os) { *os << c.name; }
 }  // namespace
 
 TEST_P(LoaderMemory, RefusesWithoutHoldingWhatTheFilePromises) {
+#if defined(QUORVANE_TSAN)
+    GTEST_SKIP() << "allocations are not counted under ThreadSanitizer";
+#endif
     const MemoryCase& c = GetParam();
     const test::TempFolder folder("loader-memory");
     ASSERT_TRUE(folder.ok());
@@ -167,6 +183,9 @@ INSTANTIATE_TEST_SUITE_P(Files, LoaderMemory, ::testing::ValuesIn(memoryCases),
 
 // The player's own reading of the music goes the same way.
 TEST(LoaderMemory, ThePlayersMusicOfAGigabyteIsRefusedUnread) {
+#if defined(QUORVANE_TSAN)
+    GTEST_SKIP() << "allocations are not counted under ThreadSanitizer";
+#endif
     const test::TempFolder folder("loader-memory");
     ASSERT_TRUE(folder.ok());
     const std::string path = folder.file("quorvane.ogg");
@@ -178,6 +197,9 @@ TEST(LoaderMemory, ThePlayersMusicOfAGigabyteIsRefusedUnread) {
 
 // The counter sees a loader's allocations: a picture that loads is counted whole.
 TEST(LoaderMemory, ALoadedPictureIsCounted) {
+#if defined(QUORVANE_TSAN)
+    GTEST_SKIP() << "allocations are not counted under ThreadSanitizer";
+#endif
     const test::TempFolder folder("loader-memory");
     ASSERT_TRUE(folder.ok());
     const std::string path = folder.file("grey.png");
