@@ -55,6 +55,10 @@ for (const { device, insets } of iPhones) {
       inside(form, "the form");
       // It says how to open the page without the browser's bars.
       assert.equal(await page.evaluate(() => document.getElementById("install-hint").hidden), false);
+      // A fixed size: "fit" would draw at the phone's three device pixels a CSS pixel, so slowly
+      // in software that on a busy machine the bar fades between two taps. The layout is the
+      // same at any resolution: the bar is laid out in CSS pixels.
+      await page.select("#resolution", "640x480");
       await page.tap("#run");
       await waitState(page, /^playing$/);
       // Fullscreen, the form's default, is the full window: the picture edge to edge.
